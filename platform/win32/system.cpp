@@ -127,6 +127,10 @@ short GetAsyncKeyState(int virtualKey) {
     return static_cast<short>(state);
 }
 
+bool AsyncKeyDown(int virtualKey) {
+    return virtualKey >= 0 && virtualKey <= 255 && (g_asyncKeys[virtualKey] & 0x8000) != 0;
+}
+
 void ReportKeyTransition(int virtualKey, bool down) {
     if (virtualKey < 0 || virtualKey > 255) return;
     g_asyncKeys[virtualKey] = down ? 0x8001 : (g_asyncKeys[virtualKey] & 0x0001);

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/user.h"
+
+using namespace win32;
+
+namespace {
+
+std::vector<std::string> g_log;
+LRESULT g_createResult = 0;
+
+std::string Name(HWND w) {
+    char title[64];
+    GetWindowText(w, title, sizeof title);
+    return title;
+}
+
+LRESULT Recorder(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE: g_log.push_back(Name(w) + " create"); return g_createResult;
+        case WM_DESTROY: g_log.push_back(Name(w) + " destroy"); return 0;
+        case WM_SETFOCUS: g_log.push_back(Name(w) + " setfocus"); return 0;
+        case WM_KILLFOCUS: g_log.push_back(Name(w) + " killfocus"); return 0;
+        case WM_ACTIVATE:
+            g_log.push_back(Name(w) + (LOWORD(wParam) ? " activate" : " deactivate"));
+            break;
+        case WM_ACTIVATEAPP: g_log.push_back(Name(w) + " app " + std::to_string(wParam)); return 0;
+        case WM_COMMAND: g_log.push_back(Name(w) + " command " + std::to_string(LOWORD(wParam))); return 0;
+        case WM_CHAR: g_log.push_back(Name(w) + " char " + std::string(1, static_cast<char>(wParam))); return 0;
+        case WM_KEYDOWN: g_log.push_back(Name(w) + " keydown " + std::to_string(wParam)); return 0;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            g_log.push_back(Name(w) + (message == WM_MOUSEMOVE ? " move " : message == WM_LBUTTONDOWN ? " down " : " up ") +
+                            std::to_string(GET_X_LPARAM(lParam)) + "," + std::to_string(GET_Y_LPARAM(lParam)));
+            return 0;
+        default: break;
+    }
+    return DefWindowProc(w, message, wParam, lParam);
+}
+
+class User : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = Recorder;
+        wc.cbWndExtra = 8;
+        wc.lpszClassName = "Test:Window";
+        RegisterClass(&wc);
+        g_log.clear();
+        g_createResult = 0;
+        SetScreenSize(640, 480);
+        SetApplicationActive(false);
+    }
+    void TearDown() override {
+        for (HWND w : windows) DestroyWindow(w);
+        UnregisterClass("Test:Window", nullptr);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_PAINT) {
+        }
+        ReleaseCapture();
+    }
+    HWND Make(const char* name, DWORD style, int x, int y, int w, int h, HWND parent = nullptr, int id = 0) {
+        HWND window = CreateWindow("Test:Window", name, style, x, y, w, h, parent,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+        if (window && !parent) windows.push_back(window);
+        return window;
+    }
+    std::vector<std::string> Pump() {
+        g_log.clear();
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_PAINT) {
+                ValidateRect(msg.hwnd, nullptr);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        return g_log;
+    }
+    std::vector<HWND> windows;
+};
+
+using Log = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(User, ClassesRegisterOnceAndStayWhileInUse) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Recorder;
+    wc.lpszClassName = "test:window";  // names compare without regard to case
+    EXPECT_EQ(RegisterClass(&wc), 0);
+    HWND w = Make("a", WS_POPUP, 0, 0, 10, 10);
+    EXPECT_FALSE(UnregisterClass("Test:Window", nullptr));
+    char name[64];
+    GetClassName(w, name, sizeof name);
+    EXPECT_STREQ(name, "Test:Window");
+    EXPECT_EQ(CreateWindow("No:Such", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(User, CreationCanBeRefusedAndExtraWordsHoldPointers) {
+    g_createResult = -1;
+    EXPECT_EQ(Make("refused", WS_POPUP, 0, 0, 10, 10), nullptr);
+    EXPECT_EQ(g_log, (Log{"refused create", "refused destroy"}));
+    g_createResult = 0;
+    HWND w = Make("a", WS_POPUP, 0, 0, 10, 10);
+    int object = 0;
+    SetWindowLong(w, 0, reinterpret_cast<LONG_PTR>(&object));
+    SetWindowLong(w, 4, 42);
+    EXPECT_EQ(reinterpret_cast<int*>(GetWindowLong(w, 0)), &object);
+    EXPECT_EQ(GetWindowLong(w, 4), 42);
+    EXPECT_EQ(GetWindowLong(w, 8), 0);  // beyond the class's extra bytes
+    HWND child = Make("c", WS_CHILD, 0, 0, 5, 5, w, 7);
+    EXPECT_EQ(GetWindowLong(child, GWL_ID), 7);
+    EXPECT_EQ(GetParent(child), w);
+    EXPECT_EQ(Make("orphan", WS_CHILD, 0, 0, 5, 5), nullptr);
+}
+
+TEST_F(User, CoordinatesThroughFramesAndParents) {
+    HWND top = Make("top", WS_POPUP | WS_CAPTION, 100, 50, 200, 150);
+    HWND child = Make("child", WS_CHILD | WS_VISIBLE, 10, 20, 50, 40, top);
+    POINT p{0, 0};
+    ClientToScreen(top, &p);
+    EXPECT_EQ(p.x, 103);  // dialog frame 3
+    EXPECT_EQ(p.y, 72);   // frame 3 + caption 19
+    p = {0, 0};
+    ClientToScreen(child, &p);
+    EXPECT_EQ(p.x, 113);
+    EXPECT_EQ(p.y, 92);
+    ScreenToClient(child, &p);
+    EXPECT_EQ(p.x, 0);
+    RECT client, window;
+    GetClientRect(top, &client);
+    EXPECT_EQ(client.right, 194);
+    EXPECT_EQ(client.bottom, 125);
+    GetWindowRect(child, &window);
+    EXPECT_EQ(window.left, 113);
+    EXPECT_EQ(window.bottom, 132);
+    RECT r{0, 0, 640, 480};
+    AdjustWindowRect(&r, WS_CAPTION, FALSE);
+    EXPECT_EQ(r.left, -3);
+    EXPECT_EQ(r.top, -22);
+    EXPECT_EQ(r.right, 643);
+    POINT pts[1] = {{1, 1}};
+    MapWindowPoints(child, top, pts, 1);
+    EXPECT_EQ(pts[0].x, 11);
+    EXPECT_EQ(pts[0].y, 21);
+}
+
+TEST_F(User, QueueOrderFiltersQuitAndPaint) {
+    HWND a = Make("a", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    HWND b = Make("b", WS_POPUP, 0, 0, 10, 10);
+    Pump();
+    InvalidateRect(a, nullptr, FALSE);
+    PostMessage(a, WM_USER + 1, 0, 0);
+    PostMessage(b, WM_USER + 2, 0, 0);
+    PostQuitMessage(3);
+    PostMessage(a, WM_COMMAND, 5, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 2);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 5u);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 1);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);  // after the posted messages, before the paint
+    EXPECT_EQ(msg.wParam, 3u);
+    for (int i = 0; i < 2; ++i) {  // a paint message stays until the window is validated
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, WM_PAINT);
+        EXPECT_EQ(msg.hwnd, a);
+    }
+    ValidateRect(a, nullptr);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    PostMessage(b, WM_USER, 0, 0);
+    DestroyWindow(b);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));  // gone with its window
+}
+
+TEST_F(User, FocusAndActivationMessagesInOrder) {
+    HWND a = Make("a", WS_POPUP, 0, 0, 10, 10);
+    HWND b = Make("b", WS_POPUP, 0, 0, 10, 10);
+    HWND child = Make("bc", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, b);
+    g_log.clear();
+    SetActiveWindow(a);
+    EXPECT_EQ(g_log, (Log{"b app 1", "a app 1", "a activate", "a setfocus"}));
+    g_log.clear();
+    SetFocus(child);
+    EXPECT_EQ(g_log, (Log{"a deactivate", "b activate", "a killfocus", "b setfocus", "b killfocus", "bc setfocus"}));
+    EXPECT_EQ(GetActiveWindow(), b);
+    g_log.clear();
+    DestroyWindow(child);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(User, MouseGoesToTheWindowUnderThePointOrToTheCapture) {
+    HWND top = Make("top", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND back = Make("back", WS_CHILD | WS_VISIBLE, 10, 10, 100, 100, top);
+    HWND front = Make("front", WS_CHILD | WS_VISIBLE, 50, 50, 100, 100, top);  // created last: on top
+    HWND off = Make("off", WS_CHILD | WS_VISIBLE | WS_DISABLED, 160, 160, 30, 30, top);
+    Pump();
+    InjectMouse(60, 60, false, false);
+    EXPECT_EQ(Pump(), (Log{"front move 10,10"}));
+    InjectMouse(20, 20, true, false);
+    EXPECT_EQ(Pump(), (Log{"back move 10,10", "back down 10,10"}));
+    SetCapture(back);
+    InjectMouse(170, 170, false, false);
+    EXPECT_EQ(Pump(), (Log{"back move 160,160", "back up 160,160"}));
+    ReleaseCapture();
+    InjectMouse(171, 171, false, false);
+    EXPECT_EQ(Pump(), (Log{"top move 171,171"}));  // past the disabled child to its parent
+    (void)front;
+    (void)off;
+}
+
+TEST_F(User, KeysTypeCharactersAndAcceleratorsBecomeCommands) {
+    HWND w = Make("w", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    SetFocus(w);
+    Pump();
+    InjectKey('A', true, 'a');
+    InjectKey('A', false, 0);
+    EXPECT_EQ(Pump(), (Log{"w keydown 65", "w char a"}));
+    EXPECT_EQ(GetKeyState('A') & 0x8000, 0);
+
+    // The program's accelerators: Ctrl+W is command 202, a plain W is typed.
+    HACCEL table = LoadAccelerators(GetModuleHandle(nullptr), MAKEINTRESOURCE(100));
+    ASSERT_NE(table, nullptr);
+    auto run = [&] {
+        g_log.clear();
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_PAINT) {
+                ValidateRect(msg.hwnd, nullptr);
+                continue;
+            }
+            if (!TranslateAccelerator(w, table, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+        return g_log;
+    };
+    InjectKey(VK_CONTROL, true, 0);
+    InjectKey('W', true, 'w');
+    InjectKey('W', false, 0);
+    InjectKey(VK_CONTROL, false, 0);
+    EXPECT_EQ(run(), (Log{"w keydown 17", "w command 202"}));
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    InjectKey('W', true, 'w');
+    InjectKey('W', false, 0);
+    EXPECT_EQ(run(), (Log{"w keydown 87", "w char w"}));
+    DestroyAcceleratorTable(table);
+}
+
+TEST_F(User, DestructionOrderAndQuitFromTheDestroyMessage) {
+    HWND owner = Make("owner", WS_POPUP, 0, 0, 10, 10);
+    Make("child", WS_CHILD, 0, 0, 5, 5, owner);
+    HWND popup = CreateWindow("Test:Window", "popup", WS_POPUP, 0, 0, 5, 5, owner, nullptr, nullptr, nullptr);
+    g_log.clear();
+    EXPECT_TRUE(DestroyWindow(owner));
+    EXPECT_EQ(g_log, (Log{"popup destroy", "owner destroy", "child destroy"}));
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_FALSE(DestroyWindow(owner));
+    windows.clear();
+}
+
+TEST_F(User, ClipboardKeepsOneTextBlock) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_FALSE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GHND, 6);
+    std::memcpy(GlobalLock(block), "hello", 6);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    OpenClipboard(nullptr);
+    HGLOBAL got = GetClipboardData(CF_TEXT);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(got)), "hello");
+    GlobalUnlock(got);
+    EmptyClipboard();  // frees the block
+    CloseClipboard();
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_EQ(GlobalLock(block), nullptr);
+}
+
+TEST_F(User, InvalidationCollectsABoundingRectangle) {
+    HWND w = Make("w", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    Pump();
+    RECT a{10, 10, 20, 20}, b{50, 60, 70, 80}, u;
+    InvalidateRect(w, &a, FALSE);
+    InvalidateRect(w, &b, FALSE);
+    ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(u.left, 10);
+    EXPECT_EQ(u.bottom, 80);
+    RECT outside{200, 200, 300, 300};
+    ValidateRect(w, nullptr);
+    InvalidateRect(w, &outside, FALSE);  // clipped away
+    EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+}
