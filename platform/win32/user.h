@@ -251,6 +251,26 @@ KV_API BOOL ValidateRect(HWND window, const RECT* rect);
 KV_API BOOL GetUpdateRect(HWND window, RECT* out, BOOL erase);
 KV_API BOOL UpdateWindow(HWND window);
 
+// ---- Painting ----------------------------------------------------------------------------
+
+// Windows draw straight onto the screen surface, each through a context limited to the part
+// of its client area that no window in front of it covers (nor its children, with
+// WS_CLIPCHILDREN).
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore, fIncUpdate;
+    BYTE rgbReserved[32];
+};
+KV_API HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+KV_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+KV_API HDC GetDC(HWND window);  // null: the whole screen
+KV_API int ReleaseDC(HWND window, HDC dc);
+KV_API BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase);
+// The update area as a rectangular region (client coordinates); the region type, or 0.
+KV_API int GetUpdateRgn(HWND window, HRGN out, BOOL erase);
+
 // ---- Activation, focus, capture ----------------------------------------------------------
 
 KV_API HWND SetActiveWindow(HWND window);

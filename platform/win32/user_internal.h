@@ -51,5 +51,7 @@ WindowRecord* NextWindowToPaint();
 void PurgeMessages(WindowRecord* window);
 // The asynchronous state without consuming its pressed-since-last-query bit.
 bool AsyncKeyDown(int virtualKey);
+LRESULT DefaultPaintMessage(HWND window, UINT message, WPARAM wParam);
+void ClearScreenArea(const RECT& area);
 
 }  // namespace win32

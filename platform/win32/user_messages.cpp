@@ -163,10 +163,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
             if (wParam == VK_F4 && !window->parent) PostMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
         case WM_PAINT:
-            ValidateRect(window, nullptr);
-            return 0;
         case WM_ERASEBKGND:
-            return 0;
+            return DefaultPaintMessage(window, message, wParam);
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(window)) SetFocus(window);
             return 0;

@@ -85,6 +85,7 @@ void InvalidateUnder(WindowRecord* w) {
             if (sibling != w && sibling->visible) InvalidateTree(sibling);
         return;
     }
+    ClearScreenArea(area);
     for (WindowRecord* other : TopLevels())
         if (other != w && other->visible) InvalidateTree(other);
 }

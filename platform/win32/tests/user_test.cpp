@@ -304,3 +304,70 @@ TEST_F(User, InvalidationCollectsABoundingRectangle) {
     InvalidateRect(w, &outside, FALSE);  // clipped away
     EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
 }
+
+namespace {
+
+LRESULT Plain(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(w, message, wParam, lParam);
+}
+
+uint32_t ScreenAt(int x, int y) {
+    ScreenSurface screen = GetScreenSurface();
+    std::vector<uint32_t> rgb(static_cast<size_t>(screen.width) * screen.height);
+    ReadScreenRgb(rgb.data());
+    return rgb[static_cast<size_t>(y) * screen.width + x];
+}
+
+void PaintAll() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+}
+
+}  // namespace
+
+// Windows paint their class backgrounds onto the screen in z-order, children inside their
+// parents, and the area a window leaves is painted again by what lies under it.
+TEST(WindowPainting, BackgroundsInZOrderAndRepaintWhenUncovered) {
+    SetScreenMode(640, 480, 16);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255)),
+           white = CreateSolidBrush(RGB(255, 255, 255));
+    const struct { const char* name; HBRUSH brush; } classes[] = {
+        {"Paint:Red", red}, {"Paint:Blue", blue}, {"Paint:White", white}};
+    for (auto& c : classes) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = Plain;
+        wc.hbrBackground = c.brush;
+        wc.lpszClassName = c.name;
+        RegisterClass(&wc);
+    }
+    HWND back = CreateWindow("Paint:Red", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindow("Paint:White", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, back, nullptr,
+                              nullptr, nullptr);
+    HWND front = CreateWindow("Paint:Blue", "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+    PaintAll();
+    EXPECT_EQ(ScreenAt(50, 50), 0xFF0000u);
+    EXPECT_EQ(ScreenAt(15, 15), 0xFFFFFFu);   // the child, not covered by its parent
+    EXPECT_EQ(ScreenAt(150, 150), 0x0000FFu); // the front window over the back one
+    EXPECT_EQ(ScreenAt(250, 250), 0x0000FFu);
+    EXPECT_EQ(ScreenAt(350, 350), 0x000000u);
+
+    MoveWindow(front, 300, 300, 100, 100, TRUE);
+    PaintAll();
+    EXPECT_EQ(ScreenAt(150, 150), 0xFF0000u); // uncovered and painted again
+    EXPECT_EQ(ScreenAt(250, 250), 0x000000u); // nothing under it: black
+    EXPECT_EQ(ScreenAt(350, 350), 0x0000FFu);
+
+    ShowWindow(child, SW_HIDE);
+    PaintAll();
+    EXPECT_EQ(ScreenAt(15, 15), 0xFF0000u);
+    DestroyWindow(front);
+    PaintAll();
+    EXPECT_EQ(ScreenAt(350, 350), 0x000000u);
+    DestroyWindow(back);
+    for (auto& c : classes) UnregisterClass(c.name, nullptr);
+    DeleteObject(red);
+    DeleteObject(blue);
+    DeleteObject(white);
+}
