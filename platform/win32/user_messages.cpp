@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/win32/display.h"
 #include "platform/win32/user.h"
 #include "platform/win32/user_internal.h"
 
@@ -72,6 +73,7 @@ void PurgeMessages(WindowRecord* window) {
 // ---- Queue -------------------------------------------------------------------------------
 
 BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
+    DisplayIdle();
     auto& queue = Queue();
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (!Matches(*it, window, first, last)) continue;
@@ -237,6 +239,7 @@ short GetKeyState(int virtualKey) {
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old = g_cursor;
     g_cursor = cursor;
+    if (cursor != old && CurrentDisplay()) CurrentDisplay()->setCursor(CursorImage(cursor));
     return old;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/win32/display.h"
 #include "platform/win32/user.h"
 #include "platform/win32/user_internal.h"
 
@@ -480,6 +481,8 @@ BOOL IsWindowEnabled(HWND window) { return IsLiveWindow(window) && window->enabl
 BOOL SetWindowText(HWND window, const char* text) {
     if (!IsLiveWindow(window)) return FALSE;
     window->title = text ? text : "";
+    // The desktop's title shows on the real window.
+    if (!window->parent && !window->owner && CurrentDisplay()) CurrentDisplay()->setTitle(window->title.c_str());
     SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(window->title.c_str()));
     return TRUE;
 }

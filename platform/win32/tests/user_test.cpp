@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/display.h"
 #include "platform/win32/user.h"
 
 using namespace win32;
@@ -370,4 +371,22 @@ TEST(WindowPainting, BackgroundsInZOrderAndRepaintWhenUncovered) {
     DeleteObject(red);
     DeleteObject(blue);
     DeleteObject(white);
+}
+
+TEST(HeadlessDisplay, MessageBoxesAreAnsweredFromTheScriptAndRecorded) {
+    setenv("KV3_BACKEND", "headless", 1);
+    ASSERT_TRUE(StartDisplay());
+    EXPECT_STREQ(CurrentDisplay()->name, "headless");
+    HeadlessClearShown();
+    HeadlessAnswerMessageBoxes({IDNO});
+    EXPECT_EQ(MessageBox(nullptr, "Save?", "Question", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Cannot find file: X", "Application Error", MB_OK | MB_TASKMODAL), IDOK);
+    MessageBeep(MB_ICONEXCLAMATION);
+    auto shown = HeadlessShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].caption, "Application Error");
+    EXPECT_EQ(shown[1].text, "Cannot find file: X");
+    EXPECT_EQ(HeadlessBeepCount(), 1);
+    StopDisplay();
+    unsetenv("KV3_BACKEND");
 }
