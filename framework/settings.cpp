@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/media_disc_dialog.h"
 #include "framework/report.h"
 #include "framework/utility.h"
 #include "platform/win32/kernel.h"
@@ -24,7 +25,7 @@ char makerName[kPathSize];
 namespace {
 
 MediaPathResolver g_resolver = nullptr;
-MediaDiscPrompt g_prompt = nullptr;
+MediaDiscPrompt g_prompt = ShowMediaDiscDialog;
 
 void Copy(char* out, const std::string& text) {
     std::snprintf(out, kPathSize, "%s", text.c_str());

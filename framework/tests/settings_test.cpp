@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/media_disc_dialog.h"
 #include "framework/report.h"
 #include "framework/settings.h"
+#include "platform/win32/display.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/user.h"
 #include "testing/temp_folder.h"
 
 using namespace framework;
@@ -206,4 +209,39 @@ TEST(Report, ErrorsAreShownByStringIdUntilQuitting) {
     EXPECT_EQ(g_messages[0], "Application Error: Cannot find file: :MEDIA:X.PIC");
     EXPECT_EQ(g_messages[1], "Application Error: Insufficent memory for operation");
     EXPECT_EQ(g_messages[2].size(), std::string("Application Error: ").size() + 255);
+}
+
+TEST_F(Settings, TheRealPromptIsDialog100) {
+    SetMediaDiscPrompt(ShowMediaDiscDialog);
+    setenv("KV3_BACKEND", "headless", 1);
+    ASSERT_TRUE(win32::StartDisplay());
+    win32::HeadlessClearShown();
+    Label("KOVA 1.0");
+    WriteIni("CDPath=E:\\\n");
+    using Step = win32::DialogStep;
+    win32::HeadlessDialogSteps({{Step::Type, 102, "7"}, {Step::Click, 1, ""},  // a digit: beep, stays
+                                {Step::Type, 102, "d"}, {Step::Click, 1, ""}});
+    ASSERT_TRUE(ReadSettings(startScreen));
+    EXPECT_STREQ(cdPath, "d:\\");
+    auto shown = win32::HeadlessShownDialogs();
+    ASSERT_FALSE(shown.empty());
+    const win32::ShownDialog& dialog = shown.back();
+    EXPECT_EQ(dialog.id, 100);
+    EXPECT_EQ(dialog.title, "KOVA");
+    auto item = [&](int id) {
+        for (auto& [itemId, text] : dialog.items)
+            if (itemId == id) return text;
+        return std::string("?");
+    };
+    EXPECT_EQ(item(100), "Please mount KOVA CD-ROM.");
+    EXPECT_EQ(item(101), "KOVA CD resides :");
+    EXPECT_EQ(item(102), "E");
+    EXPECT_EQ(win32::HeadlessBeepCount(), 1);
+
+    // No answer at all is an abort: start-up stops.
+    win32::HeadlessDialogSteps({});
+    WriteIni("CDPath=E:\\\n");
+    EXPECT_FALSE(ReadSettings(startScreen));
+    win32::StopDisplay();
+    unsetenv("KV3_BACKEND");
 }

@@ -9,6 +9,8 @@
 #include "platform/win32/resources.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace win32 {
 
@@ -323,6 +325,35 @@ KV_API void InjectMouse(int screenX, int screenY, bool left, bool right);
 KV_API void SetApplicationActive(bool active);
 // The screen size that windows and metrics see.
 KV_API void SetScreenSize(int width, int height);
+
+// ---- Dialogs from templates --------------------------------------------------------------
+
+// A modal dialog of static texts, one-line edit fields and push buttons, drawn by the layer.
+// Enter presses the default button, Escape sends IDCANCEL. In the headless display the
+// dialog plays the steps queued with HeadlessDialogSteps; when they run out it gets IDCANCEL.
+using DLGPROC = intptr_t (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+KV_API intptr_t DialogBoxParam(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
+                               LPARAM parameter);
+KV_API BOOL EndDialog(HWND dialog, intptr_t result);
+KV_API HWND GetDlgItem(HWND dialog, int id);
+KV_API BOOL SetDlgItemText(HWND dialog, int id, const char* text);
+KV_API UINT GetDlgItemText(HWND dialog, int id, char* out, int size);
+KV_API LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+constexpr UINT EM_LIMITTEXT = 0x00C5;
+constexpr UINT BN_CLICKED = 0;
+
+struct DialogStep {
+    enum Kind { Type, Click } kind;
+    int id;            // the item
+    std::string text;  // for Type: the item's new text
+};
+struct ShownDialog {
+    int id;
+    std::string title;
+    std::vector<std::pair<int, std::string>> items;  // each item's text once the dialog opened
+};
+KV_API void HeadlessDialogSteps(const std::vector<DialogStep>& steps);
+KV_API std::vector<ShownDialog> HeadlessShownDialogs();
 
 // ---- Clipboard ---------------------------------------------------------------------------
 
