@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -219,7 +220,9 @@ TEST_F(Settings, TheRealPromptIsDialog100) {
     Label("KOVA 1.0");
     WriteIni("CDPath=E:\\\n");
     using Step = win32::DialogStep;
-    win32::HeadlessDialogSteps({{Step::Type, 102, "7"}, {Step::Click, 1, ""},  // a digit: beep, stays
+    std::string shot = windows / "dialog100.png";
+    win32::HeadlessDialogSteps({{Step::Screenshot, 0, shot},
+                                {Step::Type, 102, "7"}, {Step::Click, 1, ""},  // a digit: beep, stays
                                 {Step::Type, 102, "d"}, {Step::Click, 1, ""}});
     ASSERT_TRUE(ReadSettings(startScreen));
     EXPECT_STREQ(cdPath, "d:\\");
@@ -237,6 +240,7 @@ TEST_F(Settings, TheRealPromptIsDialog100) {
     EXPECT_EQ(item(101), "KOVA CD resides :");
     EXPECT_EQ(item(102), "E");
     EXPECT_EQ(win32::HeadlessBeepCount(), 1);
+    if (const char* keep = std::getenv("KV3_KEEP_SCREENSHOTS")) std::filesystem::copy_file(shot, std::string(keep) + "/dialog100.png", std::filesystem::copy_options::overwrite_existing);
 
     // No answer at all is an abort: start-up stops.
     win32::HeadlessDialogSteps({});

@@ -241,6 +241,8 @@ bool PlayStep(HWND dialog) {
     g_steps.pop_front();
     if (step.kind == DialogStep::Type) {
         SetDlgItemText(dialog, step.id, step.text.c_str());
+    } else if (step.kind == DialogStep::Screenshot) {
+        WriteScreenPng(step.text.c_str());
     } else {
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(step.id), BN_CLICKED),
                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, step.id)));

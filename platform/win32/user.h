@@ -343,9 +343,9 @@ constexpr UINT EM_LIMITTEXT = 0x00C5;
 constexpr UINT BN_CLICKED = 0;
 
 struct DialogStep {
-    enum Kind { Type, Click } kind;
+    enum Kind { Type, Click, Screenshot } kind;
     int id;            // the item
-    std::string text;  // for Type: the item's new text
+    std::string text;  // Type: the item's new text; Screenshot: the PNG file to write
 };
 struct ShownDialog {
     int id;

@@ -33,6 +33,7 @@ struct WindowRecord {
     bool destroying = false;
     bool updatePending = false;
     bool eraseNeeded = false;
+    bool frameDirty = false;  // the border and caption must be drawn again
     RECT update{};
 };
 
@@ -53,5 +54,6 @@ void PurgeMessages(WindowRecord* window);
 bool AsyncKeyDown(int virtualKey);
 LRESULT DefaultPaintMessage(HWND window, UINT message, WPARAM wParam);
 void ClearScreenArea(const RECT& area);
+void PaintFrame(HWND window);
 
 }  // namespace win32

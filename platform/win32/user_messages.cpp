@@ -93,6 +93,7 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     if (InRange(WM_PAINT, first, last)) {
         WindowRecord* dirty = NextWindowToPaint();
         if (dirty && (!window || window == dirty)) {
+            PaintFrame(dirty);
             *msg = {dirty, WM_PAINT, 0, 0, GetTickCount(), g_cursorPos};
             return TRUE;
         }

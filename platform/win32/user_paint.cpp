@@ -126,6 +126,75 @@ LRESULT DefaultPaintMessage(HWND window, UINT message, WPARAM wParam) {
     return 0;
 }
 
+// The non-client frame: a grey bevelled border and, with a caption, the title bar.
+void PaintFrame(HWND window) {
+    if (!window->frameDirty) return;
+    window->frameDirty = false;
+    if (!(window->style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME))) return;
+    RECT outer;
+    GetWindowRect(window, &outer);
+    POINT client{0, 0};
+    ClientToScreen(window, &client);
+    RECT clientRect;
+    GetClientRect(window, &clientRect);
+    RECT inner{client.x, client.y, client.x + clientRect.right, client.y + clientRect.bottom};
+
+    // Everything the window covers on the screen except its client area and what lies in front.
+    HRGN visible = CreateRectRgnIndirect(&outer);
+    HRGN hole = CreateRectRgnIndirect(&inner);
+    CombineRgn(visible, visible, hole, RGN_DIFF);
+    DeleteObject(hole);
+    for (WindowRecord* w = window; w; w = w->parent) {
+        auto& siblings = w->parent ? w->parent->children : TopLevels();
+        for (WindowRecord* sibling : siblings) {
+            if (sibling == w) break;
+            if (!sibling->visible || sibling->minimized) continue;
+            RECT area;
+            GetWindowRect(sibling, &area);
+            HRGN cut = CreateRectRgnIndirect(&area);
+            CombineRgn(visible, visible, cut, RGN_DIFF);
+            DeleteObject(cut);
+        }
+    }
+    HDC dc = CreateTargetDC(GetScreenBitmap(), outer.left, outer.top, visible);
+    DeleteObject(visible);
+    if (!dc) return;
+    int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    RECT all{0, 0, width, height};
+    HBRUSH face = CreateSolidBrush(RGB(192, 192, 192));
+    FillRect(dc, &all, face);
+    DeleteObject(face);
+    HPEN light = CreatePen(PS_SOLID, 1, RGB(255, 255, 255)), dark = CreatePen(PS_SOLID, 1, RGB(64, 64, 64));
+    HGDIOBJ old = SelectObject(dc, light);
+    MoveToEx(dc, 0, height - 1, nullptr);
+    LineTo(dc, 0, 0);
+    LineTo(dc, width - 1, 0);
+    SelectObject(dc, dark);
+    LineTo(dc, width - 1, height - 1);
+    LineTo(dc, -1, height - 1);
+    SelectObject(dc, old);
+    DeleteObject(light);
+    DeleteObject(dark);
+    if ((window->style & WS_CAPTION) == WS_CAPTION) {
+        int edge = GetSystemMetrics(SM_CXDLGFRAME);
+        RECT bar{edge, edge, width - edge, edge + GetSystemMetrics(SM_CYCAPTION) - 1};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 128));
+        FillRect(dc, &bar, blue);
+        DeleteObject(blue);
+        HFONT font = CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+        HGDIOBJ oldFont = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        TEXTMETRIC metrics{};
+        GetTextMetrics(dc, &metrics);
+        TextOut(dc, bar.left + 4, bar.top + (bar.bottom - bar.top - metrics.tmHeight) / 2,
+                window->title.c_str(), static_cast<int>(window->title.size()));
+        SelectObject(dc, oldFont);
+        DeleteObject(font);
+    }
+    DeleteDC(dc);
+}
+
 // What a top-level window leaves behind on the screen when it goes: black, until the
 // windows under it repaint.
 void ClearScreenArea(const RECT& area) {

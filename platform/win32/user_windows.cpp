@@ -66,6 +66,7 @@ POINT ClientOrigin(const WindowRecord* w) {
 }
 
 void InvalidateTree(WindowRecord* w) {
+    w->frameDirty = true;
     RECT all{0, 0, 0, 0};
     GetClientRect(w, &all);
     InvalidateRect(w, &all, TRUE);
@@ -483,6 +484,7 @@ BOOL SetWindowText(HWND window, const char* text) {
     window->title = text ? text : "";
     // The desktop's title shows on the real window.
     if (!window->parent && !window->owner && CurrentDisplay()) CurrentDisplay()->setTitle(window->title.c_str());
+    window->frameDirty = true;
     SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(window->title.c_str()));
     return TRUE;
 }
