@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/win32/display.h"
+#include "platform/shell/file_dialogs.h"
 #include "platform/win32/user.h"
+#include "testing/temp_folder.h"
 
 using namespace win32;
 
@@ -387,6 +389,48 @@ TEST(HeadlessDisplay, MessageBoxesAreAnsweredFromTheScriptAndRecorded) {
     EXPECT_EQ(shown[1].caption, "Application Error");
     EXPECT_EQ(shown[1].text, "Cannot find file: X");
     EXPECT_EQ(HeadlessBeepCount(), 1);
+    StopDisplay();
+    unsetenv("KV3_BACKEND");
+}
+
+TEST(FileDialogs, HeadlessAnswersFollowTheDialogsRules) {
+    testing_support::TempFolder dir;
+    std::string existing = dir.Write("STATIONS/MY.KVS", "x");
+    setenv("KV3_BACKEND", "headless", 1);
+    StartDisplay();
+    char filter[] = "Space Station State (*.KVS)\0*.KVS\0";
+    char path[260] = "C:\\STATIONS\\NEW_STATION.KVS";
+    OPENFILENAME dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.lpstrCustomFilter = filter;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.lpstrTitle = "Open Space Station file";
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    HeadlessFileDialogAnswers({std::nullopt, dir / "STATIONS/NONE.KVS", existing});
+    EXPECT_FALSE(GetOpenFileName(&dialog));  // cancelled
+    EXPECT_FALSE(GetOpenFileName(&dialog));  // the file must exist
+    ASSERT_TRUE(GetOpenFileName(&dialog));
+    EXPECT_EQ(LinuxPath(path), existing);
+    EXPECT_STREQ(path + dialog.nFileOffset, "MY.KVS");
+    EXPECT_STREQ(path + dialog.nFileExtension, "KVS");
+    auto shown = HeadlessShownFileDialogs();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.back().title, "Open Space Station file");
+    EXPECT_EQ(shown.back().description, "Space Station State (*.KVS)");
+    EXPECT_EQ(shown.back().pattern, "*.KVS");
+
+    dialog.Flags = OFN_PATHMUSTEXIST;
+    char small[8] = "";
+    dialog.lpstrFile = small;
+    dialog.nMaxFile = sizeof small;
+    HeadlessFileDialogAnswers({dir / "STATIONS/NEW.KVS"});
+    EXPECT_FALSE(GetSaveFileName(&dialog));  // does not fit the caller's buffer
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    HeadlessFileDialogAnswers({dir / "NO_FOLDER/NEW.KVS", dir / "STATIONS/NEW.KVS"});
+    EXPECT_FALSE(GetSaveFileName(&dialog));  // the folder must exist
+    EXPECT_TRUE(GetSaveFileName(&dialog));   // a new file is fine for saving
     StopDisplay();
     unsetenv("KV3_BACKEND");
 }
