@@ -100,7 +100,8 @@ bool SetupPalettes(win32::HINSTANCE instance) {
     do {
         RGB16 colours[256];
         win32::DWORD size = 0;
-        if (!ReadColours(RawResource(instance, 300, size), size, colours)) break;
+        const uint8_t* main = RawResource(instance, 300, size);
+        if (!ReadColours(main, size, colours)) break;
         if (paletteDisplay) {
             // The static colours are the ones the display really shows.
             win32::PALETTEENTRY system[256];
@@ -115,7 +116,8 @@ bool SetupPalettes(win32::HINSTANCE instance) {
         if (!cube || size < 216) break;
         mainColorTable.SetCube(cube);
         if (!mainColorTable.CreatePalette()) break;
-        if (!ReadColours(RawResource(instance, 302, size), size, colours)) break;
+        const uint8_t* second = RawResource(instance, 302, size);
+        if (!ReadColours(second, size, colours)) break;
         secondColorTable.SetEntries(256, 0, colours);
         if (paletteDisplay) {
             // Flush the system palette so that the program's colours take fresh slots.
