@@ -121,6 +121,14 @@ KV_API void SetRealClock();
 // Null gives the program itself. The path is in Windows form.
 KV_API DWORD GetModuleFileName(HMODULE module, char* out, DWORD size);
 KV_API HMODULE GetModuleHandle(const char* name);
+// Libraries loaded by name: "QTIM32.DLL" (or a path ending in it) opens libQTIM32.so from the
+// same folder, beside the program when no folder is given. Exports are found by name, or by
+// ordinal through the table a stand-in library exports as "kv_ordinals" (entry n: ordinal n).
+KV_API HMODULE LoadLibrary(const char* name);
+KV_API BOOL FreeLibrary(HMODULE module);
+using FARPROC = void (*)();
+KV_API FARPROC GetProcAddress(HMODULE module, const char* nameOrOrdinal);
+
 // Tests: pretend the program lies at this Linux path (null restores the real one).
 KV_API void SetProgramPathForTest(const char* linuxPath);
 // $KV3_WINDIR, else $XDG_CONFIG_HOME/kv3, else ~/.config/kv3, in Windows form, no trailing

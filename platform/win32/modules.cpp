@@ -17,6 +17,8 @@ namespace win32 {
 struct ModuleRecord {
     std::string name;
     const ResourceTable* table;
+    void* library = nullptr;  // from dlopen, for libraries loaded by name
+    int references = 0;
 };
 
 struct MenuItem {
@@ -167,6 +169,75 @@ std::string ModuleLinuxPath(HMODULE module) {
 
 void RegisterResourceTable(const ResourceTable* table) {
     Modules().push_back(std::make_unique<ModuleRecord>(ModuleRecord{table->module, table}));
+}
+
+HMODULE LoadLibrary(const char* name) {
+    if (!name || !*name) return nullptr;
+    std::string given = name;
+    size_t slash = given.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? "" : given.substr(0, slash + 1);
+    std::string base = BaseName(name);
+    std::string linuxFolder;
+    if (folder.empty()) {
+        std::string program = ProgramLinuxPath();
+        linuxFolder = program.substr(0, program.find_last_of('/') + 1);
+    } else {
+        linuxFolder = LinuxPath(folder.c_str());
+        if (!linuxFolder.ends_with('/')) linuxFolder += '/';
+    }
+    for (auto& module : Modules()) {
+        if (module->library && strcasecmp(module->name.c_str(), base.c_str()) == 0) {
+            ++module->references;
+            return module.get();
+        }
+    }
+    std::string file = LinuxPath((WindowsPath(linuxFolder) + "lib" + base + ".so").c_str());
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    // A library with resources registered its table while it loaded.
+    for (auto& module : Modules()) {
+        if (!module->library && module->table && strcasecmp(module->name.c_str(), base.c_str()) == 0) {
+            module->library = library;
+            module->references = 1;
+            return module.get();
+        }
+    }
+    auto record = std::make_unique<ModuleRecord>(ModuleRecord{base, nullptr, library, 1});
+    Modules().push_back(std::move(record));
+    return Modules().back().get();
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    auto& modules = Modules();
+    for (auto it = modules.begin(); it != modules.end(); ++it) {
+        if (it->get() != module || !module->library) continue;
+        if (--module->references > 0) return TRUE;
+        void* library = module->library;
+        if (module->table) {
+            module->library = nullptr;  // the table goes with the library's memory
+            modules.erase(it);
+        } else {
+            modules.erase(it);
+        }
+        dlclose(library);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* nameOrOrdinal) {
+    if (!module || !module->library || !nameOrOrdinal) return nullptr;
+    if (IS_INTRESOURCE(nameOrOrdinal)) {
+        auto ordinal = reinterpret_cast<uintptr_t>(nameOrOrdinal);
+        struct Ordinals {
+            uint32_t count;
+            FARPROC entries[1];
+        };
+        auto* table = static_cast<const Ordinals*>(dlsym(module->library, "kv_ordinals"));
+        if (!table || ordinal >= table->count) return nullptr;
+        return table->entries[ordinal];
+    }
+    return reinterpret_cast<FARPROC>(dlsym(module->library, nameOrOrdinal));
 }
 
 HMODULE GetModuleHandle(const char* name) {
