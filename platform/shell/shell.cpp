@@ -92,4 +92,12 @@ int ShellExecute(HWND, const char* verb, const char* file, const char*, const ch
     return CreateProcess({opener, document}, folder, nullptr) ? 42 : SE_ERR_FNF;
 }
 
+BOOL WinHelp(HWND owner, const char* helpFile, UINT command, uintptr_t data) {
+    if (command == HELP_QUIT) return TRUE;
+    if (command != HELP_CONTEXT || !helpFile) return FALSE;
+    std::string topic = std::string(helpFile) + "\\" + std::to_string(data) + ".htm";
+    if (GetFileAttributes(topic.c_str()) == INVALID_FILE_ATTRIBUTES) return FALSE;
+    return ShellExecute(owner, "open", topic.c_str(), nullptr, nullptr, 1) > 32;
+}
+
 }  // namespace win32

@@ -29,6 +29,12 @@ KV_API int FindExecutable(const char* file, const char* folder, char* result /* 
 KV_API int ShellExecute(HWND owner, const char* verb, const char* file, const char* parameters,
                         const char* folder, int show);
 
+// Help: the help file is a folder of HTML topics named by context ("KVS.HLP/3000.htm");
+// HELP_CONTEXT opens that topic in the browser, HELP_QUIT closes nothing.
+constexpr UINT HELP_CONTEXT = 0x0001;
+constexpr UINT HELP_QUIT = 0x0002;
+KV_API BOOL WinHelp(HWND owner, const char* helpFile, UINT command, uintptr_t data);
+
 // The full path of a program found on PATH, or "".
 KV_API std::string FindOnPath(const std::string& name);
 
