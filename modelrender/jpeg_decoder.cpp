@@ -31,6 +31,8 @@ struct MemorySource {
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf escape;
+    int firstWarning;
+    int lastError;
 };
 
 void InitSource(j_decompress_ptr info) {
@@ -79,11 +81,19 @@ void TermSource(j_decompress_ptr) {}
 
 [[noreturn]] void EscapeOnError(j_common_ptr info) {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    errors->lastError = errors->pub.msg_code;
     std::longjmp(errors->escape, 1);
 }
 
-// Messages are not shown: a failed texture is simply left blank.
+// Messages are not shown: a failed texture is simply left blank. Warnings are counted.
 void QuietMessage(j_common_ptr) {}
+void NoteMessage(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (level < 0) {
+        ++errors->pub.num_warnings;
+        if (!errors->firstWarning) errors->firstWarning = errors->pub.msg_code;
+    }
+}
 
 int NextByte(j_decompress_ptr info) {
     jpeg_source_mgr* src = info->src;
@@ -114,6 +124,7 @@ JpegDecoder* CreateJpegDecoder() {
     d->info.err = jpeg_std_error(&d->errors.pub);
     d->errors.pub.error_exit = EscapeOnError;
     d->errors.pub.output_message = QuietMessage;
+    d->errors.pub.emit_message = NoteMessage;
     d->errors.pub.first_addon_message = 1000;
     d->errors.pub.last_addon_message = 1043;
     d->errors.pub.addon_message_table = nullptr;
@@ -150,8 +161,12 @@ int32_t LastWarningCount(const JpegDecoder* decoder) {
     return decoder ? static_cast<int32_t>(decoder->errors.pub.num_warnings) : 0;
 }
 
-int32_t LastMessageCode(const JpegDecoder* decoder) {
-    return decoder ? decoder->errors.pub.msg_code : 0;
+int32_t FirstWarningCode(const JpegDecoder* decoder) {
+    return decoder ? decoder->errors.firstWarning : 0;
+}
+
+int32_t LastErrorCode(const JpegDecoder* decoder) {
+    return decoder ? decoder->errors.lastError : 0;
 }
 
 bool DecodeTexture(JpegDecoder* decoder, const uint8_t* stream, uint32_t length, void* pixels,
@@ -168,7 +183,8 @@ bool DecodeTexture(JpegDecoder* decoder, const uint8_t* stream, uint32_t length,
     src->pub.bytes_in_buffer = 0;
     src->pub.next_input_byte = nullptr;
     decoder->errors.pub.num_warnings = 0;
-    decoder->errors.pub.msg_code = 0;
+    decoder->errors.firstWarning = 0;
+    decoder->errors.lastError = 0;
     if (setjmp(decoder->errors.escape)) {
         // The object stays usable for the next texture.
         jpeg_abort_decompress(info);

@@ -19,8 +19,10 @@ bool DecodeTexture(JpegDecoder* decoder, const uint8_t* stream, uint32_t length,
                    int32_t pitch, int32_t width, int32_t height,
                    const framework::RGB16* colorTable, bool is565);
 
-// Warnings of the last decode (a premature end of data is one).
+// What the last decode met: its number of warnings (a premature end of data is one), the
+// code of the last warning and of the error that stopped it (0 for none).
 int32_t LastWarningCount(const JpegDecoder* decoder);
-int32_t LastMessageCode(const JpegDecoder* decoder);
+int32_t FirstWarningCode(const JpegDecoder* decoder);
+int32_t LastErrorCode(const JpegDecoder* decoder);
 
 }  // namespace kx3d
