@@ -50,7 +50,7 @@ struct OpenScene {
         const uint32_t at = places.at(model).polyData;
         uint32_t size;
         std::memcpy(&size, bytes.data() + at - 4, 4);
-        block = Block(bytes.substr(at, size));
+        block = Block(fileBytes.size() >= at + size ? fileBytes.substr(at, size) : bytes.substr(at, size));
     }
     uint32_t imageOffset(size_t model = 0) const { return places.at(model).imageData; }
     uint16_t Init(uint32_t clock = 0, size_t model = 0) {
