@@ -174,7 +174,11 @@ uint16_t FetchTexture(win32::HGLOBAL library, TextureRequest* request) {
     if (entry.raster) {
         // A raster decoded for another pixel format is not this request's: its rows are
         // of another length.
-        void* pixels = entry.rasterFormat == FormatOf(*request) ? win32::GlobalLock(entry.raster) : nullptr;
+        // A discarded block (no contents, or none left) is decoded again.
+        const size_t needed = static_cast<size_t>(rowBytes) * static_cast<size_t>(entry.height);
+        void* pixels = entry.rasterFormat == FormatOf(*request) && win32::GlobalSize(entry.raster) >= needed
+                           ? win32::GlobalLock(entry.raster)
+                           : nullptr;
         if (pixels) {
             request->pixels = pixels;
             win32::GlobalUnlock(library);

@@ -115,6 +115,12 @@ TEST(TextureLibrary, DecodesOnceAndRowsArePaddedToFourBytes) {
     ASSERT_EQ(kx3d::FetchTexture(library, &r), 1);
     kx3d::ReleaseTexture(library, &r);
     EXPECT_EQ(kx3d::DecodeCount(), before + 1);
+    // Discarded (the system empties a discardable block), it is decoded again.
+    win32::GlobalReAlloc(win32::GlobalHandle(r.pixels), 0, win32::GMEM_MOVEABLE);
+    ASSERT_EQ(kx3d::FetchTexture(library, &r), 1);
+    EXPECT_EQ(kx3d::DecodeCount(), before + 2);
+    EXPECT_EQ(Pixel16(r, 2, 4), 0x8410);  // grey 128: (16 << 11) | (32 << 5) | 16
+    kx3d::ReleaseTexture(library, &r);
     // Another target format gets a raster of its own rows, not the 16-bit one.
     framework::RGB16 grey[256] = {};
     TextureRequest r8 = Request(1, 8, 0, grey);
