@@ -344,6 +344,35 @@ TEST(DrawModel, DirtyMarkingOrderMissingTexturesAndFrames) {
     EXPECT_EQ(box.right, 48);
 }
 
+TEST(DrawModel, PolygonsOutsideTheViewOrBehindTheEyePaintNothingAndAreNoLongerDirty) {
+    for (double tz : {40.0, 0.0}) {          // behind the eye; straddling it
+        for (double tx : {0.0, -200.0}) {    // in front; wholly to the left
+            if (tz == 0.0 && tx == 0.0) continue;
+            SCOPED_TRACE(testing::Message() << tx << "," << tz);
+            Model m = Square(10, 1);
+            m.textures.push_back(Quadrants());
+            fixture::OpenScene s(OneModel(m));
+            ASSERT_EQ(s.Init(), 1);
+            Target t(kSide, kSide, 16);
+            ViewMatrix v(tx, 0, tz);
+            framework::Rect box{};
+            kx3dDrawModel(s.block, &t.desc, v.m, kFocal, &box);
+            EXPECT_EQ(box.left, kSide);
+            EXPECT_EQ(box.top, kSide);
+            EXPECT_EQ(box.right, 0);
+            EXPECT_EQ(box.bottom, 0);
+            EXPECT_EQ(std::count(t.memory.begin(), t.memory.end(), 0xA5), static_cast<long>(t.memory.size()));
+            // No longer dirty: moved into view it stays unpainted until marked again.
+            ViewMatrix front;
+            kx3dDrawModel(s.block, &t.desc, front.m, kFocal, &box);
+            EXPECT_EQ(t.At(32, 32), t.Background());
+            kx3dMarkAllDirty(s.block);
+            kx3dDrawModel(s.block, &t.desc, front.m, kFocal, &box);
+            EXPECT_NE(t.At(32, 32), t.Background());
+        }
+    }
+}
+
 // Three frames of 32 rows stacked in a 16 x 96 texture: red, green, blue.
 TEST(DrawModel, AnimationFramesSampleTheirOwnRowsOnly) {
     Model m = Square(10, 1);

@@ -104,9 +104,10 @@ TEST(TextureLibrary, PureColoursDecodeToTheTargetFormatsExactly) {
 
 TEST(TextureLibrary, DecodesOnceAndRowsArePaddedToFourBytes) {
     fixture::OpenScene s(TexturedScene({fixture::BlockTexture(1, 3, 5, 8, 8, {0x808080})}));
-    ASSERT_EQ(s.Init(), 1);
-    win32::HGLOBAL library = LibraryOf(s.block);
     const uint32_t before = kx3d::DecodeCount();
+    ASSERT_EQ(s.Init(), 1);
+    EXPECT_EQ(kx3d::DecodeCount(), before);  // the directory only
+    win32::HGLOBAL library = LibraryOf(s.block);
     TextureRequest r = Request(1, 16, 1);
     ASSERT_EQ(kx3d::FetchTexture(library, &r), 1);
     EXPECT_EQ(r.rowBytes, 8);
