@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modelrender/kx3dr.h"
+#include "modelrender/span_fillers.h"
 #include "platform/win32/kernel.h"
 #include "platform/winmm/mmio.h"
 #include "testing/temp_folder.h"
@@ -106,7 +107,13 @@ struct Fixture {
     }
 };
 
+// Argument 1: the pair the processor check picks; 0: the plain pair.
 void BM_FullRedraw(benchmark::State& state) {
+    if (state.range(0)) {
+        kx3d::SelectSpanFillers();
+    } else {
+        kx3d::ForceSpanFillers(false);
+    }
     Fixture f;
     kx3dMarkAllDirty(f.block);
     kx3dDrawModel(f.block, &f.surface, f.view, 400.0, nullptr);  // decodes the textures
@@ -124,8 +131,9 @@ void BM_FullRedraw(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    kx3d::SelectSpanFillers();
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemcpy(benchmark::State& state) {
     std::vector<uint16_t> from(static_cast<size_t>(W) * H, 0x1234), to(from.size());

@@ -122,18 +122,14 @@ extern "C" {
 uint16_t kx3dInitData(win32::HGLOBAL model, uint32_t clock, win32::HMMIO file, int32_t textureOffset) {
     ModelLock m(model);
     if (!m.ok()) return 0;
+    win32::HGLOBAL library = OpenTextureLibrary(file, textureOffset);
+    if (!library) return 0;
     // A library this block still holds would be lost by overwriting its slot.
     if (win32::HGLOBAL old = LibraryForKey(m.librarySlot(), model)) {
         CloseTextureLibrary(old);
         ForgetKey(m.librarySlot());
     }
-    win32::HGLOBAL library = OpenTextureLibrary(file, textureOffset);
-    if (!library) return 0;
     const uint32_t key = RegisterLibrary(library, model);
-    if (!key) {
-        CloseTextureLibrary(library);
-        return 0;
-    }
     m.ForEach([&](Record& r) {
         uint32_t flags = r.flags() | kDirty;
         r.setFlags(flags);
