@@ -131,6 +131,7 @@ inline const char* const IDI_APPLICATION = MAKEINTRESOURCE(32512);
 KV_API HCURSOR LoadCursor(HINSTANCE module, const char* name);
 KV_API HICON LoadIcon(HINSTANCE module, const char* name);
 KV_API BOOL DestroyCursor(HCURSOR cursor);
+inline BOOL DestroyIcon(HICON icon) { return DestroyCursor(icon); }
 KV_API const ImageTemplate* CursorImage(HCURSOR cursor);
 
 }  // namespace win32
