@@ -123,3 +123,25 @@ TEST(SceneWriter, BadDescriptionsAreRefusedWithTheLine) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
+
+TEST(SceneWriter, PictureFilesBecomeJpegTextures) {
+    testing_support::TempFolder dir;
+    // A 2 x 2 binary PPM, and a JPEG file stored as it is.
+    dir.Write("TEX.PPM", std::string("P6\n2 2\n255\n") + std::string("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\xFF", 12));
+    const std::string jpeg = EncodeJpeg(24, 8, BlockPicture(24, 8, 8, 8, {0x102030}));
+    dir.Write("PIC.JPG", jpeg);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(ParseScene("model\ntexture 3 ppm TEX.PPM\ntexture 9 jpeg PIC.JPG\n", dir.path(), scene, error)) << error;
+    ASSERT_EQ(scene.models[0].textures.size(), 2u);
+    const Texture& ppm = scene.models[0].textures[0];
+    EXPECT_EQ(ppm.width, 2);
+    EXPECT_EQ(ppm.height, 2);
+    EXPECT_EQ(ppm.jpeg.substr(0, 2), "\xFF\xD8");
+    const Texture& stored = scene.models[0].textures[1];
+    EXPECT_EQ(stored.jpeg, jpeg);
+    EXPECT_EQ(stored.width, 24);
+    EXPECT_EQ(stored.height, 8);
+    dir.Write("BAD.PPM", "P3\n2 2\n255\n");
+    EXPECT_FALSE(ParseScene("model\ntexture 3 ppm BAD.PPM\n", dir.path(), scene, error));
+}
