@@ -1,6 +1,7 @@
 // Rotations between the screen, horizon, body-fixed, equatorial, ecliptic and galactic
 // frames; an observer's frame matrices; the observer's place on a body's ellipsoid.
 #include <cmath>
+#include <cstring>
 
 #include "ephemeris/core/library_state.h"
 
@@ -151,24 +152,35 @@ void equator_to_planetographical(const Fract M[9], const double in[3], double ou
 }
 
 void InitTransformationMatrix(double azimuth, double altitude, double S[9], ServerSettings* settings) {
+    // The record is packed: its matrices are built in aligned locals and copied in.
     ServerSettings& s = *settings;
+    double H[9], B[9], N[9], P[9], NP[9], E[9], G[9], scalars[3];
+    Fract HF[9], BF[9], NPF[9];
     bool onSurface = (s.CentreType == 0 || s.CentreType == 1) && s.SurfaceFlag;
     if (onSurface) {
-        HorizonToPlanetographical(s.Latitude, s.Longitude, s.HorizonToPlanetographic,
-                                  s.HorizonToPlanetographicFract);
+        HorizonToPlanetographical(s.Latitude, s.Longitude, H, HF);
     } else {
-        Identity(s.HorizonToPlanetographic);
-        IdentityFract(s.HorizonToPlanetographicFract, 0x3FFFFFFF);
+        Identity(H);
+        IdentityFract(HF, 0x3FFFFFFF);
     }
-    PlanetographicalToEquator(s.CentreType, s.CentreObject, s.JDDay, s.JDFraction, s.PlanetographicToEquator,
-                              s.PlanetographicToEquatorFract);
-    if (onSurface) InitHorizon(azimuth, altitude, s.HorizonToPlanetographic, s.PlanetographicToEquator, S);
+    PlanetographicalToEquator(s.CentreType, s.CentreObject, s.JDDay, s.JDFraction, B, BF);
+    if (onSurface) InitHorizon(azimuth, altitude, H, B, S);
     else Identity(S);
-    reduction_matrix(s.CentreType, s.CentreObject, s.EpochDay, s.EpochFraction, s.JDDay, s.JDFraction,
-                     s.NutationMatrix, s.PrecessionMatrix, s.ReductionMatrix, s.ReductionMatrixFract,
-                     &s.ReductionScalars[0], &s.ReductionScalars[1], &s.ReductionScalars[2]);
-    EquatorToEcliptical(s.ReductionScalars[0], s.EquatorToEcliptic);
-    EquatorToGalactic(s.JDDay, s.JDFraction, s.EquatorToGalacticMatrix);
+    reduction_matrix(s.CentreType, s.CentreObject, s.EpochDay, s.EpochFraction, s.JDDay, s.JDFraction, N, P, NP,
+                     NPF, &scalars[0], &scalars[1], &scalars[2]);
+    EquatorToEcliptical(scalars[0], E);
+    EquatorToGalactic(s.JDDay, s.JDFraction, G);
+    std::memcpy(s.HorizonToPlanetographic, H, sizeof H);
+    std::memcpy(s.HorizonToPlanetographicFract, HF, sizeof HF);
+    std::memcpy(s.PlanetographicToEquator, B, sizeof B);
+    std::memcpy(s.PlanetographicToEquatorFract, BF, sizeof BF);
+    std::memcpy(s.NutationMatrix, N, sizeof N);
+    std::memcpy(s.PrecessionMatrix, P, sizeof P);
+    std::memcpy(s.ReductionMatrix, NP, sizeof NP);
+    std::memcpy(s.ReductionMatrixFract, NPF, sizeof NPF);
+    std::memcpy(s.EquatorToEcliptic, E, sizeof E);
+    std::memcpy(s.EquatorToGalacticMatrix, G, sizeof G);
+    std::memcpy(s.ReductionScalars, scalars, sizeof scalars);
 }
 
 void equator(int16_t body, double latitude, double longitude, double height, double v[3]) {
