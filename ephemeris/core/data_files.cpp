@@ -100,25 +100,19 @@ void SwapDoubles(void* base, int32_t count) {
     for (int32_t i = 0; i < count; ++i) SwapDoubleInPlace(bytes + 8 * i);
 }
 
-void Swap32s(void* base, int32_t count) {
+template <class Word, Word (*Swap)(Word)>
+void SwapWords(void* base, int32_t count) {
     auto* bytes = static_cast<unsigned char*>(base);
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t v;
-        std::memcpy(&v, bytes + 4 * i, 4);
-        v = SwapBytes32(v);
-        std::memcpy(bytes + 4 * i, &v, 4);
+        Word v;
+        std::memcpy(&v, bytes + sizeof(Word) * i, sizeof(Word));
+        v = Swap(v);
+        std::memcpy(bytes + sizeof(Word) * i, &v, sizeof(Word));
     }
 }
 
-void Swap16s(void* base, int32_t count) {
-    auto* bytes = static_cast<unsigned char*>(base);
-    for (int32_t i = 0; i < count; ++i) {
-        uint16_t v;
-        std::memcpy(&v, bytes + 2 * i, 2);
-        v = SwapBytes16(v);
-        std::memcpy(bytes + 2 * i, &v, 2);
-    }
-}
+void Swap32s(void* base, int32_t count) { SwapWords<uint32_t, SwapBytes32>(base, count); }
+void Swap16s(void* base, int32_t count) { SwapWords<uint16_t, SwapBytes16>(base, count); }
 
 void Release(void*& block) {
     if (block) framework::FreePtr(block);

@@ -86,6 +86,11 @@ extern TimeArguments gTime;
 // Sets U, its Fract copies and the long-period argument with its Fract copy for JD.
 void SetRotationTimeArguments(double julianDate);
 
+// The library's two-term nutation for a Julian date (ET): mean obliquity, nutation in
+// obliquity and in longitude, radians.
+void TwoTermNutation(double julianDate, double* meanObliquity, double* nutationObliquity,
+                     double* nutationLongitude);
+
 // ---- Obliquity of the date, set by the position servers ----------------------------------
 
 extern double gObliquityCos;

@@ -106,6 +106,21 @@ void PrecessionFromAngles(double zeta, double z, double theta, double P[9]) {
 
 }  // namespace
 
+namespace ephemeris {
+
+void TwoTermNutation(double julianDate, double* meanObliquity, double* nutationObliquity,
+                     double* nutationLongitude) {
+    double t = (julianDate - 2451545.0) / 3652500.0;
+    double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
+    *meanObliquity = 0.4090928 + 1e-7 * (-226938 * t - 75 * t2 + 96926 * t3 - 2491 * t4 - 12104 * t5);
+    double omega = 2.18 - 3375.7 * t + 0.36 * t2;
+    double l2 = 3.51 + 125666.39 * t + 0.1 * t2;
+    *nutationObliquity = 1e-7 * (28 * std::cos(l2) + 446 * std::cos(omega));
+    *nutationLongitude = 1e-7 * (-834 * std::sin(omega) - 64 * std::sin(l2));
+}
+
+}  // namespace ephemeris
+
 extern "C" {
 
 void precession(int32_t day1, double fraction1, int32_t day2, double fraction2, double P[9], double* zeta,
@@ -173,13 +188,8 @@ void precession_screen(int32_t day1, double fraction1, int32_t day2, double frac
 
 void nutation(int32_t day, double fraction, double N[9], double* meanObliquity, double* nutationObliquity,
               double* nutationLongitude) {
-    double t = (day + fraction - 2451545.0) / 3652500.0;
-    double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
-    double e0 = 0.4090928 + 1e-7 * (-226938 * t - 75 * t2 + 96926 * t3 - 2491 * t4 - 12104 * t5);
-    double omega = 2.18 - 3375.7 * t + 0.36 * t2;
-    double l2 = 3.51 + 125666.39 * t + 0.1 * t2;
-    double de = 1e-7 * (28 * std::cos(l2) + 446 * std::cos(omega));
-    double dp = 1e-7 * (-834 * std::sin(omega) - 64 * std::sin(l2));
+    double e0, de, dp;
+    ephemeris::TwoTermNutation(day + fraction, &e0, &de, &dp);
     double ce = std::cos(e0), se = std::sin(e0);
     double m[9] = {1, -dp * ce, -dp * se, dp * ce, 1, -de, dp * se, de, 1};
     for (int i = 0; i < 9; ++i) N[i] = m[i];

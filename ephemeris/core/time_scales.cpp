@@ -205,13 +205,9 @@ double siderial_time(int16_t kind, int32_t day, double fraction) {
     g = std::fmod(g, kTwoPi);
     double theta = std::fmod(std::fmod(u, 1.0) * 1.002737879753 * kTwoPi + g, kTwoPi);
     if (kind == 1) {
-        double t = (day + fraction - 2451545.0) / 3652500.0;
-        double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
-        double eps = 0.4090928 + 1e-7 * (-226938 * t - 75 * t2 + 96926 * t3 - 2491 * t4 - 12104 * t5);
-        double omega = 2.18 - 3375.7 * t + 0.36 * t2;
-        double l2 = 3.51 + 125666.39 * t + 0.1 * t2;
-        double de = 1e-7 * (446 * std::cos(omega) + 28 * std::cos(l2));
-        double dp = 1e-7 * (-834 * std::sin(omega) - 64 * std::sin(l2));
+        // The equation of the equinoxes.
+        double eps, de, dp;
+        TwoTermNutation(day + fraction, &eps, &de, &dp);
         theta += dp * std::cos(eps + de);
     }
     if (theta < 0) theta += kTwoPi;

@@ -1,6 +1,8 @@
 // Frame matrices, observer position, rotation models and apparent sizes.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include <erfa.h>
 #include <erfam.h>
@@ -16,33 +18,20 @@ constexpr double kAu = 149597870.66;
 constexpr double kWgs84A = 6378.137, kWgs84F = 1 / 298.257223563;
 
 // The settings record is packed: its fields are read through aligned copies.
-struct Matrix {
-    double m[9];
-    double operator[](int i) const { return m[i]; }
+template <class T, int N>
+struct Copied {
+    T m[N];
+    T operator[](int i) const { return m[i]; }
 };
-Matrix Field(const void* field) {
-    Matrix out;
-    std::memcpy(out.m, field, sizeof out.m);
+template <class T, int N>
+Copied<T, N> CopyField(const ServerSettings& s, size_t offset) {
+    Copied<T, N> out;
+    std::memcpy(out.m, reinterpret_cast<const unsigned char*>(&s) + offset, sizeof out.m);
     return out;
 }
-struct Scalars {
-    double m[3];
-    double operator[](int i) const { return m[i]; }
-};
-Scalars ScalarField(const void* field) {
-    Scalars out;
-    std::memcpy(out.m, field, sizeof out.m);
-    return out;
-}
-struct FractMatrix {
-    Fract m[9];
-    Fract operator[](int i) const { return m[i]; }
-};
-FractMatrix FractField(const void* field) {
-    FractMatrix out;
-    std::memcpy(out.m, field, sizeof out.m);
-    return out;
-}
+#define ALIGNED(s, field)                                                                        \
+    CopyField<std::remove_all_extents_t<decltype(ServerSettings::field)>,                        \
+              static_cast<int>(std::extent_v<decltype(ServerSettings::field)>)>(s, offsetof(ServerSettings, field))
 
 void Apply(const double M[9], const double v[3], double out[3]) {
     for (int i = 0; i < 3; ++i) out[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
@@ -160,9 +149,9 @@ TEST(FrameMatrices, ObserverNotOnABodyGetsIdentities) {
     s.SurfaceFlag = 1;
     double S[9];
     InitTransformationMatrix(0.5, 0.3, S, &s);
-    Matrix H = Field(s.HorizonToPlanetographic), B = Field(s.PlanetographicToEquator), N = Field(s.NutationMatrix);
-    FractMatrix HF = FractField(s.HorizonToPlanetographicFract);
-    Scalars scalars = ScalarField(s.ReductionScalars);
+    auto H = ALIGNED(s, HorizonToPlanetographic), B = ALIGNED(s, PlanetographicToEquator), N = ALIGNED(s, NutationMatrix);
+    auto HF = ALIGNED(s, HorizonToPlanetographicFract);
+    auto scalars = ALIGNED(s, ReductionScalars);
     for (int i = 0; i < 9; ++i) {
         double one = i % 4 == 0 ? 1.0 : 0.0;
         EXPECT_EQ(H[i], one);
@@ -190,10 +179,10 @@ TEST(FrameMatrices, EarthSurfaceObserver) {
     s.Longitude = 0.002908882086657213;
     double S[9];
     InitTransformationMatrix(0.4, 0.33, S, &s);
-    Matrix B = Field(s.PlanetographicToEquator), N = Field(s.NutationMatrix), P = Field(s.PrecessionMatrix);
-    Matrix NP = Field(s.ReductionMatrix), E = Field(s.EquatorToEcliptic);
-    Scalars scalars = ScalarField(s.ReductionScalars);
-    FractMatrix NPF = FractField(s.ReductionMatrixFract);
+    auto B = ALIGNED(s, PlanetographicToEquator), N = ALIGNED(s, NutationMatrix), P = ALIGNED(s, PrecessionMatrix);
+    auto NP = ALIGNED(s, ReductionMatrix), E = ALIGNED(s, EquatorToEcliptic);
+    auto scalars = ALIGNED(s, ReductionScalars);
+    auto NPF = ALIGNED(s, ReductionMatrixFract);
     // The planetographic frame turns with the apparent sidereal time of the universal date.
     double gast = eraGst94(2455197.0, 0.3);
     EXPECT_NEAR(B[0], std::cos(gast), 6e-6);
