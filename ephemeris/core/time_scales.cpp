@@ -27,6 +27,13 @@ SavedFracts gSavedFracts = {};
 
 double Trunc(double x) { return std::trunc(x); }
 
+// fmod(x, m) for m > 0, without the library call where one subtraction is exact (Sterbenz).
+double Fmod(double x, double m) {
+    if (x < m && x > -m) return x;
+    if (x < 2 * m && x > -2 * m) return x > 0 ? x - m : x + m;
+    return std::fmod(x, m);
+}
+
 void SetDoubleArguments(double julianDate) {
     gTime.U = (julianDate - 2451545.0) / 3652500.0;
     gTime.T = (julianDate - 2451545.0) / 36525.0;
@@ -197,13 +204,19 @@ double ET_UT(int32_t day, double fraction) {
 }
 
 double siderial_time(int16_t kind, int32_t day, double fraction) {
-    double u = fraction - 0.5 - ET_UT(day, fraction) / 86400;
+    constexpr double kSecondsToDays = 1.0 / 86400;
+    constexpr double kCentury = 1.0 / 36525;
+    constexpr double kRate = 628.3319706884623;  // rad per Julian century
+    double u = fraction - 0.5 - ET_UT(day, fraction) * kSecondsToDays;
     double d0 = day + Trunc(u) - 2451545;
-    double t0 = (d0 + 0.5) / 36525;
-    double g = 1.753368559232412 + 628.3319706884623 * t0 + 6.7707139449e-06 * t0 * t0 -
-               4.50876723431649e-10 * t0 * t0 * t0;
-    g = std::fmod(g, kTwoPi);
-    double theta = std::fmod(std::fmod(u, 1.0) * 1.002737879753 * kTwoPi + g, kTwoPi);
+    double t0 = (d0 + 0.5) * kCentury;
+    // The rate's hundred whole turns a century are taken modulo one turn exactly, which is
+    // what fmod of the whole angle gives, without its long division.
+    double turns = 100 * t0;
+    turns -= Trunc(turns);
+    double g = 1.753368559232412 + (kRate - 100 * kTwoPi) * t0 + 6.7707139449e-06 * t0 * t0 -
+               4.50876723431649e-10 * t0 * t0 * t0 + turns * kTwoPi;
+    double theta = Fmod(Fmod(u, 1.0) * 1.002737879753 * kTwoPi + Fmod(g, kTwoPi), kTwoPi);
     if (kind == 1) {
         // The equation of the equinoxes.
         double eps, de, dp;

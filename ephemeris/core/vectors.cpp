@@ -113,6 +113,7 @@ double VectorsAngle(int16_t directed, const double a[3], const double b[3]) {
 }
 
 double SafePow(double x, double y) {
+    if (y == 2.0) return x * x;  // what pow gives, correctly rounded, without the call
     if (x < 0 && std::fabs(y - round_double(y)) > 1e-16) return -std::pow(-x, y);
     return std::pow(x, y);
 }
