@@ -238,13 +238,29 @@ TEST(AngleFormatting, DegreesHoursAndRounding) {
     EXPECT_EQ(sign(2.0, -1.0), -2.0);
 }
 
-TEST(TimeArguments, SaveSetAndRestoreDoNotDisturbEachOther) {
-    SaveAndSetTimeArguments(2451545, 0.0, 0.0);
-    SaveAndSetTimeArguments(2451545 + 36525, 0.0, 0.0);
-    RestoreTimeArguments();  // back to J2000; the earlier level is gone by design
-    SaveAndSetTimeArgumentsFract(2451545, 0.0, 36525.0);
+TEST(TimeArguments, RestoreBringsBackTheSavedDate) {
+    // The Sun's aberration reads U: 1e-7 (17 cos(3.1 + 62830.14 U) - 993) rad, by hand.
+    auto sunAberration = [] {
+        double lon = 0, lat = 0;
+        aberration(11, &lon, &lat);
+        return lon;
+    };
+    auto expected = [](double julian) {
+        double u = (julian - 2451545.0) / 3652500.0;
+        return 1e-7 * (17 * std::cos(3.1 + 62830.14 * u) - 993);
+    };
+    SaveAndSetTimeArguments(2451545, 0.0, 100.0);  // the offset counts like the fraction
+    EXPECT_NEAR(sunAberration(), expected(2451645.0), 1e-18);
+    SaveAndSetTimeArguments(2460000, 0.25, 0.0);
+    EXPECT_NEAR(sunAberration(), expected(2460000.25), 1e-18);
+    RestoreTimeArguments();
+    EXPECT_NEAR(sunAberration(), expected(2451645.0), 1e-18);
+    // The Fract set saves and restores its own copy of U.
+    SaveAndSetTimeArgumentsFract(2460000, 0.25, 0.0);
+    EXPECT_NEAR(sunAberration(), expected(2460000.25), 1e-18);
     RestoreTimeArgumentsFract();
-    SUCCEED();
+    EXPECT_NEAR(sunAberration(), expected(2451645.0), 1e-18);
+    RestoreTimeArguments();
 }
 
 }  // namespace

@@ -64,6 +64,37 @@ TEST(Vectors, UnitVectorsAndTheirFallbacks) {
     EXPECT_EQ(ez[2], 0x40000000);
 }
 
+TEST(Vectors, FractTwinsFollowTheDoubleHelpers) {
+    // A rotation and a vector of norm below one: each FractMul rounds by 2^-31, so three-term
+    // sums are good to 3e-9; the square root of a sum adds its own rounding (5e-10).
+    const double angle = 0.7;
+    const double M[9] = {std::cos(angle), -std::sin(angle), 0, std::sin(angle), std::cos(angle), 0, 0, 0, 1};
+    const double v[3] = {0.3, -0.55, 0.41}, w[3] = {-0.2, 0.1, 0.9};
+    Fract MF[9], vf[3], wf[3], out[9];
+    for (int i = 0; i < 9; ++i) MF[i] = DoubleToFract(M[i]);
+    for (int i = 0; i < 3; ++i) {
+        vf[i] = DoubleToFract(v[i]);
+        wf[i] = DoubleToFract(w[i]);
+    }
+    double product[9], transposed[9];
+    mprod(M, M, product, 3, 3, 3);
+    mprodFract(MF, MF, out, 3, 3, 3);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(FractToDouble(out[i]), product[i], 3e-9);
+    mtrans(M, transposed, 3, 3);
+    mtransFract(MF, out, 3, 3);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(out[i], DoubleToFract(transposed[i]));
+    double cross[3];
+    vprod(v, w, cross);
+    vprodFract(vf, wf, out);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(FractToDouble(out[i]), cross[i], 3e-9);
+    EXPECT_NEAR(FractToDouble(svprodFract(vf, wf, 3)), svprod(v, w, 3), 3e-9);
+    EXPECT_NEAR(FractToDouble(vmodFract(vf, 3)), vmod(v, 3), 3e-9);
+    double unit[3], length;
+    norm(v, unit, 3, &length);
+    normFract(vf, out, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(FractToDouble(out[i]), unit[i], 1e-8);
+}
+
 TEST(Vectors, AnglesPowersAndExtremes) {
     const double x[3] = {1, 0, 0}, mx[3] = {-1, 0, 0}, my[3] = {0, -1, 0};
     EXPECT_EQ(VectorsAngle(0, x, mx), 3.14159265358979);
