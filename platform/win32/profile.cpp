@@ -182,7 +182,9 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (start < 0) {
         if (!value) return TRUE;
         if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.push_back("");
-        ini.lines.push_back("[" + std::string(section) + "]");
+        std::string header = "[";
+        header.append(section).append("]");
+        ini.lines.push_back(header);
         start = static_cast<long>(ini.lines.size()) - 1;
         end = ini.lines.size();
     }
