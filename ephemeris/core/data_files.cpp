@@ -1,6 +1,7 @@
 // Host callbacks, the data-file loaders and the library's memory blocks.
 // Every file is read whole into one block and converted from big-endian in place; a file
 // whose size does not match its layout is refused before anything is read.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -135,6 +136,17 @@ void ClearPhysical() {
 void ClearWork() {
     for (void*& block : gWorkBlock) Release(block);
     gWork = {};
+}
+
+bool DebuggerAttached() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return false;
+    char line[128];
+    long tracer = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) break;
+    std::fclose(status);
+    return tracer != 0;
 }
 
 double Element46(const double* array, int body, int rows) {
@@ -327,6 +339,9 @@ void FrameworkAssert(const char* format, int32_t a, int32_t b, int32_t c) {
     char message[1100];
     win32::wsprintf(message, format, a, b, c);
     win32::MessageBox(nullptr, message, "Frame Work Assertion", win32::MB_TASKMODAL);
+    // Break into the debugger only when one is attached: without one the trap would end
+    // the program.
+    if (DebuggerAttached()) std::raise(SIGTRAP);
 }
 
 }  // extern "C"
