@@ -7,6 +7,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
+#include "platform/win32/kernel.h"
 
 namespace {
 
@@ -192,6 +193,21 @@ TEST(ColourConversion, RgbToHsvOfPrimaries) {
         EXPECT_EQ(s, row.s);
         EXPECT_EQ(v, row.v);
     }
+}
+
+std::string gShownText, gShownCaption;
+int RecordMessageBox(win32::HWND, const char* text, const char* caption, win32::UINT) {
+    gShownText = text;
+    gShownCaption = caption;
+    return win32::IDOK;
+}
+
+TEST(Assertion, ShowsTheFormattedMessage) {
+    win32::SetMessageBoxHandler(RecordMessageBox);
+    FrameworkAssert("bad block %d of %d (%x)", 3, 7, 255);
+    win32::SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(gShownText, "bad block 3 of 7 (ff)");
+    EXPECT_EQ(gShownCaption, "Frame Work Assertion");
 }
 
 }  // namespace
