@@ -23,6 +23,8 @@ enum : int16_t {
     errDataFileRead = 1006,
 };
 
+// The shared records are byte-packed: copy a field out (memcpy) rather than pass a pointer
+// to it, since its doubles need not be aligned.
 #pragma pack(push, 1)
 
 // Historical years: no year 0, -1 is the year before 1.
