@@ -184,6 +184,9 @@ KV_API ScreenSurface GetScreenSurface();
 // Re-creates the surface (black); bitsPerPixel 0 keeps the current depth. Device contexts of
 // the screen stay valid.
 KV_API BOOL SetScreenMode(int width, int height, int bitsPerPixel);
+// Tests: the depth the display driver reports (0: the surface's own), as an old 16-colour
+// driver would report 4 while the surface stays as it is.
+KV_API void SetReportedScreenDepth(int bitsPerPixel);
 // The system palette for an 8-bit screen (its colours for a 16-bit one are unused).
 KV_API void GetScreenPalette(RGBQUAD out[256]);
 // Top-down 0x00RRGGBB pixels of the whole screen, width x height.

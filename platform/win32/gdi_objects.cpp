@@ -66,6 +66,8 @@ const RGBQUAD* BitmapData::Colours() const { return systemColours ? System().col
 
 namespace {
 
+int g_reportedDepth = 0;  // what the display driver claims, when a test says so
+
 int DisplayDepth() {
     const char* bpp = std::getenv("KV3_DISPLAY_BPP");
     return bpp && std::atoi(bpp) == 8 ? 8 : 16;
@@ -389,6 +391,8 @@ ScreenSurface GetScreenSurface() {
     return {s.width, s.height, s.bitsPerPixel, s.stride, s.bits};
 }
 
+void SetReportedScreenDepth(int bitsPerPixel) { g_reportedDepth = bitsPerPixel; }
+
 BOOL SetScreenMode(int width, int height, int bitsPerPixel) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return FALSE;
     if (bitsPerPixel != 0 && bitsPerPixel != 8 && bitsPerPixel != 16) return FALSE;
@@ -493,7 +497,9 @@ int GetDeviceCaps(HDC dc, int index) {
         case VERTSIZE: return s.height * 254 / 960;
         case HORZRES: return s.width;
         case VERTRES: return s.height;
-        case BITSPIXEL: return dc->kind == DcKind::Memory && dc->bitmap ? dc->bitmap->bitsPerPixel : s.bitsPerPixel;
+        case BITSPIXEL:
+            if (dc->kind == DcKind::Memory && dc->bitmap) return dc->bitmap->bitsPerPixel;
+            return g_reportedDepth ? g_reportedDepth : s.bitsPerPixel;
         case PLANES: return 1;
         case NUMCOLORS: return palette ? 20 : -1;
         case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHDIB | (palette ? RC_PALETTE : 0);
