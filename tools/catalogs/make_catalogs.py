@@ -429,15 +429,58 @@ def build_deep_sky(data_dir, out_dir):
 # Constellation figures, boundaries and names.
 
 
-def great_circle_points(a, b, step_deg):
-    """Points from a to b (exclusive of a) along the straight line in right
-    ascension and declination, at most step_deg apart: boundaries run along
-    hour circles and parallels of their epoch, so a long parallel is split."""
-    (ra0, de0), (ra1, de1) = a, b
+# The boundaries were drawn along hour circles and parallels of the equinox
+# B1875.0 (Delporte 1930); the source gives their corners at J2000.0. Each
+# edge is followed in B1875.0 coordinates and its points carried to J2000.0
+# with the IAU 1976 precession (Lieske et al. 1977).
+B1875_JD = 2405889.258550475
+
+
+def precession_matrix(jd):
+    """Rotation from the mean equator and equinox of J2000.0 to those of jd."""
+    t = (jd - 2451545.0) / 36525.0
+    arcsec = math.pi / 180.0 / 3600.0
+    zeta = (2306.2181 * t + 0.30188 * t * t + 0.017998 * t ** 3) * arcsec
+    z = (2306.2181 * t + 1.09468 * t * t + 0.018203 * t ** 3) * arcsec
+    theta = (2004.3109 * t - 0.42665 * t * t - 0.041833 * t ** 3) * arcsec
+
+    def r3(a):
+        return [[math.cos(a), math.sin(a), 0.0], [-math.sin(a), math.cos(a), 0.0], [0.0, 0.0, 1.0]]
+
+    def r2(a):
+        return [[math.cos(a), 0.0, -math.sin(a)], [0.0, 1.0, 0.0], [math.sin(a), 0.0, math.cos(a)]]
+
+    def mul(a, b):
+        return [[sum(a[i][k] * b[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
+
+    return mul(r3(-z), mul(r2(theta), r3(-zeta)))
+
+
+def rotate(m, ra_deg, dec_deg, transpose=False):
+    a, d = math.radians(ra_deg), math.radians(dec_deg)
+    v = (math.cos(d) * math.cos(a), math.cos(d) * math.sin(a), math.sin(d))
+    if transpose:
+        w = [sum(m[k][i] * v[k] for k in range(3)) for i in range(3)]
+    else:
+        w = [sum(m[i][k] * v[k] for k in range(3)) for i in range(3)]
+    ra = math.degrees(math.atan2(w[1], w[0])) % 360.0
+    return ra, math.degrees(math.asin(max(-1.0, min(1.0, w[2]))))
+
+
+TO_B1875 = precession_matrix(B1875_JD)
+
+
+def boundary_points(a, b, step_deg):
+    """Points from corner a to corner b (J2000.0; a itself excluded) along the
+    B1875.0 hour circle or parallel that joins them, at most about step_deg
+    apart, so that straight screen segments follow the edge."""
+    (ra0, de0), (ra1, de1) = rotate(TO_B1875, *a), rotate(TO_B1875, *b)
     dra = (ra1 - ra0 + 180.0) % 360.0 - 180.0
     length = math.hypot(dra * math.cos(math.radians((de0 + de1) / 2)), de1 - de0)
     n = max(1, int(math.ceil(length / step_deg)))
-    return [((ra0 + dra * k / n) % 360.0, de0 + (de1 - de0) * k / n) for k in range(1, n + 1)]
+    points = [rotate(TO_B1875, (ra0 + dra * k / n) % 360.0, de0 + (de1 - de0) * k / n, True)
+              for k in range(1, n)]
+    return points + [b]
 
 
 def build_constellations(data_dir, out_dir, order, by_abbr):
@@ -474,7 +517,7 @@ def build_constellations(data_dir, out_dir, order, by_abbr):
                 ring = ring + [ring[0]]
             dense = [ring[0]]
             for a, b in zip(ring, ring[1:]):
-                dense += great_circle_points(a, b, 1.0)
+                dense += boundary_points(a, b, 1.0)
             points += [struct.pack(">3hh", *q15_vector(*p), mark) for p in dense]
         head += struct.pack(">HH", first, len(points))
         body += b"".join(points)

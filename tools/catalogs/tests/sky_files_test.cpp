@@ -1,5 +1,6 @@
 // The shipped deep-sky, constellation and body files against published values.
 
+#include <erfa.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -182,6 +183,40 @@ TEST(Constellations, BoundariesAreClosedDenseAndSerpensIsInTwoParts) {
   ASSERT_GT(ones, 3u);
   ASSERT_LT(ones, count);
   for (size_t p = first + ones; p < first + count; ++p) EXPECT_EQ(I16(b, 352 + p * 8 + 6), 2);
+}
+
+// The boundaries run along hour circles and parallels of B1875.0 (Delporte
+// 1930): carried back from J2000.0 with ERFA's IAU 1976 precession, each step
+// between neighbouring points keeps its right ascension or its declination
+// (to the Q15 step of the file, about 6 arc seconds). The source's own corners
+// round the north pole between Cepheus and Ursa Minor are the exception.
+TEST(Constellations, BoundaryStepsFollowB1875HourCirclesAndParallels) {
+  Bytes b = ReadCatalog("CS_BOUN.DAT");
+  ASSERT_GE(b.size(), 352u);
+  double toB1875[3][3];
+  eraPmat76(2405889.258550475, 0.0, toB1875);  // J2000.0 to B1875.0
+  auto b1875 = [&](size_t p, double& ra, double& dec) {
+    double v[3] = {double(I16(b, 352 + p * 8)), double(I16(b, 352 + p * 8 + 2)),
+                   double(I16(b, 352 + p * 8 + 4))};
+    double w[3];
+    eraRxp(toB1875, v, w);
+    eraC2s(w, &ra, &dec);
+  };
+  size_t steps = 0, onEdge = 0;
+  for (int c = 0; c < 88; ++c) {
+    size_t first = U16(b, c * 4), count = U16(b, c * 4 + 2);
+    for (size_t p = first + 1; p < first + count; ++p) {
+      if (I16(b, 352 + p * 8 + 6) != I16(b, 352 + (p - 1) * 8 + 6)) continue;
+      double ra0, dec0, ra1, dec1;
+      b1875(p - 1, ra0, dec0);
+      b1875(p, ra1, dec1);
+      double dra = std::remainder(ra1 - ra0, 2 * 3.14159265358979) * std::cos(dec0);
+      ++steps;
+      onEdge += std::min(std::abs(dra), std::abs(dec1 - dec0)) < 1e-4;
+    }
+  }
+  EXPECT_GT(steps, 5000u);
+  EXPECT_GT(double(onEdge), 0.995 * double(steps)) << onEdge << " of " << steps;
 }
 
 // Sidereal periods (Explanatory Supplement to the Astronomical Almanac, 1992)
