@@ -29,7 +29,8 @@ What the source does not hold, and how the files stand without it:
 Files (records as the sky library reads them):
 - ST_RAM.DAT / ST_SPH.DAT: 242 zone spans (u16 / u32 first, count), then
   28-byte star records zone by zone, brightest first; magnitude code
-  20 + 10 x V to the nearest tenth; ST_RAM holds codes to 90 (V 7.0).
+  20 + the whole tenths of V (V -1.44 is code 5); ST_RAM holds codes to 90
+  (V below 7.1).
 - ST_DESC.DAT: 144-byte records in Hipparcos order: f64 right ascension and
   declination (radians, J2000) at 0 and 8, f32 V at 16, u32 Hipparcos number
   at 60, name (or "HIP n") in 26 bytes at 115; the rest zero.
@@ -172,7 +173,10 @@ def spectral_index_of_bv(bv):
 
 
 def star_mag_code(mag):
-    return max(0, min(145, int(math.floor((mag + 2.0) * 10.0 + 0.5))))
+    # The code counts whole tenths below the magnitude (its labels show the
+    # middle of the tenth); the magnitudes are given to hundredths.
+    hundredths = int(round(mag * 100.0))
+    return max(0, min(145, 20 + hundredths // 10))
 
 
 def size_class(code):

@@ -55,7 +55,7 @@ TEST_P(ZonedCatalog, ZonesFitTheFileAndHoldSortedRecordsOfTheirZone) {
   EXPECT_GT(records, 1000u);
 }
 
-// Stars down to magnitude 7.0 (code 90) are resident, the fainter ones on
+// Stars brighter than magnitude 7.1 (codes to 90) are resident, the others on
 // demand; deep-sky objects to 14.0 (code 140) are resident.
 INSTANTIATE_TEST_SUITE_P(
     Files, ZonedCatalog,
@@ -182,8 +182,9 @@ TEST_P(BrightStars, HaveTheCataloguePlaceMagnitudeAndNames) {
   EXPECT_LT(SeparationArcsec(desc, {star.ra, star.dec}), 1.0);
   EXPECT_LT(SeparationArcsec(DirectionOfQ15(s, 10), {star.ra, star.dec}), 10.0);
 
-  // Code = 20 + 10 x magnitude, to the nearest tenth.
-  EXPECT_NEAR((s[24] - 20) / 10.0, star.vmag, 0.05 + 1e-9);
+  // The code counts whole tenths: the magnitude lies in its tenth, whose
+  // middle the labels show.
+  EXPECT_NEAR((s[24] - 20) / 10.0 + 0.05, star.vmag, 0.05 + 1e-9);
   EXPECT_EQ(s[27] & 7, std::max(0, std::min(6, (s[24] - 10) / 10)));
 
   ASSERT_TRUE(s[27] & 0x08) << "proper-name bit";
