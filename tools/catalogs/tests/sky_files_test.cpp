@@ -3,6 +3,7 @@
 #include <erfa.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ TEST_P(DeepSky, HasThePlaceMagnitudeTypeNumbersAndName) {
   Direction place{F32(desc, d + 16) / kDeg, F32(desc, d + 20) / kDeg};
   if (place.ra < 0) place.ra += 360.0;
   EXPECT_LT(SeparationArcsec(place, {o.ra, o.dec}), 60.0);
-  EXPECT_EQ(Text(desc, d + 49, 15), "NGC " + std::to_string(o.ngc));
+  char designation[16];
+  std::snprintf(designation, sizeof designation, "NGC %d", o.ngc);
+  EXPECT_EQ(Text(desc, d + 49, 15), designation);
 
   ASSERT_TRUE(ram[at + 10] & 0x80) << "proper-name bit";
   std::string name;
@@ -64,7 +67,11 @@ TEST_P(DeepSky, HasThePlaceMagnitudeTypeNumbersAndName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messier, DeepSky, testing::ValuesIn(kDeepSky),
-                         [](const auto& info) { return "M" + std::to_string(info.param.messier); });
+                         [](const auto& info) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "M%d", info.param.messier);
+                           return std::string(name);
+                         });
 
 // Object numbers are unique and key their description records; a record
 // flagged with a proper name has a name entry, entries are in object order.
