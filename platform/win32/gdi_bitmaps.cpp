@@ -31,8 +31,11 @@ BitmapData* NewBitmap(int width, int height, Format format, int bpp) {
     return b;
 }
 
+// Far-away points stay far away without overflowing.
+LONG Clamp(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); }
+
 POINT ToBitmap(HDC dc, int x, int y) {
-    return {x + dc->state.viewport.x + dc->originX, y + dc->state.viewport.y + dc->originY};
+    return {Clamp(int64_t{x} + dc->state.viewport.x + dc->originX), Clamp(int64_t{y} + dc->state.viewport.y + dc->originY)};
 }
 
 // Source pixels turned into destination pixels, as the formats require.
@@ -52,14 +55,20 @@ public:
             mode_ = Mode::ToMono;
             key_ = srcDc ? ColourToPixel(srcDc, srcDc->state.bkColour)
                          : RgbToPixel(src, ColourToRgb(dstDc, dstDc->state.bkColour));
-        } else if (src.bitsPerPixel <= 8) {
-            mode_ = Mode::Table;
-            int n = 1 << src.bitsPerPixel;
-            table_.resize(n);
-            for (int i = 0; i < n; ++i) table_[i] = RgbToPixel(dst, PixelToRgb(src, i));
-        } else if (src.bitsPerPixel == 16 && dst.bitsPerPixel <= 8) {
-            mode_ = Mode::Memo;
-            table_.assign(65536, 0xFFFFFFFF);
+        } else if (src.bitsPerPixel <= 8 || (src.bitsPerPixel == 16 && dst.bitsPerPixel <= 8)) {
+            // Tables towards indexed pixels are costly to make: the last ones are kept.
+            mode_ = src.bitsPerPixel <= 8 ? Mode::Table : Mode::Memo;
+            Cached& c = Cache(src, dst);
+            if (c.table.empty()) {
+                if (mode_ == Mode::Table) {
+                    int n = 1 << src.bitsPerPixel;
+                    c.table.resize(n);
+                    for (int i = 0; i < n; ++i) c.table[i] = RgbToPixel(dst, PixelToRgb(src, i));
+                } else {
+                    c.table.assign(65536, 0xFFFFFFFF);
+                }
+            }
+            shared_ = &c.table;
         } else {
             mode_ = Mode::Rgb;
         }
@@ -68,10 +77,10 @@ public:
     uint32_t operator()(uint32_t p) {
         switch (mode_) {
             case Mode::Same: return p;
-            case Mode::Table: return table_[p];
+            case Mode::Table: return shared_ ? (*shared_)[p] : table_[p];
             case Mode::ToMono: return p == key_ ? 1 : 0;
             case Mode::Memo: {
-                uint32_t& v = table_[p & 0xFFFF];
+                uint32_t& v = (*shared_)[p & 0xFFFF];
                 if (v == 0xFFFFFFFF) v = RgbToPixel(dst_, PixelToRgb(src_, p));
                 return v;
             }
@@ -80,6 +89,28 @@ public:
     }
 
 private:
+    struct Cached {
+        uint64_t destination = 0;
+        uint32_t destinationVersion = 0, systemVersion = 0;
+        Format sourceFormat = Format::Mono;
+        std::array<RGBQUAD, 256> sourceColours{};
+        std::vector<uint32_t> table;
+    };
+    static Cached& Cache(const BitmapData& src, const BitmapData& dst) {
+        static Cached entries[4];
+        static int next = 0;
+        std::array<RGBQUAD, 256> colours{};
+        if (src.bitsPerPixel <= 8) std::memcpy(colours.data(), src.Colours(), sizeof(RGBQUAD) << src.bitsPerPixel);
+        uint32_t system = System().version;
+        for (Cached& c : entries)
+            if (c.destination == dst.uid && c.destinationVersion == dst.coloursVersion && c.systemVersion == system &&
+                c.sourceFormat == src.format && std::memcmp(c.sourceColours.data(), colours.data(), sizeof colours) == 0)
+                return c;
+        Cached& c = entries[next];
+        next = (next + 1) % 4;
+        c = {dst.uid, dst.coloursVersion, system, src.format, colours, {}};
+        return c;
+    }
     static bool SameColours(const BitmapData& a, const BitmapData& b) {
         if (a.systemColours && b.systemColours) return true;
         int n = 1 << a.bitsPerPixel;
@@ -94,6 +125,7 @@ private:
     const BitmapData& src_;
     const BitmapData& dst_;
     std::vector<uint32_t> table_;
+    std::vector<uint32_t>* shared_ = nullptr;
     uint32_t key_ = 0;
 };
 
@@ -141,21 +173,28 @@ void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* sourc
     bool scaled = source && (source->width != width || source->height != height);
     bool straight = src && !scaled && rop == 0xCC && convert.Same() && dst->bitsPerPixel >= 8;
     int bytesPerPixel = dst->bitsPerPixel / 8;
-    for (int row = 0; row < height; ++row) {
+    // Only the rows and columns that the clip leaves can change.
+    RECT box = clip.Box();
+    int64_t firstRow = std::max<int64_t>(0, int64_t{box.top} - y);
+    int64_t endRow = std::min<int64_t>(height, int64_t{box.bottom} - y);
+    int64_t right = std::min<int64_t>(int64_t{x} + width, box.right);
+    for (int64_t r64 = firstRow; r64 < endRow; ++r64) {
+        int row = static_cast<int>(r64);
         int dy = y + row;
         const std::vector<Span>* spans = clip.Row(dy);
         if (!spans) continue;
         int sy = 0;
         if (src) {
-            sy = source->y + (scaled ? static_cast<int>(int64_t{row} * source->height / height) : row);
-            if (sy < 0 || sy >= src->height) continue;
+            int64_t at = int64_t{source->y} + (scaled ? int64_t{row} * source->height / height : row);
+            if (at < 0 || at >= src->height) continue;
+            sy = static_cast<int>(at);
         }
         for (const Span& s : *spans) {
-            int l = std::max(x, s.left), r = std::min(x + width, s.right);
+            int l = std::max(x, s.left), r = static_cast<int>(std::min<int64_t>(right, s.right));
             if (src && !scaled) {
                 // Keep within the source bitmap.
-                l = std::max(l, x - source->x);
-                r = std::min(r, x - source->x + src->width);
+                l = static_cast<int>(std::max<int64_t>(l, int64_t{x} - source->x));
+                r = static_cast<int>(std::min<int64_t>(r, int64_t{x} - source->x + src->width));
             }
             if (l >= r) continue;
             if (straight) {
@@ -168,9 +207,9 @@ void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* sourc
             for (int dx = l; dx < r; ++dx) {
                 uint32_t sp = 0;
                 if (src) {
-                    int sx = source->x + (scaled ? static_cast<int>(int64_t{dx - x} * source->width / width) : dx - x);
+                    int64_t sx = int64_t{source->x} + (scaled ? int64_t{dx - x} * source->width / width : dx - x);
                     if (sx < 0 || sx >= src->width) continue;
-                    sp = convert(ReadPixel(*src, sx, sy));
+                    sp = convert(ReadPixel(*src, static_cast<int>(sx), sy));
                 }
                 uint32_t d = ReadPixel(*dst, dx, dy);
                 uint32_t out;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "testing/temp_folder.h"
 
 #include "platform/win32/gdi.h"
 
@@ -477,4 +482,85 @@ TEST(Palettes, RealisationOnAnEightBitScreen) {
     EXPECT_EQ(GetDeviceCaps(ic, BITSPIXEL), 16);
     EXPECT_EQ(GetSystemPaletteEntries(ic, 0, 256, sys), 0u);
     DeleteDC(ic);
+}
+
+TEST(Robustness, FarAwayCoordinatesDrawTheVisiblePartPromptly) {
+    Dib d(8, 8, 16);
+    d.Fill(0);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(d.dc, pen);
+    MoveToEx(d.dc, -1000000000, 5, nullptr);
+    LineTo(d.dc, 1000000000, 5);
+    MoveToEx(d.dc, 2, 2147483647, nullptr);
+    LineTo(d.dc, 2, -2147483647 - 1);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(d.At(x, 5), 0xFFFFu) << x;
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(d.At(2, y), 0xFFFFu) << y;
+    EXPECT_EQ(d.At(3, 3), 0u);
+    SelectObject(d.dc, oldPen);
+    DeleteObject(pen);
+    // Huge fills, shapes and regions.
+    EXPECT_TRUE(PatBlt(d.dc, -1000000000, -1000000000, 2000000000, 2000000000, WHITENESS));
+    EXPECT_EQ(d.At(7, 7), 0xFFFFu);
+    SetViewportOrgEx(d.dc, 2147483647, 0, nullptr);
+    EXPECT_TRUE(Ellipse(d.dc, 0, 0, 2147483647, 2147483647));
+    EXPECT_TRUE(Rectangle(d.dc, -2147483647 - 1, 0, 2147483647, 10));
+    SetViewportOrgEx(d.dc, 0, 0, nullptr);
+    POINT far[3] = {{-2147483647 - 1, -2147483647 - 1}, {2147483647, 0}, {0, 2147483647}};
+    HRGN r = CreatePolygonRgn(far, 3, ALTERNATE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(PtInRegion(r, 0, 0));
+    DeleteObject(r);
+    HRGN e = CreateEllipticRgn(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
+    EXPECT_TRUE(PtInRegion(e, 0, 0));
+    DeleteObject(e);
+}
+
+TEST(Robustness, OverlappingCopyWithinOneBitmap) {
+    Dib d(6, 1, 16);
+    for (int x = 0; x < 6; ++x) d.Set(x, 0, static_cast<uint32_t>(x + 1));
+    ASSERT_TRUE(BitBlt(d.dc, 1, 0, 5, 1, d.dc, 0, 0, SRCCOPY));  // a scroll right by one
+    uint32_t expected[6] = {1, 1, 2, 3, 4, 5};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(d.At(x, 0), expected[x]) << x;
+}
+
+TEST(Screen, DepthFollowsTheEnvironment) {
+    // Run by ctest once without and once with KV3_DISPLAY_BPP=8, before anything sets a mode.
+    const char* bpp = std::getenv("KV3_DISPLAY_BPP");
+    int expected = bpp && std::string(bpp) == "8" ? 8 : 16;
+    ScreenSurface s = GetScreenSurface();
+    EXPECT_EQ(s.bitsPerPixel, expected);
+    EXPECT_EQ(s.width, 640);
+    EXPECT_EQ(s.height, 480);
+    EXPECT_EQ(s.pitch, 640 * expected / 8);
+    HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(ic, BITSPIXEL), expected);
+    EXPECT_EQ(GetDeviceCaps(ic, PLANES), 1);
+    EXPECT_EQ(GetDeviceCaps(ic, HORZRES), 640);
+    DeleteDC(ic);
+    EXPECT_EQ(CreateDC("PRINTER", nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(Png, BitmapsAndTheScreenBecomeRgbFiles) {
+    testing_support::TempFolder folder;
+    RGBQUAD table[2] = {{0, 0, 255, 0}, {255, 0, 0, 0}};  // red, blue
+    Dib d(3, 2, 8, true, table, 2);
+    d.Row(0)[0] = 1;
+    d.Row(1)[2] = 1;
+    std::string path = folder / "dib.png";
+    ASSERT_TRUE(WriteDCPng(d.dc, path.c_str()));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+    EXPECT_EQ(std::memcmp(&rgb[0], blue, 3), 0);
+    EXPECT_EQ(std::memcmp(&rgb[3], red, 3), 0);
+    EXPECT_EQ(std::memcmp(&rgb[15], blue, 3), 0);
+    EXPECT_FALSE(WriteDCPng(d.dc, (folder / "no/such/folder/x.png").c_str()));
+    EXPECT_FALSE(WriteBitmapPng(nullptr, path.c_str()));
+    EXPECT_TRUE(WriteScreenPng((folder / "screen.png").c_str()));
 }
