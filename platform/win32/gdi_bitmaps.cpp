@@ -429,4 +429,101 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int 
     return height;
 }
 
+namespace {
+
+// The DIB rows that a caller passes, as a bitmap record over its memory; `top` receives the
+// wrapper's top-down row of the full picture's bottom-based row `sourceRow`.
+bool WrapRows(const BITMAPINFO* info, const void* bits, UINT startScan, UINT lines, BitmapData& out) {
+    if (!bits || !DescribeDib(info, out) || lines == 0) return false;
+    if (startScan >= static_cast<UINT>(out.height)) return false;
+    out.height = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(out.height) - startScan));
+    out.bits = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
+    return true;
+}
+
+}  // namespace
+
+int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+    if (!LiveDc(dc) || !dc->bitmap || usage != DIB_RGB_COLORS || width == 0 || height == 0 ||
+        width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return 0;
+    BitmapData rows;
+    if (!WrapRows(info, bits, startScan, lines, rows)) return 0;
+    int w = static_cast<int>(width), h = static_cast<int>(height);
+    // Bottom-based source rows ySrc .. ySrc + h of the picture lie in the wrapper counted
+    // from its own bottom, startScan lower.
+    int64_t top = rows.bottomUp ? int64_t{rows.height} - (int64_t{sourceY} - startScan) - h : int64_t{sourceY} - startScan;
+    if (top < INT32_MIN || top > INT32_MAX) return 0;
+    SourceArea area{&rows, nullptr, sourceX, static_cast<int>(top), w, h};
+    POINT d = ToBitmap(dc, x, y);
+    Blit(dc, d.x, d.y, w, h, &area, 0xCC);
+    return rows.height;
+}
+
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+    BitmapData* b = AsBitmap(bitmap);
+    if (!LiveDc(dc) || !b || b->stock || usage != DIB_RGB_COLORS) return 0;
+    BitmapData rows;
+    if (!WrapRows(info, bits, startScan, lines, rows) || rows.width != b->width || std::abs(info->bmiHeader.biHeight) != b->height)
+        return 0;
+    // The rows land where they belong in the full picture, whatever clips a context.
+    int top = rows.bottomUp ? b->height - static_cast<int>(startScan) - rows.height : static_cast<int>(startScan);
+    bool mono = b->format == Format::Mono && !b->dib;
+    Converter convert(rows, nullptr, *b, dc);
+    for (int row = 0; row < rows.height; ++row)
+        for (int x = 0; x < rows.width; ++x) {
+            uint32_t p = ReadPixel(rows, x, row);
+            WritePixel(*b, x, top + row, mono ? RgbToPixel(*b, PixelToRgb(rows, p)) : convert(p));
+        }
+    return rows.height;
+}
+
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage) {
+    if (!LiveDc(dc) || !header || header->biWidth <= 0 || header->biHeight == 0 || header->biHeight == INT32_MIN)
+        return nullptr;
+    // Compatible with the context, as a screen context makes them: the display's format.
+    HDC screen = GetScreenDC();
+    HBITMAP b = CreateCompatibleBitmap(dc->kind == DcKind::Memory && dc->bitmap == dc->defaultBitmap ? dc : screen,
+                                       header->biWidth, std::abs(header->biHeight));
+    DeleteDC(screen);
+    if (!b) return nullptr;
+    if ((init & CBM_INIT) && SetDIBits(dc, b, 0, static_cast<UINT>(std::abs(header->biHeight)), bits, info, usage) == 0) {
+        DeleteObject(b);
+        return nullptr;
+    }
+    return b;
+}
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+    BitmapData* b = AsBitmap(bitmap);
+    if (!LiveDc(dc) || !b || !info || usage != DIB_RGB_COLORS) return 0;
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+    if (!bits && h.biBitCount == 0) {
+        h = {sizeof(BITMAPINFOHEADER), b->width, b->bottomUp || !b->dib ? b->height : -b->height, 1,
+             static_cast<WORD>(b->bitsPerPixel), BI_RGB, static_cast<DWORD>(b->stride * b->height), 0, 0, 0, 0};
+        return 1;
+    }
+    if (h.biWidth != b->width || (h.biBitCount <= 8 && b->bitsPerPixel != h.biBitCount)) return 0;
+    if (h.biBitCount <= 8) {
+        // The bitmap's own colours follow the header.
+        std::memcpy(info->bmiColors, b->Colours(), sizeof(RGBQUAD) << h.biBitCount);
+        h.biClrUsed = 0;
+    }
+    if (!bits) return static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->height)));
+    BitmapData out;
+    if (!DescribeDib(info, out) || out.height != b->height || startScan >= static_cast<UINT>(b->height)) return 0;
+    out.bits = static_cast<uint8_t*>(bits);
+    int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->height) - startScan));
+    // Bits hold rows startScan... of the picture, from the bottom when bottom-up.
+    out.height = count;
+    int firstRow = out.bottomUp ? b->height - static_cast<int>(startScan) - count : static_cast<int>(startScan);
+    Converter convert(*b, nullptr, out, dc);
+    for (int row = 0; row < count; ++row)
+        for (int x = 0; x < b->width; ++x) WritePixel(out, x, row, convert(ReadPixel(*b, x, firstRow + row)));
+    return count;
+}
+
 }  // namespace win32

@@ -799,6 +799,10 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
     return p;
 }
 
+HPEN CreatePenIndirect(const LOGPEN* pen) {
+    return pen ? CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor) : nullptr;
+}
+
 HBRUSH CreateSolidBrush(COLORREF colour) {
     auto* b = new BrushData;
     b->kind = kBrush;

@@ -564,3 +564,63 @@ TEST(Png, BitmapsAndTheScreenBecomeRgbFiles) {
     EXPECT_FALSE(WriteBitmapPng(nullptr, path.c_str()));
     EXPECT_TRUE(WriteScreenPng((folder / "screen.png").c_str()));
 }
+
+TEST(DeviceIndependentBits, ToDeviceFromAndBackToBits) {
+    // A 2 x 3 24-bit bottom-up picture: rows (from the top) red, green, blue.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD unused;
+    } info{{sizeof(BITMAPINFOHEADER), 2, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+    auto* bi = reinterpret_cast<BITMAPINFO*>(&info);
+    // Rows are 8 bytes (6 padded to 8), bottom row first, each pixel blue, green, red.
+    uint8_t bits[24] = {255, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0};
+    const uint16_t red = 0xF800, green = 0x07E0, blue = 0x001F;
+    Dib d(2, 3, 16);
+    d.Fill(0);
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 0, 2, 3, 0, 0, 0, 3, bits, bi, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(d.At(0, 0), red);
+    EXPECT_EQ(d.At(1, 1), green);
+    EXPECT_EQ(d.At(0, 2), blue);
+    // Only the middle row, passed as one scan line starting at scan 1.
+    d.Fill(0);
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 1, 2, 1, 0, 1, 1, 1, bits + 8, bi, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(d.At(0, 1), green);
+    EXPECT_EQ(d.At(0, 0), 0u);
+    EXPECT_EQ(d.At(0, 2), 0u);
+
+    // A device bitmap made from the bits, copied out.
+    HDC screen = GetScreenDC();
+    HBITMAP device = CreateDIBitmap(screen, &info.h, CBM_INIT, bits, bi, DIB_RGB_COLORS);
+    ASSERT_NE(device, nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, device);
+    d.Fill(0);
+    BitBlt(d.dc, 0, 0, 2, 3, memory, 0, 0, SRCCOPY);
+    EXPECT_EQ(d.At(1, 0), red);
+    EXPECT_EQ(d.At(1, 2), blue);
+    SelectObject(memory, old);
+    // And read back as 24-bit rows.
+    uint8_t back[24] = {};
+    EXPECT_EQ(GetDIBits(screen, device, 0, 3, back, bi, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(std::memcmp(back, bits, 6), 0);
+    EXPECT_EQ(std::memcmp(back + 8, bits + 8, 6), 0);
+    EXPECT_EQ(std::memcmp(back + 16, bits + 16, 6), 0);
+    BITMAPINFO query{};
+    query.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    EXPECT_EQ(GetDIBits(screen, device, 0, 0, nullptr, &query, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(query.bmiHeader.biWidth, 2);
+    EXPECT_EQ(query.bmiHeader.biBitCount, 16);
+    // Bad input is refused.
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 0, 2, 3, 0, 0, 3, 1, bits, bi, DIB_RGB_COLORS), 0);  // no such scan
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 0, 2, 3, 0, 0, 0, 3, nullptr, bi, DIB_RGB_COLORS), 0);
+    DeleteObject(device);
+    DeleteDC(memory);
+    DeleteDC(screen);
+    LOGPEN lp{PS_SOLID, {3, 0}, RGB(1, 2, 3)};
+    HPEN pen = CreatePenIndirect(&lp);
+    LOGPEN got{};
+    ASSERT_EQ(GetObject(pen, sizeof got, &got), static_cast<int>(sizeof got));
+    EXPECT_EQ(got.lopnWidth.x, 3);
+    EXPECT_EQ(got.lopnColor, RGB(1, 2, 3));
+    DeleteObject(pen);
+}
