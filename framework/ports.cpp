@@ -100,7 +100,7 @@ void Port::CopyWithTransition(Port& destination, int32_t x, int32_t y, int32_t w
     // The transition copies to the same place: shift the source so that its point lands there.
     POINT origin{0, 0};
     GetViewportOrgEx(dc, &origin);
-    SetViewportOrgEx(dc, origin.x + x - sourceX, origin.y + y - sourceY, nullptr);
+    SetViewportOrgEx(dc, origin.x + sourceX - x, origin.y + sourceY - y, nullptr);
     RunTransition(dc, destination.dc, x, y, width, height, effect, duration);
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
 }

@@ -325,3 +325,54 @@ TEST(Regions, UtilityRegionHelpers) {
     for (HRGN r : {a, oval, t, out}) RgnFree(r);
     RgnFree(nullptr);
 }
+
+TEST_F(Ports, CopyWithTransitionTakesTheSourcePoint) {
+    win32::SetSteppingClock(0, 10);
+    OffscreenPort source;
+    ASSERT_TRUE(source.Create(20, 20));
+    ASSERT_TRUE(source.BeginDraw());
+    source.FillAll(kBlue);
+    source.FillRect({10, 10, 14, 13}, kRed);
+    DibPort destination(16);
+    ASSERT_TRUE(destination.Create(10, 10));
+    ASSERT_TRUE(destination.BeginDraw());
+    destination.FillRect({0, 0, 10, 10}, kWhite);
+    for (int effect : {8, 13}) {
+        destination.FillRect({0, 0, 10, 10}, kWhite);
+        source.CopyWithTransition(destination, 2, 3, 4, 3, 10, 10, effect, 100);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                bool inside = x >= 2 && x < 6 && y >= 3 && y < 6;
+                if (effect == 8 || inside) {
+                    ASSERT_EQ(At(destination, x, y), inside ? kRed565 : kWhite565) << effect << ": " << x << "," << y;
+                }
+            }
+    }
+    win32::POINT origin{};
+    win32::GetViewportOrgEx(source.dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    destination.EndDraw();
+    source.EndDraw();
+    win32::SetRealClock();
+}
+
+TEST_F(Ports, PaletteDisplayDrawsWithTheMainPaletteIndices) {
+    ASSERT_TRUE(win32::SetScreenMode(640, 480, 8));
+    ASSERT_TRUE(SetupPalettes(nullptr));
+    OffscreenPort port;
+    ASSERT_TRUE(port.Create(4, 1));
+    ASSERT_TRUE(port.BeginDraw());  // realises the main palette
+    int indices[4] = {10, 100, 245, 255};
+    for (int i = 0; i < 4; ++i) port.FillRect({i, 0, i + 1, 1}, mainColorTable.entries[indices[i]]);
+    struct {
+        win32::BITMAPINFOHEADER h;
+        win32::RGBQUAD colours[256];
+    } info{{sizeof(win32::BITMAPINFOHEADER), 4, 1, 1, 8, win32::BI_RGB, 0, 0, 0, 0, 0}, {}};
+    uint8_t row[4] = {};
+    ASSERT_EQ(win32::GetDIBits(port.dc, port.bitmap, 0, 1, row, reinterpret_cast<win32::BITMAPINFO*>(&info), win32::DIB_RGB_COLORS), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(row[i], indices[i]) << i;
+    // The colour table that came back is the realised palette.
+    EXPECT_EQ(info.colours[100].rgbRed, mainColorTable.entries[100].red >> 8);
+    port.EndDraw();
+}

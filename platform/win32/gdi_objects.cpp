@@ -537,10 +537,26 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 namespace {
 
+// Contexts that still hold a deleted object get the stock one back, so that no context
+// is left pointing at freed memory.
+void Forget(const GdiObject* object) {
+    auto fix = [&](DcState& s) {
+        if (s.pen == object) s.pen = StockPen(BLACK_PEN);
+        if (s.brush == object) s.brush = StockBrush(WHITE_BRUSH);
+        if (s.font == object) s.font = SystemFont();
+        if (s.palette == object) s.palette = DefaultPalette();
+    };
+    for (DcRecord* dc : Dcs()) {
+        fix(dc->state);
+        for (DcState& saved : dc->saved) fix(saved);
+    }
+}
+
 template <class T>
 BOOL DeleteUnlessStock(T* object) {
     // Deleting a stock object is allowed and does nothing.
     if (object->stock) return TRUE;
+    Forget(object);
     Unregister(object);
     delete object;
     return TRUE;
@@ -563,6 +579,7 @@ BOOL DeleteObject(HGDIOBJ object) {
         case kFont: {
             auto* f = static_cast<FontData*>(object);
             if (f->stock) return TRUE;
+            Forget(f);
             Unregister(f);
             DestroyFont(f);
             return TRUE;
@@ -829,8 +846,10 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
         if (mode != RGN_COPY) return ERROR;
         dc->state.hasClip = false;
         dc->state.clip = Region();
+    } else if (mode == RGN_OR && !dc->state.hasClip) {
+        // Without a clip everything is drawable already.
     } else if (mode == RGN_COPY || !dc->state.hasClip) {
-        if (mode == RGN_COPY || mode == RGN_AND || mode == RGN_OR) {
+        if (mode == RGN_COPY || mode == RGN_AND) {
             dc->state.clip = r->region;
         } else {
             // Combining with "no clip" means combining with everything the bitmap shows.

@@ -624,3 +624,21 @@ TEST(DeviceIndependentBits, ToDeviceFromAndBackToBits) {
     EXPECT_EQ(got.lopnColor, RGB(1, 2, 3));
     DeleteObject(pen);
 }
+
+TEST(Objects, DeletingASelectedObjectLeavesTheContextUsable) {
+    Dib d(4, 1, 16);
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+    SelectObject(d.dc, brush);
+    SelectObject(d.dc, pen);
+    SaveDC(d.dc);
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(PatBlt(d.dc, 0, 0, 4, 1, PATCOPY));
+    EXPECT_EQ(d.At(0, 0), 0xFFFFu);
+    EXPECT_TRUE(RestoreDC(d.dc, -1));
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    Rectangle(d.dc, 0, 0, 4, 1);
+    EXPECT_EQ(d.At(0, 0), 0u);
+}
