@@ -178,6 +178,24 @@ void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* sourc
     int64_t firstRow = std::max<int64_t>(0, int64_t{box.top} - y);
     int64_t endRow = std::min<int64_t>(height, int64_t{box.bottom} - y);
     int64_t right = std::min<int64_t>(int64_t{x} + width, box.right);
+    // Whole rows of equal bitmaps lie back to back in memory: one copy a band.
+    auto wholeRows = [&](const Band& band) {
+        return band.spans.size() == 1 && band.spans[0].left <= 0 && band.spans[0].right >= dst->width;
+    };
+    if (straight && x == 0 && source->x == 0 && width == dst->width && src->width == dst->width &&
+        src->stride == dst->stride && src->bottomUp == dst->bottomUp && src->format == dst->format &&
+        std::all_of(clip.Bands().begin(), clip.Bands().end(), wholeRows)) {
+        for (const Band& band : clip.Bands()) {
+            int64_t top = std::max<int64_t>({band.top, y, int64_t{y} - source->y});
+            int64_t bottom = std::min<int64_t>({band.bottom, int64_t{y} + height, int64_t{y} - source->y + src->height});
+            if (top >= bottom) continue;
+            int rows = static_cast<int>(bottom - top), dy = static_cast<int>(top), sy = static_cast<int>(top - y + source->y);
+            const uint8_t* from = src->bottomUp ? src->Row(sy + rows - 1) : src->Row(sy);
+            uint8_t* to = dst->bottomUp ? dst->Row(dy + rows - 1) : dst->Row(dy);
+            std::memcpy(to, from, static_cast<size_t>(rows) * dst->stride);
+        }
+        return;
+    }
     for (int64_t r64 = firstRow; r64 < endRow; ++r64) {
         int row = static_cast<int>(r64);
         int dy = y + row;

@@ -642,3 +642,24 @@ TEST(Objects, DeletingASelectedObjectLeavesTheContextUsable) {
     Rectangle(d.dc, 0, 0, 4, 1);
     EXPECT_EQ(d.At(0, 0), 0u);
 }
+
+TEST(Raster, WholeRowCopiesKeepRowOrderInBothLayouts) {
+    for (bool topDown : {true, false}) {
+        Dib src(4, 6, 16, topDown), dst(4, 6, 16, topDown);
+        // Picture row y holds red 8 y, whatever the memory layout (8 y reads back as 8 y + y / 4).
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 4; ++x) SetPixel(src.dc, x, y, RGB(8 * y, 0, 0));
+        dst.Fill(0);
+        HRGN band = CreateRectRgn(0, 1, 4, 5);
+        SelectClipRgn(dst.dc, band);
+        DeleteObject(band);
+        // Rows 2.. of the source to rows 0.. of the destination, clipped to rows 1-4.
+        ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 4, 6, src.dc, 0, 2, SRCCOPY));
+        for (int y = 0; y < 6; ++y) {
+            int k = y + 2;
+            COLORREF want = y >= 1 && y < 4 ? RGB(static_cast<BYTE>(8 * k + k / 4), 0, 0) : RGB(0, 0, 0);
+            SelectClipRgn(dst.dc, nullptr);
+            EXPECT_EQ(GetPixel(dst.dc, 3, y), want) << (topDown ? "top-down" : "bottom-up") << " row " << y;
+        }
+    }
+}
