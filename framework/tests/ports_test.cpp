@@ -186,6 +186,18 @@ TEST_F(Ports, MaskedCopyKeepsTheDestinationWhereTheMaskIsClear) {
         {{"..#.##", "######"}, 2, 0, 4, 0, ".R.RR..."},      // mask pixel (4 - 2 + i, 0)
         {{"..........#.", "############"}, 0, 0, 7, 0, "....R..."},
     };
+    // A bottom-up mask holds its rows the other way round in memory.
+    {
+        destination.FillRect({0, 0, 8, 4}, kBlue);
+        win32::HGLOBAL mask = MakeMask({"####", "#..#"}, 0, 0);
+        static_cast<HitMaskHeader*>(win32::GlobalLock(mask))->bottomUp = 1;
+        win32::GlobalUnlock(mask);
+        source.CopyMasked(destination, mask, 1, 1, 4, 2, 0, 0);
+        win32::GlobalFree(mask);
+        const char* row1 = ".R..R...";
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(At(destination, x, 1), row1[x] == 'R' ? kRed565 : kBlue565) << "bottom-up x " << x;
+        EXPECT_EQ(At(destination, 2, 2), kRed565);
+    }
     for (const Case& c : cases) {
         destination.FillRect({0, 0, 8, 4}, kBlue);
         win32::HGLOBAL mask = MakeMask(c.mask, c.maskSourceX, c.maskSourceY);
@@ -267,6 +279,25 @@ TEST_F(Ports, ArialTwelveMetricsAreTheFontsOwn) {
     port.TextExtent("WAi", w, h);
     EXPECT_EQ(w, 22);
     EXPECT_EQ(h, 14);
+    port.EndDraw();
+}
+
+TEST_F(Ports, SymbolFontMapsBytesToItsOwnCharacters) {
+    OffscreenPort port;
+    ASSERT_TRUE(port.Create(20, 20));
+    ASSERT_TRUE(port.BeginDraw());
+    port.SetFont(6, 0, 20);
+    // Published Symbol metrics per 1000 em: space 250, Alpha 722, alpha 631 (at byte 'a'),
+    // infinity 713 (at byte 0xA5); at 20 pixels 5, 14, 13 and 14.
+    int32_t widths[256] = {};
+    port.GetCharWidths(0, 255, widths);
+    EXPECT_EQ(widths[' '], 5);
+    EXPECT_EQ(widths['A'], 14);
+    EXPECT_EQ(widths['a'], 13);
+    EXPECT_EQ(widths[0xA5], 14);
+    win32::TEXTMETRIC tm{};
+    win32::GetTextMetrics(port.dc, &tm);
+    EXPECT_EQ(tm.tmCharSet, win32::SYMBOL_CHARSET);
     port.EndDraw();
 }
 
