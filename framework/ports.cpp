@@ -463,7 +463,7 @@ bool DibPort::GetSurfaceDesc(SurfaceDesc& out) {
     out.bitsPerPixel = bpp;
     out.bottomUp = 1;
     out.colorTable = colorTable ? colorTable->entries : nullptr;
-    out.pixels = bits;
+    out.bits = bits;
     return true;
 }
 
@@ -476,7 +476,7 @@ void DibPort::Clear() {
         if (desc.bitsPerPixel == 8 && GetDIBColorTable(dc, 0, 1, &first) == 1 &&
             (first.rgbRed || first.rgbGreen || first.rgbBlue))
             fill = 255;
-        std::memset(bits, fill, static_cast<size_t>(desc.rowBytes) * desc.height);
+        std::memset(desc.bits, fill, static_cast<size_t>(desc.rowBytes) * desc.height);
     }
     EndDraw();
 }

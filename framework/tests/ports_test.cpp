@@ -20,7 +20,7 @@ protected:
 uint16_t At(DibPort& port, int x, int y) {
     SurfaceDesc d{};
     port.GetSurfaceDesc(d);
-    auto* row = static_cast<uint8_t*>(d.pixels) + static_cast<size_t>(d.height - 1 - y) * d.rowBytes;
+    auto* row = static_cast<uint8_t*>(d.bits) + static_cast<size_t>(d.height - 1 - y) * d.rowBytes;
     return reinterpret_cast<uint16_t*>(row)[x];
 }
 
@@ -63,7 +63,7 @@ TEST_F(Ports, DibPortDepthAndSurfaceDescription) {
         EXPECT_EQ(d.rowBytes, c.rowBytes) << c.requested;
         EXPECT_EQ(d.bottomUp, 1);
         EXPECT_EQ(d.colorTable, mainColorTable.entries);
-        EXPECT_EQ(d.pixels, port.bits);
+        EXPECT_EQ(d.bits, port.bits);
     }
     DibPort none;
     SurfaceDesc d{};
