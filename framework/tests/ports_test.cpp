@@ -167,7 +167,14 @@ TEST_F(Ports, OriginClipsAndShapesInColour) {
     port.EndDraw();
 }
 
-TEST_F(Ports, MaskedCopyKeepsTheDestinationWhereTheMaskIsClear) {
+class MaskedCopy : public Ports, public ::testing::WithParamInterface<int> {};
+
+// On a 16-bit display and on a palette display, where the scratch surfaces hold indices.
+INSTANTIATE_TEST_SUITE_P(Depths, MaskedCopy, ::testing::Values(16, 8));
+
+TEST_P(MaskedCopy, KeepsTheDestinationWhereTheMaskIsClear) {
+    ASSERT_TRUE(win32::SetScreenMode(640, 480, GetParam()));
+    ASSERT_TRUE(SetupPalettes(nullptr));
     OffscreenPort source;
     ASSERT_TRUE(source.Create(16, 4));
     ASSERT_TRUE(source.BeginDraw());
