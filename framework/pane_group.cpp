@@ -17,6 +17,10 @@ bool Each(List& list, Visit visit) {
     return true;
 }
 
+// Groups being deleted by their parent: only the outermost group lets persistent panes go, so
+// that one nested deeper (which no owner adds back) goes with its screen.
+int g_deletingChildren = 0;
+
 }  // namespace
 
 PaneGroup::PaneGroup() = default;
@@ -26,7 +30,7 @@ PaneGroup::PaneGroup(int32_t id, Window* window, CommandTarget* listener, int32_
     : Pane(id, window, listener, x, y, width, height, -1) {}
 
 PaneGroup::~PaneGroup() {
-    DetachPersistentPanes(this);
+    if (g_deletingChildren == 0) DetachPersistentPanes(this);
     DeleteAllChildren();
 }
 
@@ -121,11 +125,13 @@ void PaneGroup::DeleteChildById(int32_t id) { delete FindChild(id); }
 
 void PaneGroup::DeleteAllChildren() {
     Pane* child = nullptr;
+    ++g_deletingChildren;
     while (children.Get(1, &child)) {
         children.Remove(1);
         child->parent = nullptr;
         delete child;
     }
+    --g_deletingChildren;
 }
 
 // ---- ResourcePaneGroup ---------------------------------------------------------------------
@@ -135,7 +141,7 @@ ResourcePaneGroup::ResourcePaneGroup(int32_t id, Window* window, CommandTarget* 
     : PaneGroup(id, window, listener, x, y, width, height) {}
 
 ResourcePaneGroup::~ResourcePaneGroup() {
-    DetachPersistentPanes(this);
+    if (g_deletingChildren == 0) DetachPersistentPanes(this);
     DeleteAllChildren();
     DeleteAllResources();
 }

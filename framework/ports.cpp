@@ -15,6 +15,30 @@ namespace {
 
 HDC ScreenContext() { return GetScreenDC(); }
 
+// The outermost BeginDraw of a memory port: a context compatible with the screen holding
+// the port's bitmap, with the colour table's palette realised in the background.
+bool OpenMemoryContext(Port& port, HBITMAP bitmap, HGDIOBJ& previous) {
+    HDC screen = ScreenContext();
+    port.dc = CreateCompatibleDC(screen);
+    DeleteDC(screen);
+    if (!port.dc) return false;
+    previous = SelectObject(port.dc, bitmap);
+    if (port.colorTable && port.colorTable->palette) {
+        SelectPalette(port.dc, port.colorTable->palette, TRUE);
+        RealizePalette(port.dc);
+    }
+    return true;
+}
+
+void CloseMemoryContext(Port& port, HGDIOBJ& previous) {
+    if (!port.dc) return;
+    SelectObject(port.dc, previous);
+    SelectPalette(port.dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), TRUE);
+    DeleteDC(port.dc);
+    port.dc = nullptr;
+    previous = nullptr;
+}
+
 RGBQUAD Quad(const RGB16& c) {
     return {static_cast<BYTE>(c.blue >> 8), static_cast<BYTE>(c.green >> 8), static_cast<BYTE>(c.red >> 8), 0};
 }
@@ -76,7 +100,7 @@ void Port::CopyWithTransition(Port& destination, int32_t x, int32_t y, int32_t w
     // The transition copies to the same place: shift the source so that its point lands there.
     POINT origin{0, 0};
     GetViewportOrgEx(dc, &origin);
-    SetViewportOrgEx(dc, origin.x + x - sourceX, origin.y + y - sourceY, nullptr);
+    SetViewportOrgEx(dc, origin.x + sourceX - x, origin.y + sourceY - y, nullptr);
     RunTransition(dc, destination.dc, x, y, width, height, effect, duration);
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
 }
@@ -280,31 +304,14 @@ void OffscreenPort::Destroy() {
 }
 
 bool OffscreenPort::BeginDraw() {
-    if (!bitmap) return false;
-    if (nesting == 0) {
-        HDC screen = ScreenContext();
-        dc = CreateCompatibleDC(screen);
-        DeleteDC(screen);
-        if (!dc) return false;
-        previousBitmap = SelectObject(dc, bitmap);
-        if (colorTable && colorTable->palette) {
-            SelectPalette(dc, colorTable->palette, TRUE);
-            RealizePalette(dc);
-        }
-    }
+    if (!bitmap || (nesting == 0 && !OpenMemoryContext(*this, bitmap, previousBitmap))) return false;
     return Port::BeginDraw();
 }
 
 void OffscreenPort::EndDraw() {
     if (nesting <= 0) return;
     Port::EndDraw();
-    if (nesting == 0 && dc) {
-        SelectObject(dc, previousBitmap);
-        SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), TRUE);
-        DeleteDC(dc);
-        dc = nullptr;
-        previousBitmap = nullptr;
-    }
+    if (nesting == 0) CloseMemoryContext(*this, previousBitmap);
 }
 
 void OffscreenPort::FillAll(const RGB16& colour) {
@@ -414,31 +421,14 @@ void DibPort::Destroy() {
 }
 
 bool DibPort::BeginDraw() {
-    if (!section) return false;
-    if (nesting == 0) {
-        HDC screen = ScreenContext();
-        dc = CreateCompatibleDC(screen);
-        DeleteDC(screen);
-        if (!dc) return false;
-        previousBitmap = SelectObject(dc, section);
-        if (colorTable && colorTable->palette) {
-            SelectPalette(dc, colorTable->palette, TRUE);
-            RealizePalette(dc);
-        }
-    }
+    if (!section || (nesting == 0 && !OpenMemoryContext(*this, section, previousBitmap))) return false;
     return Port::BeginDraw();
 }
 
 void DibPort::EndDraw() {
     if (nesting <= 0) return;
     Port::EndDraw();
-    if (nesting == 0 && dc) {
-        SelectObject(dc, previousBitmap);
-        SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), TRUE);
-        DeleteDC(dc);
-        dc = nullptr;
-        previousBitmap = nullptr;
-    }
+    if (nesting == 0) CloseMemoryContext(*this, previousBitmap);
 }
 
 void DibPort::SetPalette(ColorTable* table) {
@@ -473,7 +463,7 @@ bool DibPort::GetSurfaceDesc(SurfaceDesc& out) {
     out.bitsPerPixel = bpp;
     out.bottomUp = 1;
     out.colorTable = colorTable ? colorTable->entries : nullptr;
-    out.pixels = bits;
+    out.bits = bits;
     return true;
 }
 
@@ -486,7 +476,7 @@ void DibPort::Clear() {
         if (desc.bitsPerPixel == 8 && GetDIBColorTable(dc, 0, 1, &first) == 1 &&
             (first.rgbRed || first.rgbGreen || first.rgbBlue))
             fill = 255;
-        std::memset(bits, fill, static_cast<size_t>(desc.rowBytes) * desc.height);
+        std::memset(desc.bits, fill, static_cast<size_t>(desc.rowBytes) * desc.height);
     }
     EndDraw();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/utility.h"
+#include "modelrender/kx3dr.h"
 #include "platform/win32/gdi.h"
 
 namespace framework {
@@ -15,16 +16,8 @@ constexpr uint32_t kFontBold = 1;
 constexpr uint32_t kFontItalic = 2;
 constexpr uint32_t kFontUnderline = 4;
 
-// The memory raster that the model renderer draws into.
-struct SurfaceDesc {
-    int32_t width;
-    int32_t height;
-    int32_t rowBytes;      // from row y to row y + 1; row 0 starts at `pixels`
-    int32_t bitsPerPixel;  // 8, 15 (5-5-5) or 16 (5-6-5)
-    int32_t bottomUp;      // 1 when memory holds the bottom row first
-    RGB16* colorTable;     // the 256 entries of the target palette, or null
-    void* pixels;
-};
+// The memory raster that the model renderer draws into is the renderer's own SurfaceDesc.
+using ::SurfaceDesc;
 
 // The header of a HitMask block; 1-bit rows follow, most significant bit first, padded to
 // an even number of bytes. A set bit is drawn, a clear bit is transparent.

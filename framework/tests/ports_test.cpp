@@ -20,7 +20,7 @@ protected:
 uint16_t At(DibPort& port, int x, int y) {
     SurfaceDesc d{};
     port.GetSurfaceDesc(d);
-    auto* row = static_cast<uint8_t*>(d.pixels) + static_cast<size_t>(d.height - 1 - y) * d.rowBytes;
+    auto* row = static_cast<uint8_t*>(d.bits) + static_cast<size_t>(d.height - 1 - y) * d.rowBytes;
     return reinterpret_cast<uint16_t*>(row)[x];
 }
 
@@ -63,7 +63,7 @@ TEST_F(Ports, DibPortDepthAndSurfaceDescription) {
         EXPECT_EQ(d.rowBytes, c.rowBytes) << c.requested;
         EXPECT_EQ(d.bottomUp, 1);
         EXPECT_EQ(d.colorTable, mainColorTable.entries);
-        EXPECT_EQ(d.pixels, port.bits);
+        EXPECT_EQ(d.bits, port.bits);
     }
     DibPort none;
     SurfaceDesc d{};
@@ -167,7 +167,14 @@ TEST_F(Ports, OriginClipsAndShapesInColour) {
     port.EndDraw();
 }
 
-TEST_F(Ports, MaskedCopyKeepsTheDestinationWhereTheMaskIsClear) {
+class MaskedCopy : public Ports, public ::testing::WithParamInterface<int> {};
+
+// On a 16-bit display and on a palette display, where the scratch surfaces hold indices.
+INSTANTIATE_TEST_SUITE_P(Depths, MaskedCopy, ::testing::Values(16, 8));
+
+TEST_P(MaskedCopy, KeepsTheDestinationWhereTheMaskIsClear) {
+    ASSERT_TRUE(win32::SetScreenMode(640, 480, GetParam()));
+    ASSERT_TRUE(SetupPalettes(nullptr));
     OffscreenPort source;
     ASSERT_TRUE(source.Create(16, 4));
     ASSERT_TRUE(source.BeginDraw());
@@ -186,6 +193,18 @@ TEST_F(Ports, MaskedCopyKeepsTheDestinationWhereTheMaskIsClear) {
         {{"..#.##", "######"}, 2, 0, 4, 0, ".R.RR..."},      // mask pixel (4 - 2 + i, 0)
         {{"..........#.", "############"}, 0, 0, 7, 0, "....R..."},
     };
+    // A bottom-up mask holds its rows the other way round in memory.
+    {
+        destination.FillRect({0, 0, 8, 4}, kBlue);
+        win32::HGLOBAL mask = MakeMask({"####", "#..#"}, 0, 0);
+        static_cast<HitMaskHeader*>(win32::GlobalLock(mask))->bottomUp = 1;
+        win32::GlobalUnlock(mask);
+        source.CopyMasked(destination, mask, 1, 1, 4, 2, 0, 0);
+        win32::GlobalFree(mask);
+        const char* row1 = ".R..R...";
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(At(destination, x, 1), row1[x] == 'R' ? kRed565 : kBlue565) << "bottom-up x " << x;
+        EXPECT_EQ(At(destination, 2, 2), kRed565);
+    }
     for (const Case& c : cases) {
         destination.FillRect({0, 0, 8, 4}, kBlue);
         win32::HGLOBAL mask = MakeMask(c.mask, c.maskSourceX, c.maskSourceY);
@@ -270,6 +289,25 @@ TEST_F(Ports, ArialTwelveMetricsAreTheFontsOwn) {
     port.EndDraw();
 }
 
+TEST_F(Ports, SymbolFontMapsBytesToItsOwnCharacters) {
+    OffscreenPort port;
+    ASSERT_TRUE(port.Create(20, 20));
+    ASSERT_TRUE(port.BeginDraw());
+    port.SetFont(6, 0, 20);
+    // Published Symbol metrics per 1000 em: space 250, Alpha 722, alpha 631 (at byte 'a'),
+    // infinity 713 (at byte 0xA5); at 20 pixels 5, 14, 13 and 14.
+    int32_t widths[256] = {};
+    port.GetCharWidths(0, 255, widths);
+    EXPECT_EQ(widths[' '], 5);
+    EXPECT_EQ(widths['A'], 14);
+    EXPECT_EQ(widths['a'], 13);
+    EXPECT_EQ(widths[0xA5], 14);
+    win32::TEXTMETRIC tm{};
+    win32::GetTextMetrics(port.dc, &tm);
+    EXPECT_EQ(tm.tmCharSet, win32::SYMBOL_CHARSET);
+    port.EndDraw();
+}
+
 TEST_F(Ports, TextSitsOnItsBaselineInItsColourOverATransparentBackground) {
     DibPort port(16);
     ASSERT_TRUE(port.Create(60, 30));
@@ -324,4 +362,55 @@ TEST(Regions, UtilityRegionHelpers) {
     EXPECT_TRUE(RgnContains(out, 8, 5));
     for (HRGN r : {a, oval, t, out}) RgnFree(r);
     RgnFree(nullptr);
+}
+
+TEST_F(Ports, CopyWithTransitionTakesTheSourcePoint) {
+    win32::SetSteppingClock(0, 10);
+    OffscreenPort source;
+    ASSERT_TRUE(source.Create(20, 20));
+    ASSERT_TRUE(source.BeginDraw());
+    source.FillAll(kBlue);
+    source.FillRect({10, 10, 14, 13}, kRed);
+    DibPort destination(16);
+    ASSERT_TRUE(destination.Create(10, 10));
+    ASSERT_TRUE(destination.BeginDraw());
+    destination.FillRect({0, 0, 10, 10}, kWhite);
+    for (int effect : {8, 13}) {
+        destination.FillRect({0, 0, 10, 10}, kWhite);
+        source.CopyWithTransition(destination, 2, 3, 4, 3, 10, 10, effect, 100);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                bool inside = x >= 2 && x < 6 && y >= 3 && y < 6;
+                if (effect == 8 || inside) {
+                    ASSERT_EQ(At(destination, x, y), inside ? kRed565 : kWhite565) << effect << ": " << x << "," << y;
+                }
+            }
+    }
+    win32::POINT origin{};
+    win32::GetViewportOrgEx(source.dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    destination.EndDraw();
+    source.EndDraw();
+    win32::SetRealClock();
+}
+
+TEST_F(Ports, PaletteDisplayDrawsWithTheMainPaletteIndices) {
+    ASSERT_TRUE(win32::SetScreenMode(640, 480, 8));
+    ASSERT_TRUE(SetupPalettes(nullptr));
+    OffscreenPort port;
+    ASSERT_TRUE(port.Create(4, 1));
+    ASSERT_TRUE(port.BeginDraw());  // realises the main palette
+    int indices[4] = {10, 100, 245, 255};
+    for (int i = 0; i < 4; ++i) port.FillRect({i, 0, i + 1, 1}, mainColorTable.entries[indices[i]]);
+    struct {
+        win32::BITMAPINFOHEADER h;
+        win32::RGBQUAD colours[256];
+    } info{{sizeof(win32::BITMAPINFOHEADER), 4, 1, 1, 8, win32::BI_RGB, 0, 0, 0, 0, 0}, {}};
+    uint8_t row[4] = {};
+    ASSERT_EQ(win32::GetDIBits(port.dc, port.bitmap, 0, 1, row, reinterpret_cast<win32::BITMAPINFO*>(&info), win32::DIB_RGB_COLORS), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(row[i], indices[i]) << i;
+    // The colour table that came back is the realised palette.
+    EXPECT_EQ(info.colours[100].rgbRed, mainColorTable.entries[100].red >> 8);
+    port.EndDraw();
 }

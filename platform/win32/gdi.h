@@ -216,7 +216,8 @@ KV_API HDC CreateCompatibleDC(HDC dc);  // a memory context holding a 1 x 1 mono
 KV_API HDC CreateDC(const char* driver, const char* device, const char* output, const void* mode);
 KV_API HDC CreateIC(const char* driver, const char* device, const char* output, const void* mode);
 KV_API BOOL DeleteDC(HDC dc);
-// A context on the whole screen (null window); the window layer handles real windows.
+// A new context on the whole screen, to be deleted with DeleteDC; the window layer makes
+// the contexts of real windows.
 KV_API HDC GetScreenDC();
 KV_API int SaveDC(HDC dc);
 KV_API BOOL RestoreDC(HDC dc, int saved);
@@ -362,6 +363,20 @@ KV_API BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 KV_API int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY,
                          int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info,
                          UINT usage, DWORD rop);
+// Rows `startScan` to `startScan + lines` of a DIB (counted from its bottom row when it is
+// bottom-up), copied 1:1; the source point counts as in StretchDIBits. Returns `lines`.
+KV_API int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY,
+                             UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+constexpr DWORD CBM_INIT = 4;
+// A device bitmap compatible with the context, its pixels from the DIB with CBM_INIT.
+KV_API HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                              const BITMAPINFO* info, UINT usage);
+KV_API int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
+                     UINT usage);
+// Rows of the bitmap in the format `info` describes (16 bits with BI_BITFIELDS masks, 24 or
+// 32; 8 bits only from an 8-bit bitmap, whose colour table is written after the header).
+// With null bits only the header is filled in. Returns the rows copied, 0 on failure.
+KV_API int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;
 constexpr int COLORONCOLOR = 3;
@@ -416,6 +431,7 @@ constexpr UINT BS_SOLID = 0;
 constexpr UINT BS_NULL = 1;
 constexpr UINT BS_HOLLOW = BS_NULL;
 KV_API HPEN CreatePen(int style, int width, COLORREF colour);
+KV_API HPEN CreatePenIndirect(const LOGPEN* pen);
 KV_API HBRUSH CreateSolidBrush(COLORREF colour);
 KV_API HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 

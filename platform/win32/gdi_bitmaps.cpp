@@ -31,8 +31,11 @@ BitmapData* NewBitmap(int width, int height, Format format, int bpp) {
     return b;
 }
 
+// Far-away points stay far away without overflowing.
+LONG Clamp(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); }
+
 POINT ToBitmap(HDC dc, int x, int y) {
-    return {x + dc->state.viewport.x + dc->originX, y + dc->state.viewport.y + dc->originY};
+    return {Clamp(int64_t{x} + dc->state.viewport.x + dc->originX), Clamp(int64_t{y} + dc->state.viewport.y + dc->originY)};
 }
 
 // Source pixels turned into destination pixels, as the formats require.
@@ -52,14 +55,20 @@ public:
             mode_ = Mode::ToMono;
             key_ = srcDc ? ColourToPixel(srcDc, srcDc->state.bkColour)
                          : RgbToPixel(src, ColourToRgb(dstDc, dstDc->state.bkColour));
-        } else if (src.bitsPerPixel <= 8) {
-            mode_ = Mode::Table;
-            int n = 1 << src.bitsPerPixel;
-            table_.resize(n);
-            for (int i = 0; i < n; ++i) table_[i] = RgbToPixel(dst, PixelToRgb(src, i));
-        } else if (src.bitsPerPixel == 16 && dst.bitsPerPixel <= 8) {
-            mode_ = Mode::Memo;
-            table_.assign(65536, 0xFFFFFFFF);
+        } else if (src.bitsPerPixel <= 8 || (src.bitsPerPixel == 16 && dst.bitsPerPixel <= 8)) {
+            // Tables towards indexed pixels are costly to make: the last ones are kept.
+            mode_ = src.bitsPerPixel <= 8 ? Mode::Table : Mode::Memo;
+            Cached& c = Cache(src, dst);
+            if (c.table.empty()) {
+                if (mode_ == Mode::Table) {
+                    int n = 1 << src.bitsPerPixel;
+                    c.table.resize(n);
+                    for (int i = 0; i < n; ++i) c.table[i] = RgbToPixel(dst, PixelToRgb(src, i));
+                } else {
+                    c.table.assign(65536, 0xFFFFFFFF);
+                }
+            }
+            shared_ = &c.table;
         } else {
             mode_ = Mode::Rgb;
         }
@@ -68,10 +77,10 @@ public:
     uint32_t operator()(uint32_t p) {
         switch (mode_) {
             case Mode::Same: return p;
-            case Mode::Table: return table_[p];
+            case Mode::Table: return shared_ ? (*shared_)[p] : table_[p];
             case Mode::ToMono: return p == key_ ? 1 : 0;
             case Mode::Memo: {
-                uint32_t& v = table_[p & 0xFFFF];
+                uint32_t& v = (*shared_)[p & 0xFFFF];
                 if (v == 0xFFFFFFFF) v = RgbToPixel(dst_, PixelToRgb(src_, p));
                 return v;
             }
@@ -80,6 +89,28 @@ public:
     }
 
 private:
+    struct Cached {
+        uint64_t destination = 0;
+        uint32_t destinationVersion = 0, systemVersion = 0;
+        Format sourceFormat = Format::Mono;
+        std::array<RGBQUAD, 256> sourceColours{};
+        std::vector<uint32_t> table;
+    };
+    static Cached& Cache(const BitmapData& src, const BitmapData& dst) {
+        static Cached entries[4];
+        static int next = 0;
+        std::array<RGBQUAD, 256> colours{};
+        if (src.bitsPerPixel <= 8) std::memcpy(colours.data(), src.Colours(), sizeof(RGBQUAD) << src.bitsPerPixel);
+        uint32_t system = System().version;
+        for (Cached& c : entries)
+            if (c.destination == dst.uid && c.destinationVersion == dst.coloursVersion && c.systemVersion == system &&
+                c.sourceFormat == src.format && std::memcmp(c.sourceColours.data(), colours.data(), sizeof colours) == 0)
+                return c;
+        Cached& c = entries[next];
+        next = (next + 1) % 4;
+        c = {dst.uid, dst.coloursVersion, system, src.format, colours, {}};
+        return c;
+    }
     static bool SameColours(const BitmapData& a, const BitmapData& b) {
         if (a.systemColours && b.systemColours) return true;
         int n = 1 << a.bitsPerPixel;
@@ -94,6 +125,7 @@ private:
     const BitmapData& src_;
     const BitmapData& dst_;
     std::vector<uint32_t> table_;
+    std::vector<uint32_t>* shared_ = nullptr;
     uint32_t key_ = 0;
 };
 
@@ -141,21 +173,46 @@ void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* sourc
     bool scaled = source && (source->width != width || source->height != height);
     bool straight = src && !scaled && rop == 0xCC && convert.Same() && dst->bitsPerPixel >= 8;
     int bytesPerPixel = dst->bitsPerPixel / 8;
-    for (int row = 0; row < height; ++row) {
+    // Only the rows and columns that the clip leaves can change.
+    RECT box = clip.Box();
+    int64_t firstRow = std::max<int64_t>(0, int64_t{box.top} - y);
+    int64_t endRow = std::min<int64_t>(height, int64_t{box.bottom} - y);
+    int64_t right = std::min<int64_t>(int64_t{x} + width, box.right);
+    // Whole rows of equal bitmaps lie back to back in memory: one copy a band.
+    auto wholeRows = [&](const Band& band) {
+        return band.spans.size() == 1 && band.spans[0].left <= 0 && band.spans[0].right >= dst->width;
+    };
+    if (straight && x == 0 && source->x == 0 && width == dst->width && src->width == dst->width &&
+        src->stride == dst->stride && src->bottomUp == dst->bottomUp && src->format == dst->format &&
+        std::all_of(clip.Bands().begin(), clip.Bands().end(), wholeRows)) {
+        for (const Band& band : clip.Bands()) {
+            int64_t top = std::max<int64_t>({band.top, y, int64_t{y} - source->y});
+            int64_t bottom = std::min<int64_t>({band.bottom, int64_t{y} + height, int64_t{y} - source->y + src->height});
+            if (top >= bottom) continue;
+            int rows = static_cast<int>(bottom - top), dy = static_cast<int>(top), sy = static_cast<int>(top - y + source->y);
+            const uint8_t* from = src->bottomUp ? src->Row(sy + rows - 1) : src->Row(sy);
+            uint8_t* to = dst->bottomUp ? dst->Row(dy + rows - 1) : dst->Row(dy);
+            std::memcpy(to, from, static_cast<size_t>(rows) * dst->stride);
+        }
+        return;
+    }
+    for (int64_t r64 = firstRow; r64 < endRow; ++r64) {
+        int row = static_cast<int>(r64);
         int dy = y + row;
         const std::vector<Span>* spans = clip.Row(dy);
         if (!spans) continue;
         int sy = 0;
         if (src) {
-            sy = source->y + (scaled ? static_cast<int>(int64_t{row} * source->height / height) : row);
-            if (sy < 0 || sy >= src->height) continue;
+            int64_t at = int64_t{source->y} + (scaled ? int64_t{row} * source->height / height : row);
+            if (at < 0 || at >= src->height) continue;
+            sy = static_cast<int>(at);
         }
         for (const Span& s : *spans) {
-            int l = std::max(x, s.left), r = std::min(x + width, s.right);
+            int l = std::max(x, s.left), r = static_cast<int>(std::min<int64_t>(right, s.right));
             if (src && !scaled) {
                 // Keep within the source bitmap.
-                l = std::max(l, x - source->x);
-                r = std::min(r, x - source->x + src->width);
+                l = static_cast<int>(std::max<int64_t>(l, int64_t{x} - source->x));
+                r = static_cast<int>(std::min<int64_t>(r, int64_t{x} - source->x + src->width));
             }
             if (l >= r) continue;
             if (straight) {
@@ -168,9 +225,9 @@ void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* sourc
             for (int dx = l; dx < r; ++dx) {
                 uint32_t sp = 0;
                 if (src) {
-                    int sx = source->x + (scaled ? static_cast<int>(int64_t{dx - x} * source->width / width) : dx - x);
+                    int64_t sx = int64_t{source->x} + (scaled ? int64_t{dx - x} * source->width / width : dx - x);
                     if (sx < 0 || sx >= src->width) continue;
-                    sp = convert(ReadPixel(*src, sx, sy));
+                    sp = convert(ReadPixel(*src, static_cast<int>(sx), sy));
                 }
                 uint32_t d = ReadPixel(*dst, dx, dy);
                 uint32_t out;
@@ -388,6 +445,103 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int 
     POINT d = ToBitmap(dc, x, y);
     Blit(dc, d.x, d.y, width, height, &area, static_cast<uint8_t>(rop >> 16));
     return height;
+}
+
+namespace {
+
+// The DIB rows that a caller passes, as a bitmap record over its memory; `top` receives the
+// wrapper's top-down row of the full picture's bottom-based row `sourceRow`.
+bool WrapRows(const BITMAPINFO* info, const void* bits, UINT startScan, UINT lines, BitmapData& out) {
+    if (!bits || !DescribeDib(info, out) || lines == 0) return false;
+    if (startScan >= static_cast<UINT>(out.height)) return false;
+    out.height = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(out.height) - startScan));
+    out.bits = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
+    return true;
+}
+
+}  // namespace
+
+int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+    if (!LiveDc(dc) || !dc->bitmap || usage != DIB_RGB_COLORS || width == 0 || height == 0 ||
+        width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return 0;
+    BitmapData rows;
+    if (!WrapRows(info, bits, startScan, lines, rows)) return 0;
+    int w = static_cast<int>(width), h = static_cast<int>(height);
+    // Bottom-based source rows ySrc .. ySrc + h of the picture lie in the wrapper counted
+    // from its own bottom, startScan lower.
+    int64_t top = rows.bottomUp ? int64_t{rows.height} - (int64_t{sourceY} - startScan) - h : int64_t{sourceY} - startScan;
+    if (top < INT32_MIN || top > INT32_MAX) return 0;
+    SourceArea area{&rows, nullptr, sourceX, static_cast<int>(top), w, h};
+    POINT d = ToBitmap(dc, x, y);
+    Blit(dc, d.x, d.y, w, h, &area, 0xCC);
+    return rows.height;
+}
+
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+    BitmapData* b = AsBitmap(bitmap);
+    if (!LiveDc(dc) || !b || b->stock || usage != DIB_RGB_COLORS) return 0;
+    BitmapData rows;
+    if (!WrapRows(info, bits, startScan, lines, rows) || rows.width != b->width || std::abs(info->bmiHeader.biHeight) != b->height)
+        return 0;
+    // The rows land where they belong in the full picture, whatever clips a context.
+    int top = rows.bottomUp ? b->height - static_cast<int>(startScan) - rows.height : static_cast<int>(startScan);
+    bool mono = b->format == Format::Mono && !b->dib;
+    Converter convert(rows, nullptr, *b, dc);
+    for (int row = 0; row < rows.height; ++row)
+        for (int x = 0; x < rows.width; ++x) {
+            uint32_t p = ReadPixel(rows, x, row);
+            WritePixel(*b, x, top + row, mono ? RgbToPixel(*b, PixelToRgb(rows, p)) : convert(p));
+        }
+    return rows.height;
+}
+
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage) {
+    if (!LiveDc(dc) || !header || header->biWidth <= 0 || header->biHeight == 0 || header->biHeight == INT32_MIN)
+        return nullptr;
+    // Compatible with the context, as a screen context makes them: the display's format.
+    HDC screen = GetScreenDC();
+    HBITMAP b = CreateCompatibleBitmap(dc->kind == DcKind::Memory && dc->bitmap == dc->defaultBitmap ? dc : screen,
+                                       header->biWidth, std::abs(header->biHeight));
+    DeleteDC(screen);
+    if (!b) return nullptr;
+    if ((init & CBM_INIT) && SetDIBits(dc, b, 0, static_cast<UINT>(std::abs(header->biHeight)), bits, info, usage) == 0) {
+        DeleteObject(b);
+        return nullptr;
+    }
+    return b;
+}
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+    BitmapData* b = AsBitmap(bitmap);
+    if (!LiveDc(dc) || !b || !info || usage != DIB_RGB_COLORS) return 0;
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+    if (!bits && h.biBitCount == 0) {
+        h = {sizeof(BITMAPINFOHEADER), b->width, b->bottomUp || !b->dib ? b->height : -b->height, 1,
+             static_cast<WORD>(b->bitsPerPixel), BI_RGB, static_cast<DWORD>(b->stride * b->height), 0, 0, 0, 0};
+        return 1;
+    }
+    if (h.biWidth != b->width || (h.biBitCount <= 8 && b->bitsPerPixel != h.biBitCount)) return 0;
+    if (h.biBitCount <= 8) {
+        // The bitmap's own colours follow the header.
+        std::memcpy(info->bmiColors, b->Colours(), sizeof(RGBQUAD) << h.biBitCount);
+        h.biClrUsed = 0;
+    }
+    if (!bits) return static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->height)));
+    BitmapData out;
+    if (!DescribeDib(info, out) || out.height != b->height || startScan >= static_cast<UINT>(b->height)) return 0;
+    out.bits = static_cast<uint8_t*>(bits);
+    int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->height) - startScan));
+    // Bits hold rows startScan... of the picture, from the bottom when bottom-up.
+    out.height = count;
+    int firstRow = out.bottomUp ? b->height - static_cast<int>(startScan) - count : static_cast<int>(startScan);
+    Converter convert(*b, nullptr, out, dc);
+    for (int row = 0; row < count; ++row)
+        for (int x = 0; x < b->width; ++x) WritePixel(out, x, row, convert(ReadPixel(*b, x, firstRow + row)));
+    return count;
 }
 
 }  // namespace win32

@@ -50,13 +50,17 @@ private:
 
 struct RegionData : RegionObject {
     Region region;
+    bool stock = false;
 };
 
 // ---- Bitmaps -----------------------------------------------------------------------------
 
 enum class Format { Mono, Indexed4, Indexed8, Rgb555, Rgb565, Rgb24, Rgb32 };
 
+uint64_t NextBitmapUid();
+
 struct BitmapData : BitmapObject {
+    uint64_t uid = NextBitmapUid();  // names the bitmap in conversion caches
     int width = 0, height = 0;
     Format format = Format::Mono;
     int bitsPerPixel = 1;
@@ -91,6 +95,7 @@ int NearestIndex(const RGBQUAD* table, int count, uint32_t rgb);
 
 struct PaletteData : PaletteObject {
     std::vector<PALETTEENTRY> entries;
+    std::vector<RGBQUAD> quads;  // the entries as a colour table, made when first needed
     std::vector<uint8_t> mapping;  // logical entry -> system entry once realised
     bool realised = false;
     bool stock = false;

@@ -36,6 +36,11 @@ int StaticSlot(int i) { return i < 10 ? i : 236 + i; }
 
 }  // namespace
 
+uint64_t NextBitmapUid() {
+    static uint64_t next = 0;
+    return ++next;
+}
+
 void Register(GdiObject* o) { Live().insert(o); }
 void Unregister(GdiObject* o) { Live().erase(o); }
 bool LiveDc(HDC dc) { return dc && Dcs().count(dc); }
@@ -262,10 +267,12 @@ uint32_t ColourToPixel(HDC dc, COLORREF c) {
         if ((c & 0xFF000000) == 0x01000000) {
             index = c & 0xFFFF;
         } else {
-            std::vector<RGBQUAD> table(pal->entries.size());
-            for (size_t i = 0; i < table.size(); ++i)
-                table[i] = {pal->entries[i].peBlue, pal->entries[i].peGreen, pal->entries[i].peRed, 0};
-            index = table.empty() ? 0 : NearestIndex(table.data(), static_cast<int>(table.size()), ColourToRgb(dc, c & 0xFFFFFF));
+            if (pal->quads.size() != pal->entries.size()) {
+                pal->quads.resize(pal->entries.size());
+                for (size_t i = 0; i < pal->quads.size(); ++i)
+                    pal->quads[i] = {pal->entries[i].peBlue, pal->entries[i].peGreen, pal->entries[i].peRed, 0};
+            }
+            index = pal->quads.empty() ? 0 : NearestIndex(pal->quads.data(), static_cast<int>(pal->quads.size()), ColourToRgb(dc, c & 0xFFFFFF));
         }
         if (pal->realised && index < pal->mapping.size()) return pal->mapping[index];
         if (index < pal->entries.size()) {
@@ -534,44 +541,51 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     return nullptr;
 }
 
+namespace {
+
+// Contexts that still hold a deleted object get the stock one back, so that no context
+// is left pointing at freed memory.
+void Forget(const GdiObject* object) {
+    auto fix = [&](DcState& s) {
+        if (s.pen == object) s.pen = StockPen(BLACK_PEN);
+        if (s.brush == object) s.brush = StockBrush(WHITE_BRUSH);
+        if (s.font == object) s.font = SystemFont();
+        if (s.palette == object) s.palette = DefaultPalette();
+    };
+    for (DcRecord* dc : Dcs()) {
+        fix(dc->state);
+        for (DcState& saved : dc->saved) fix(saved);
+    }
+}
+
+template <class T>
+BOOL DeleteUnlessStock(T* object) {
+    // Deleting a stock object is allowed and does nothing.
+    if (object->stock) return TRUE;
+    Forget(object);
+    Unregister(object);
+    delete object;
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object || !Live().count(object)) return FALSE;
     switch (object->kind) {
         case kBitmap: {
             auto* b = static_cast<BitmapData*>(object);
             if (b->stock || b->selectedInto) return FALSE;
-            Unregister(b);
-            delete b;
-            return TRUE;
+            return DeleteUnlessStock(b);
         }
-        case kPalette: {
-            auto* p = static_cast<PaletteData*>(object);
-            if (p->stock) return TRUE;
-            Unregister(p);
-            delete p;
-            return TRUE;
-        }
-        case kRegion:
-            Unregister(object);
-            delete static_cast<RegionData*>(object);
-            return TRUE;
-        case kPen: {
-            auto* p = static_cast<PenData*>(object);
-            if (p->stock) return TRUE;
-            Unregister(p);
-            delete p;
-            return TRUE;
-        }
-        case kBrush: {
-            auto* b = static_cast<BrushData*>(object);
-            if (b->stock) return TRUE;
-            Unregister(b);
-            delete b;
-            return TRUE;
-        }
+        case kPalette: return DeleteUnlessStock(static_cast<PaletteData*>(object));
+        case kRegion: return DeleteUnlessStock(static_cast<RegionData*>(object));
+        case kPen: return DeleteUnlessStock(static_cast<PenData*>(object));
+        case kBrush: return DeleteUnlessStock(static_cast<BrushData*>(object));
         case kFont: {
             auto* f = static_cast<FontData*>(object);
             if (f->stock) return TRUE;
+            Forget(f);
             Unregister(f);
             DestroyFont(f);
             return TRUE;
@@ -771,6 +785,7 @@ UINT SetPaletteEntries(HPALETTE palette, UINT first, UINT count, const PALETTEEN
     UINT n = 0;
     for (; n < count && first + n < p->entries.size(); ++n) p->entries[first + n] = in[n];
     p->realised = false;
+    p->quads.clear();
     return n;
 }
 
@@ -801,10 +816,14 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
     auto* p = new PenData;
     p->kind = kPen;
     p->style = style;
-    p->width = std::max(1, width);
+    p->width = std::clamp(width, 1, 4096);
     p->colour = colour;
     Register(p);
     return p;
+}
+
+HPEN CreatePenIndirect(const LOGPEN* pen) {
+    return pen ? CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor) : nullptr;
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
@@ -833,8 +852,10 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
         if (mode != RGN_COPY) return ERROR;
         dc->state.hasClip = false;
         dc->state.clip = Region();
+    } else if (mode == RGN_OR && !dc->state.hasClip) {
+        // Without a clip everything is drawable already.
     } else if (mode == RGN_COPY || !dc->state.hasClip) {
-        if (mode == RGN_COPY || mode == RGN_AND || mode == RGN_OR) {
+        if (mode == RGN_COPY || mode == RGN_AND) {
             dc->state.clip = r->region;
         } else {
             // Combining with "no clip" means combining with everything the bitmap shows.

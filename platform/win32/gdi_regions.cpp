@@ -6,6 +6,10 @@
 
 namespace win32::gdi {
 
+namespace {
+constexpr int kRowLimit = 1 << 16;
+}
+
 Region Region::FromRect(int left, int top, int right, int bottom) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
@@ -151,6 +155,9 @@ Region Region::Polygon(const POINT* points, int count, int fillMode) {
         top = std::min<int>(top, points[i].y);
         bottom = std::max<int>(bottom, points[i].y);
     }
+    // Rows far beyond any bitmap are not made.
+    top = std::max(top, -kRowLimit);
+    bottom = std::min(bottom, kRowLimit);
     struct Crossing {
         double x;
         int direction;
@@ -167,7 +174,7 @@ Region Region::Polygon(const POINT* points, int count, int fillMode) {
             bool down = p.y < q.y;
             double y0 = down ? p.y : q.y, y1 = down ? q.y : p.y;
             if (yc < y0 || yc >= y1) continue;
-            double x = p.x + (yc - p.y) * static_cast<double>(q.x - p.x) / (q.y - p.y);
+            double x = p.x + (yc - p.y) * (static_cast<double>(q.x) - p.x) / (static_cast<double>(q.y) - p.y);
             crossings.push_back({x, down ? 1 : -1});
         }
         std::sort(crossings.begin(), crossings.end(),
@@ -201,10 +208,10 @@ Region Region::Ellipse(int left, int top, int right, int bottom) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     Region out;
-    if (right - left < 1 || bottom - top < 1) return out;
-    double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-    double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
-    for (int y = top; y < bottom; ++y) {
+    if (int64_t{right} - left < 1 || int64_t{bottom} - top < 1) return out;
+    double cx = (left + static_cast<double>(right)) / 2.0, cy = (top + static_cast<double>(bottom)) / 2.0;
+    double rx = (static_cast<double>(right) - left) / 2.0, ry = (static_cast<double>(bottom) - top) / 2.0;
+    for (int y = std::max(top, -kRowLimit); y < std::min(bottom, kRowLimit); ++y) {
         double dy = (y + 0.5 - cy) / ry;
         double k = 1.0 - dy * dy;
         if (k < 0) continue;

@@ -14,9 +14,48 @@ namespace {
 
 POINT Offset(HDC dc) { return {dc->state.viewport.x + dc->originX, dc->state.viewport.y + dc->originY}; }
 
+// Cuts a segment down to the part near the bitmap, so that stepping along it stays short.
+// Segments that lie near the bitmap already are left exactly as they are.
+bool ClipSegment(const BitmapData& b, POINT& a, POINT& e) {
+    const double left = -2, top = -2, right = b.width + 2, bottom = b.height + 2;
+    auto inside = [&](POINT p) { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; };
+    if (inside(a) && inside(e)) return true;
+    double t0 = 0, t1 = 1, dx = e.x - a.x, dy = e.y - a.y;
+    auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        double r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!edge(-dx, a.x - left) || !edge(dx, right - a.x) || !edge(-dy, a.y - top) || !edge(dy, bottom - a.y)) return false;
+    POINT from{static_cast<LONG>(std::lround(a.x + t0 * dx)), static_cast<LONG>(std::lround(a.y + t0 * dy))};
+    POINT to{static_cast<LONG>(std::lround(a.x + t1 * dx)), static_cast<LONG>(std::lround(a.y + t1 * dy))};
+    if (t1 < 1) {
+        // The end point left out is off the bitmap anyway; keep the last one near it.
+        to.x += dx > 0 ? 1 : dx < 0 ? -1 : 0;
+        to.y += dy > 0 ? 1 : dy < 0 ? -1 : 0;
+    }
+    a = from;
+    e = to;
+    return true;
+}
+
+// A logical point in bitmap coordinates; far-away points stay far away without overflowing.
+POINT Move(POINT p, POINT o) {
+    auto clamp = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); };
+    return {clamp(int64_t{p.x} + o.x), clamp(int64_t{p.y} + o.y)};
+}
+
 Region RectRegion(HDC dc, int l, int t, int r, int b) {
     POINT o = Offset(dc);
-    return Region::FromRect(l + o.x, t + o.y, r + o.x, b + o.y);
+    POINT a = Move({l, t}, o), e = Move({r, b}, o);
+    return Region::FromRect(a.x, a.y, e.x, e.y);
 }
 
 Region InBitmap(HDC dc, const Region& logical) {
@@ -49,6 +88,7 @@ void Segment(HDC dc, POINT a, POINT b) {
         FillRegion(dc, Region::Polygon(quad, 4, WINDING), pixel, rop);
         return;
     }
+    if (!dc->bitmap || !ClipSegment(*dc->bitmap, a, b)) return;
     int x = a.x, y = a.y;
     int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
@@ -113,7 +153,7 @@ BOOL LineTo(HDC dc, int x, int y) {
     if (!LiveDc(dc)) return FALSE;
     POINT o = Offset(dc);
     POINT from = dc->state.position;
-    Segment(dc, {from.x + o.x, from.y + o.y}, {x + o.x, y + o.y});
+    Segment(dc, Move(from, o), Move({x, y}, o));
     dc->state.position = {x, y};
     return TRUE;
 }
@@ -122,7 +162,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
     if (!LiveDc(dc) || !points || count < 2) return FALSE;
     POINT o = Offset(dc);
     for (int i = 0; i + 1 < count; ++i)
-        Segment(dc, {points[i].x + o.x, points[i].y + o.y}, {points[i + 1].x + o.x, points[i + 1].y + o.y});
+        Segment(dc, Move(points[i], o), Move(points[i + 1], o));
     return TRUE;
 }
 
@@ -135,7 +175,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
     if (!LiveDc(dc) || !points || count < 2) return FALSE;
     POINT o = Offset(dc);
     std::vector<POINT> moved(points, points + count);
-    for (POINT& p : moved) p = {p.x + o.x, p.y + o.y};
+    for (POINT& p : moved) p = Move(p, o);
     Interior(dc, Region::Polygon(moved.data(), count, dc->state.polyFillMode));
     for (int i = 0; i < count; ++i) Segment(dc, moved[i], moved[(i + 1) % count]);
     return TRUE;
@@ -147,26 +187,31 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     if (top > bottom) std::swap(top, bottom);
     if (!HasPen(dc)) {
         // Without an outline the filled part is one pixel smaller, as on Windows.
-        Interior(dc, RectRegion(dc, left, top, right - 1, bottom - 1));
+        Interior(dc, RectRegion(dc, left, top, right > left ? right - 1 : right, bottom > top ? bottom - 1 : bottom));
         return TRUE;
     }
     int w = dc->state.pen->width;
-    Region inner = RectRegion(dc, left + w, top + w, right - w, bottom - w);
+    Region outer = RectRegion(dc, left, top, right, bottom);
+    RECT box = outer.Box();
+    Region inner = box.right - box.left > 2 * w && box.bottom - box.top > 2 * w
+                       ? Region::FromRect(box.left + w, box.top + w, box.right - w, box.bottom - w)
+                       : Region();
     Interior(dc, inner);
-    Outline(dc, RectRegion(dc, left, top, right, bottom), inner);
+    Outline(dc, outer, inner);
     return TRUE;
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     if (!LiveDc(dc)) return FALSE;
     POINT o = Offset(dc);
-    Region outer = Region::Ellipse(left + o.x, top + o.y, right + o.x, bottom + o.y);
+    POINT a = Move({left, top}, o), e = Move({right, bottom}, o);
+    Region outer = Region::Ellipse(a.x, a.y, e.x, e.y);
     if (!HasPen(dc)) {
         Interior(dc, outer);
         return TRUE;
     }
     int w = dc->state.pen->width;
-    Region inner = Region::Ellipse(left + w + o.x, top + w + o.y, right - w + o.x, bottom - w + o.y);
+    Region inner = Region::Ellipse(a.x + w, a.y + w, e.x - w, e.y - w);
     Interior(dc, inner);
     Outline(dc, outer, inner);
     return TRUE;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "testing/temp_folder.h"
 
 #include "platform/win32/gdi.h"
 
@@ -477,4 +482,184 @@ TEST(Palettes, RealisationOnAnEightBitScreen) {
     EXPECT_EQ(GetDeviceCaps(ic, BITSPIXEL), 16);
     EXPECT_EQ(GetSystemPaletteEntries(ic, 0, 256, sys), 0u);
     DeleteDC(ic);
+}
+
+TEST(Robustness, FarAwayCoordinatesDrawTheVisiblePartPromptly) {
+    Dib d(8, 8, 16);
+    d.Fill(0);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(d.dc, pen);
+    MoveToEx(d.dc, -1000000000, 5, nullptr);
+    LineTo(d.dc, 1000000000, 5);
+    MoveToEx(d.dc, 2, 2147483647, nullptr);
+    LineTo(d.dc, 2, -2147483647 - 1);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(d.At(x, 5), 0xFFFFu) << x;
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(d.At(2, y), 0xFFFFu) << y;
+    EXPECT_EQ(d.At(3, 3), 0u);
+    SelectObject(d.dc, oldPen);
+    DeleteObject(pen);
+    // Huge fills, shapes and regions.
+    EXPECT_TRUE(PatBlt(d.dc, -1000000000, -1000000000, 2000000000, 2000000000, WHITENESS));
+    EXPECT_EQ(d.At(7, 7), 0xFFFFu);
+    SetViewportOrgEx(d.dc, 2147483647, 0, nullptr);
+    EXPECT_TRUE(Ellipse(d.dc, 0, 0, 2147483647, 2147483647));
+    EXPECT_TRUE(Rectangle(d.dc, -2147483647 - 1, 0, 2147483647, 10));
+    SetViewportOrgEx(d.dc, 0, 0, nullptr);
+    POINT far[3] = {{-2147483647 - 1, -2147483647 - 1}, {2147483647, 0}, {0, 2147483647}};
+    HRGN r = CreatePolygonRgn(far, 3, ALTERNATE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(PtInRegion(r, 0, 0));
+    DeleteObject(r);
+    HRGN e = CreateEllipticRgn(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
+    EXPECT_TRUE(PtInRegion(e, 0, 0));
+    DeleteObject(e);
+}
+
+TEST(Robustness, OverlappingCopyWithinOneBitmap) {
+    Dib d(6, 1, 16);
+    for (int x = 0; x < 6; ++x) d.Set(x, 0, static_cast<uint32_t>(x + 1));
+    ASSERT_TRUE(BitBlt(d.dc, 1, 0, 5, 1, d.dc, 0, 0, SRCCOPY));  // a scroll right by one
+    uint32_t expected[6] = {1, 1, 2, 3, 4, 5};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(d.At(x, 0), expected[x]) << x;
+}
+
+TEST(Screen, DepthFollowsTheEnvironment) {
+    // Run by ctest once without and once with KV3_DISPLAY_BPP=8, before anything sets a mode.
+    const char* bpp = std::getenv("KV3_DISPLAY_BPP");
+    int expected = bpp && std::string(bpp) == "8" ? 8 : 16;
+    ScreenSurface s = GetScreenSurface();
+    EXPECT_EQ(s.bitsPerPixel, expected);
+    EXPECT_EQ(s.width, 640);
+    EXPECT_EQ(s.height, 480);
+    EXPECT_EQ(s.pitch, 640 * expected / 8);
+    HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(ic, BITSPIXEL), expected);
+    EXPECT_EQ(GetDeviceCaps(ic, PLANES), 1);
+    EXPECT_EQ(GetDeviceCaps(ic, HORZRES), 640);
+    DeleteDC(ic);
+    EXPECT_EQ(CreateDC("PRINTER", nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(Png, BitmapsAndTheScreenBecomeRgbFiles) {
+    testing_support::TempFolder folder;
+    RGBQUAD table[2] = {{0, 0, 255, 0}, {255, 0, 0, 0}};  // red, blue
+    Dib d(3, 2, 8, true, table, 2);
+    d.Row(0)[0] = 1;
+    d.Row(1)[2] = 1;
+    std::string path = folder / "dib.png";
+    ASSERT_TRUE(WriteDCPng(d.dc, path.c_str()));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+    EXPECT_EQ(std::memcmp(&rgb[0], blue, 3), 0);
+    EXPECT_EQ(std::memcmp(&rgb[3], red, 3), 0);
+    EXPECT_EQ(std::memcmp(&rgb[15], blue, 3), 0);
+    EXPECT_FALSE(WriteDCPng(d.dc, (folder / "no/such/folder/x.png").c_str()));
+    EXPECT_FALSE(WriteBitmapPng(nullptr, path.c_str()));
+    EXPECT_TRUE(WriteScreenPng((folder / "screen.png").c_str()));
+}
+
+TEST(DeviceIndependentBits, ToDeviceFromAndBackToBits) {
+    // A 2 x 3 24-bit bottom-up picture: rows (from the top) red, green, blue.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD unused;
+    } info{{sizeof(BITMAPINFOHEADER), 2, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+    auto* bi = reinterpret_cast<BITMAPINFO*>(&info);
+    // Rows are 8 bytes (6 padded to 8), bottom row first, each pixel blue, green, red.
+    uint8_t bits[24] = {255, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0};
+    const uint16_t red = 0xF800, green = 0x07E0, blue = 0x001F;
+    Dib d(2, 3, 16);
+    d.Fill(0);
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 0, 2, 3, 0, 0, 0, 3, bits, bi, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(d.At(0, 0), red);
+    EXPECT_EQ(d.At(1, 1), green);
+    EXPECT_EQ(d.At(0, 2), blue);
+    // Only the middle row, passed as one scan line starting at scan 1.
+    d.Fill(0);
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 1, 2, 1, 0, 1, 1, 1, bits + 8, bi, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(d.At(0, 1), green);
+    EXPECT_EQ(d.At(0, 0), 0u);
+    EXPECT_EQ(d.At(0, 2), 0u);
+
+    // A device bitmap made from the bits, copied out.
+    HDC screen = GetScreenDC();
+    HBITMAP device = CreateDIBitmap(screen, &info.h, CBM_INIT, bits, bi, DIB_RGB_COLORS);
+    ASSERT_NE(device, nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, device);
+    d.Fill(0);
+    BitBlt(d.dc, 0, 0, 2, 3, memory, 0, 0, SRCCOPY);
+    EXPECT_EQ(d.At(1, 0), red);
+    EXPECT_EQ(d.At(1, 2), blue);
+    SelectObject(memory, old);
+    // And read back as 24-bit rows.
+    uint8_t back[24] = {};
+    EXPECT_EQ(GetDIBits(screen, device, 0, 3, back, bi, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(std::memcmp(back, bits, 6), 0);
+    EXPECT_EQ(std::memcmp(back + 8, bits + 8, 6), 0);
+    EXPECT_EQ(std::memcmp(back + 16, bits + 16, 6), 0);
+    BITMAPINFO query{};
+    query.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    EXPECT_EQ(GetDIBits(screen, device, 0, 0, nullptr, &query, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(query.bmiHeader.biWidth, 2);
+    EXPECT_EQ(query.bmiHeader.biBitCount, 16);
+    // Bad input is refused.
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 0, 2, 3, 0, 0, 3, 1, bits, bi, DIB_RGB_COLORS), 0);  // no such scan
+    EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 0, 2, 3, 0, 0, 0, 3, nullptr, bi, DIB_RGB_COLORS), 0);
+    DeleteObject(device);
+    DeleteDC(memory);
+    DeleteDC(screen);
+    LOGPEN lp{PS_SOLID, {3, 0}, RGB(1, 2, 3)};
+    HPEN pen = CreatePenIndirect(&lp);
+    LOGPEN got{};
+    ASSERT_EQ(GetObject(pen, sizeof got, &got), static_cast<int>(sizeof got));
+    EXPECT_EQ(got.lopnWidth.x, 3);
+    EXPECT_EQ(got.lopnColor, RGB(1, 2, 3));
+    DeleteObject(pen);
+}
+
+TEST(Objects, DeletingASelectedObjectLeavesTheContextUsable) {
+    Dib d(4, 1, 16);
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+    SelectObject(d.dc, brush);
+    SelectObject(d.dc, pen);
+    SaveDC(d.dc);
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(PatBlt(d.dc, 0, 0, 4, 1, PATCOPY));
+    EXPECT_EQ(d.At(0, 0), 0xFFFFu);
+    EXPECT_TRUE(RestoreDC(d.dc, -1));
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    Rectangle(d.dc, 0, 0, 4, 1);
+    EXPECT_EQ(d.At(0, 0), 0u);
+}
+
+TEST(Raster, WholeRowCopiesKeepRowOrderInBothLayouts) {
+    for (bool topDown : {true, false}) {
+        Dib src(4, 6, 16, topDown), dst(4, 6, 16, topDown);
+        // Picture row y holds red 8 y, whatever the memory layout (8 y reads back as 8 y + y / 4).
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 4; ++x) SetPixel(src.dc, x, y, RGB(8 * y, 0, 0));
+        dst.Fill(0);
+        HRGN band = CreateRectRgn(0, 1, 4, 5);
+        SelectClipRgn(dst.dc, band);
+        DeleteObject(band);
+        // Rows 2.. of the source to rows 0.. of the destination, clipped to rows 1-4.
+        ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 4, 6, src.dc, 0, 2, SRCCOPY));
+        for (int y = 0; y < 6; ++y) {
+            int k = y + 2;
+            COLORREF want = y >= 1 && y < 4 ? RGB(static_cast<BYTE>(8 * k + k / 4), 0, 0) : RGB(0, 0, 0);
+            SelectClipRgn(dst.dc, nullptr);
+            EXPECT_EQ(GetPixel(dst.dc, 3, y), want) << (topDown ? "top-down" : "bottom-up") << " row " << y;
+        }
+    }
 }
