@@ -37,6 +37,7 @@ namespace {
 constexpr UINT kGdiError = 0xFFFFFFFF;
 HintPaneMaker g_hintPaneMaker = nullptr;
 bool g_classesRegistered = false;
+HICON g_desktopIcon = nullptr;
 
 int32_t Modifiers() {
     return ((GetKeyState(VK_SHIFT) & 0x8000) ? kShift : 0) | ((GetKeyState(VK_CONTROL) & 0x8000) ? kCtrl : 0) |
@@ -784,6 +785,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     HBRUSH black = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     HBRUSH hollow = reinterpret_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
     HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    g_desktopIcon = LoadIcon(instance, MAKEINTRESOURCE(1));
     struct Class {
         const char* name;
         WNDPROC procedure;
@@ -792,7 +794,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
         HCURSOR cursor;
         HBRUSH background;
     } classes[] = {
-        {kDesktopClass, DesktopWindowProc, 8, LoadIcon(instance, MAKEINTRESOURCE(1)), arrow, black},
+        {kDesktopClass, DesktopWindowProc, 8, g_desktopIcon, arrow, black},
         {kFrameClass, FrameWindowProc, 4, nullptr, nullptr, black},
         {kPopupClass, PopupWindowProc, 8, nullptr, nullptr, black},
         {kHideClass, DefWindowProc, 0, nullptr, arrow, hollow},
@@ -803,6 +805,8 @@ bool RegisterWindowClasses(HINSTANCE instance) {
                     classes[i].cursor, classes[i].background, nullptr, classes[i].name};
         if (!RegisterClass(&wc)) {
             while (i-- > 0) UnregisterClass(classes[i].name, instance);
+            DestroyIcon(g_desktopIcon);
+            g_desktopIcon = nullptr;
             return false;
         }
     }
@@ -814,6 +818,8 @@ void UnregisterWindowClasses(HINSTANCE instance) {
     if (!g_classesRegistered) return;
     for (const char* name : {kDesktopClass, kFrameClass, kPopupClass, kHideClass, kDialogClass})
         UnregisterClass(name, instance);
+    DestroyIcon(g_desktopIcon);
+    g_desktopIcon = nullptr;
     g_classesRegistered = false;
 }
 

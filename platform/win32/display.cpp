@@ -1,5 +1,6 @@
 #include "platform/win32/display.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,101 @@ std::deque<int> g_answers;
 std::vector<ShownMessageBox> g_shown;
 int g_beeps = 0;
 
-bool HeadlessOpen(int, int) { return true; }
+struct Script {
+    std::vector<std::string> steps;
+    size_t next = 0;
+    DWORD dueAt = 0;
+    bool loaded = false;
+} g_script;
+
+int KeyCode(const std::string& name) {
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return std::toupper(static_cast<unsigned char>(name[0]));
+    if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f') && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12) return VK_F1 + n - 1;
+    }
+    static const std::pair<const char*, int> names[] = {
+        {"Backspace", VK_BACK}, {"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Space", VK_SPACE},
+        {"Tab", VK_TAB}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN},
+        {"Delete", VK_DELETE}, {"Home", VK_HOME}, {"End", VK_END}};
+    for (auto& [text, code] : names)
+        if (name == text) return code;
+    return 0;
+}
+
+void PressKey(const std::string& spec) {
+    std::string name = spec;
+    int modifier = 0;
+    if (name.rfind("Ctrl+", 0) == 0) modifier = VK_CONTROL, name.erase(0, 5);
+    else if (name.rfind("Alt+", 0) == 0) modifier = VK_MENU, name.erase(0, 4);
+    else if (name.rfind("Shift+", 0) == 0) modifier = VK_SHIFT, name.erase(0, 6);
+    int vk = KeyCode(name);
+    if (!vk) {
+        std::fprintf(stderr, "headless script: unknown key %s\n", spec.c_str());
+        return;
+    }
+    char typed = 0;
+    if (!modifier || modifier == VK_SHIFT) {
+        if (vk >= 'A' && vk <= 'Z') typed = static_cast<char>(modifier ? vk : vk - 'A' + 'a');
+        else if (vk >= '0' && vk <= '9') typed = static_cast<char>(vk);
+        else if (vk == VK_SPACE) typed = ' ';
+        else if (vk == VK_RETURN) typed = '\r';
+        else if (vk == VK_BACK) typed = '\b';
+    }
+    if (modifier) InjectKey(modifier, true, 0);
+    InjectKey(vk, true, typed);
+    InjectKey(vk, false, 0);
+    if (modifier) InjectKey(modifier, false, 0);
+}
+
+// Runs the next step when it is due; false when the script is over.
+void RunScriptStep() {
+    if (!g_script.loaded || g_script.next >= g_script.steps.size()) return;
+    DWORD now = GetTickCount();
+    if (static_cast<int32_t>(now - g_script.dueAt) < 0) return;
+    std::string line = g_script.steps[g_script.next++];
+    g_script.dueAt = now + 40;
+    char verb[32] = "";
+    int x = 0, y = 0;
+    std::sscanf(line.c_str(), "%31s", verb);
+    std::string rest = line.size() > std::strlen(verb) ? line.substr(std::strlen(verb) + 1) : "";
+    std::string v = verb;
+    POINT at{0, 0};
+    GetCursorPos(&at);
+    if ((v == "move" || v == "down" || v == "up" || v == "click") && std::sscanf(rest.c_str(), "%d %d", &x, &y) == 2) {
+        bool left = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+        if (v == "move") InjectMouse(x, y, left, false);
+        if (v == "down" || v == "click") InjectMouse(x, y, true, false);
+        if (v == "up" || v == "click") InjectMouse(x, y, false, false);
+    } else if (v == "key") {
+        PressKey(rest);
+    } else if (v == "type") {
+        for (char c : rest) {
+            int vk = std::isalpha(static_cast<unsigned char>(c)) ? std::toupper(static_cast<unsigned char>(c))
+                                                                   : static_cast<unsigned char>(c);
+            InjectKey(vk, true, c);
+            InjectKey(vk, false, 0);
+        }
+    } else if (v == "wait") {
+        g_script.dueAt = now + static_cast<DWORD>(std::atoi(rest.c_str()));
+    } else if (v == "screenshot") {
+        WriteScreenPng(rest.c_str());
+    } else if (v == "answer") {
+        g_answers.push_back(std::atoi(rest.c_str()));
+    } else {
+        std::fprintf(stderr, "headless script: cannot read \"%s\"\n", line.c_str());
+        g_script.next = g_script.steps.size();
+    }
+}
+
+bool HeadlessOpen(int, int) {
+    if (const char* script = std::getenv("KV3_HEADLESS_SCRIPT"); script && *script && !g_script.loaded)
+        HeadlessLoadScript(script);
+    return true;
+}
 void HeadlessClose() {}
-void HeadlessPoll() {}
+void HeadlessPoll() { RunScriptStep(); }
 void HeadlessPresent() {}
 void HeadlessTitle(const char*) {}
 void HeadlessCursor(const ImageTemplate*) {}
@@ -32,6 +125,11 @@ void HeadlessBeep(UINT) { ++g_beeps; }
 
 int HeadlessMessageBox(const char* text, const char* caption, UINT type) {
     g_shown.push_back({caption ? caption : "", text ? text : "", type});
+    // A program run from a test tells it what it showed.
+    if (const char* echo = std::getenv("KV3_HEADLESS_ECHO"); echo && *echo == '1') {
+        std::printf("message box: %s: %s\n", caption ? caption : "", text ? text : "");
+        std::fflush(stdout);
+    }
     if (g_answers.empty()) return IDOK;
     int answer = g_answers.front();
     g_answers.pop_front();
@@ -104,5 +202,25 @@ void HeadlessClearShown() {
 }
 
 int HeadlessBeepCount() { return g_beeps; }
+
+bool HeadlessLoadScript(const char* linuxPath) {
+    FILE* f = std::fopen(linuxPath, "r");
+    if (!f) return false;
+    g_script = {};
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        size_t start = text.find_first_not_of(" \t");
+        if (start == std::string::npos || text[start] == '#') continue;
+        g_script.steps.push_back(text.substr(start));
+    }
+    std::fclose(f);
+    g_script.loaded = true;
+    g_script.dueAt = GetTickCount();
+    return true;
+}
+
+bool HeadlessScriptDone() { return !g_script.loaded || g_script.next >= g_script.steps.size(); }
 
 }  // namespace win32

@@ -48,4 +48,15 @@ KV_API std::vector<ShownMessageBox> HeadlessShownMessageBoxes();
 KV_API void HeadlessClearShown();
 KV_API int HeadlessBeepCount();
 
+// A script of input for a whole program run, from the file that KV3_HEADLESS_SCRIPT names:
+// one step a line, taken when the program has had 40 ms (or a `wait`) since the last one:
+//   move X Y | down X Y | up X Y | click X Y     (screen coordinates, left button)
+//   key NAME | key Ctrl+NAME | key Alt+NAME      (a letter, a digit, F1-F12, Backspace, Escape,
+//                                                 Enter, Space, Tab, Left, Right, Up, Down)
+//   type TEXT | wait MS | screenshot FILE.png | answer N (the next message box's answer)
+// Blank lines and lines starting with '#' are skipped. Unknown steps end the script with a
+// message on standard error.
+KV_API bool HeadlessLoadScript(const char* linuxPath);
+KV_API bool HeadlessScriptDone();
+
 }  // namespace win32

@@ -71,7 +71,13 @@ const RGBQUAD* BitmapData::Colours() const { return systemColours ? System().col
 
 namespace {
 
-int g_reportedDepth = 0;  // what the display driver claims, when a test says so
+// What the display driver claims when it is not what the surface is: set by a test, or by
+// KV3_DISPLAY_BPP naming a depth below 8 (a driver the program must refuse).
+int g_reportedDepth = [] {
+    const char* bpp = std::getenv("KV3_DISPLAY_BPP");
+    int depth = bpp ? std::atoi(bpp) : 0;
+    return depth > 0 && depth < 8 ? depth : 0;
+}();
 
 int DisplayDepth() {
     const char* bpp = std::getenv("KV3_DISPLAY_BPP");

@@ -192,7 +192,9 @@ HMODULE LoadLibrary(const char* name) {
         }
     }
     std::string file = LinuxPath((WindowsPath(linuxFolder) + "lib" + base + ".so").c_str());
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: the decoders such libraries pull in keep process-wide state that would
+    // be lost, not freed, if their code went away.
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) return nullptr;
     // A library with resources registered its table while it loaded.
     for (auto& module : Modules()) {
