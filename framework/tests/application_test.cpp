@@ -240,3 +240,49 @@ TEST_F(WindowEvents, APendingTransitionIsUsedOnceThenPlainCopies) {
     EXPECT_EQ(window->transitionEffect, 0);
     EXPECT_EQ(window->transitionMs, 0);
 }
+
+namespace {
+
+// A modal screen or pane that clicks at a screen point from the idle step once it is shown
+// (input that comes earlier is thrown away); a click on itself ends its run with 7.
+struct ClickingScreen : ResourcePaneGroup {
+    ClickingScreen(int x, int y) : clickX(x), clickY(y) { rect = {0, 0, 200, 100}; }
+    bool Activate() override { return Start(); }
+    bool Poll() override {
+        if (clicked) return false;
+        clicked = true;
+        win32::InjectMouse(clickX, clickY, true, false);
+        win32::InjectMouse(clickX, clickY, false, false);
+        return false;
+    }
+    ~ClickingScreen() override { Stop(); }
+    bool clicked = false;
+    void OnMouseUp(MouseEvent&) override { EndModal(7); }
+    int clickX, clickY;
+};
+
+int g_clickX = 0, g_clickY = 0;
+Pane* MakeClicking(HGLOBAL) { return new ClickingScreen(g_clickX, g_clickY); }
+
+}  // namespace
+
+TEST_F(WindowEvents, AModalScreenRunsItsOwnLoopAndReturnsItsResult) {
+    Counting app;
+    RegisterFactory(31999, MakeClicking);
+    g_clickX = 320;  // the centre of the screen, where the dialog frame is centred
+    g_clickY = 240;
+    EXPECT_EQ(app.RunScreenModal(31999, &listener, nullptr, -1, 0), 7);
+    EXPECT_EQ(currentModalDialog, nullptr);
+    EXPECT_TRUE(win32::IsWindowEnabled(desktopWindow));
+    EXPECT_EQ(app.RunScreenModal(31998, &listener, nullptr, -1, 0), 0);  // no factory
+    quitting = true;
+    EXPECT_EQ(app.RunScreenModal(31999, &listener, nullptr, -1, 0), -1);
+}
+
+TEST_F(WindowEvents, AClickOutsideAModalPaneEndsItWithMinusOne) {
+    Counting app;
+    auto* pane = new ClickingScreen(600, 400);  // outside the pane's window
+    pane->rect = {0, 0, 100, 50};
+    EXPECT_EQ(app.RunPaneModal(window, &listener, pane, 10, 10), -1);
+    EXPECT_EQ(captureWindow, nullptr);
+}
