@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -84,6 +85,13 @@ protected:
         EXPECT_TRUE(RwAddClumpToScene(scene, c));
         clumps.push_back(c);
         return c;
+    }
+
+    // Makes a kept clump the child of another; it goes with its parent.
+    void Adopt(RwClump* parent, RwClump* child) {
+        RwRemoveClumpFromScene(child);
+        clumps.erase(std::remove(clumps.begin(), clumps.end(), child), clumps.end());
+        EXPECT_TRUE(RwAddChildToClump(parent, child));
     }
 
     static void Move(RwClump* c, float x, float y, float z, int combine = rwPOSTCONCAT) {
