@@ -84,13 +84,7 @@ bool AddPrimitive(const std::vector<RwV3d>& local, const std::vector<std::vector
     if (first < 0) return false;
     for (size_t f = 0; f < faces.size(); ++f) {
         std::vector<int> numbers = faces[f];
-        RwV3d n{0, 0, 0};
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            RwV3d a = local[numbers[i]], b = local[numbers[(i + 1) % numbers.size()]];
-            n.x += (a.y - b.y) * (a.z + b.z);
-            n.y += (a.z - b.z) * (a.x + b.x);
-            n.z += (a.x - b.x) * (a.y + b.y);
-        }
+        RwV3d n = FaceNormal(local.data(), numbers.data(), static_cast<int>(numbers.size()));
         if (Dot(n, outward[f]) < 0) std::reverse(numbers.begin(), numbers.end());
         for (int& k : numbers) k += first;
         AddFace(std::move(numbers));

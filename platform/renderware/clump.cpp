@@ -14,15 +14,7 @@ RwMatrix4d WorldTransform(const RwClump* clump) {
 
 void FinishGeometry(RwClump* clump) {
     for (auto& polygon : clump->polygons) {
-        // Newell's normal: right-handed about the vertex order.
-        RwV3d n{0, 0, 0};
-        for (int i = 0; i < polygon.count; ++i) {
-            const RwV3d& a = clump->vertices[clump->indices[polygon.first + i]];
-            const RwV3d& b = clump->vertices[clump->indices[polygon.first + (i + 1) % polygon.count]];
-            n.x += (a.y - b.y) * (a.z + b.z);
-            n.y += (a.z - b.z) * (a.x + b.x);
-            n.z += (a.x - b.x) * (a.y + b.y);
-        }
+        RwV3d n = FaceNormal(clump->vertices.data(), clump->indices.data() + polygon.first, polygon.count);
         polygon.normal = Unit(n);
         polygon.clump = clump;
     }

@@ -105,6 +105,20 @@ inline RwV3d Unit(RwV3d a) {
     return l > 0 ? Scale(a, 1.0f / l) : a;
 }
 
+// Newell's normal of a face (not unit): right-handed about the vertex order.
+template <typename Index>
+RwV3d FaceNormal(const RwV3d* points, const Index* numbers, int count) {
+    RwV3d n{0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const RwV3d& a = points[numbers[i]];
+        const RwV3d& b = points[numbers[(i + 1) % count]];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
+
 // Clumps.
 RwMatrix4d WorldTransform(const RwClump* clump);
 // Face normals from the vertices (Newell), then vertex normals; after building or reading.

@@ -44,6 +44,18 @@ RwMatrix4d* Translation(float x, float y, float z) {
     return m;
 }
 
+// Combines a matrix made by `make` into the clump's own or joint transform.
+template <typename Make>
+void Apply(RwClump* c, bool joint, int combine, Make make) {
+    RwMatrix4d* m = RwCreateMatrix();
+    make(m);
+    if (joint)
+        RwTransformClumpJoint(c, m, combine);
+    else
+        RwTransformClump(c, m, combine);
+    RwDestroyMatrix(m);
+}
+
 RwV3d World(const RwClump* c, RwV3d p) {
     RwMatrix4d* w = RwCreateMatrix();
     RwGetClumpLTM(c, w);
@@ -61,21 +73,11 @@ TEST(Hierarchy, WorldTransformsThroughThreeLevelsWithJointRotations) {
     RwClump* grandchild = Empty(3);
     ASSERT_TRUE(RwAddChildToClump(root, child));
     ASSERT_TRUE(RwAddChildToClump(child, grandchild));
-    RwMatrix4d* m = Translation(1, 0, 0);
-    RwTransformClump(root, m, rwREPLACE);
-    RwDestroyMatrix(m);
-    m = Rotation(0, 0, 1, 90);
-    RwTransformClumpJoint(child, m, rwREPLACE);
-    RwDestroyMatrix(m);
-    m = Translation(0, 2, 0);
-    RwTransformClump(child, m, rwREPLACE);
-    RwDestroyMatrix(m);
-    m = Rotation(1, 0, 0, 90);
-    RwTransformClumpJoint(grandchild, m, rwREPLACE);
-    RwDestroyMatrix(m);
-    m = Translation(0, 0, 3);
-    RwTransformClump(grandchild, m, rwREPLACE);
-    RwDestroyMatrix(m);
+    Apply(root, false, rwREPLACE, [](RwMatrix4d* m) { RwTranslateMatrix(m, 1, 0, 0, rwREPLACE); });
+    Apply(child, true, rwREPLACE, [](RwMatrix4d* m) { RwRotateMatrix(m, 0, 0, 1, 90, rwREPLACE); });
+    Apply(child, false, rwREPLACE, [](RwMatrix4d* m) { RwTranslateMatrix(m, 0, 2, 0, rwREPLACE); });
+    Apply(grandchild, true, rwREPLACE, [](RwMatrix4d* m) { RwRotateMatrix(m, 1, 0, 0, 90, rwREPLACE); });
+    Apply(grandchild, false, rwREPLACE, [](RwMatrix4d* m) { RwTranslateMatrix(m, 0, 0, 3, rwREPLACE); });
     // By hand, step by step: (1, 0, 0) turned about x stays, moved to (1, 0, 3), turned about
     // z to (0, 1, 3), moved to (0, 3, 3), then by the root to (1, 3, 3).
     struct Case {
@@ -86,9 +88,7 @@ TEST(Hierarchy, WorldTransformsThroughThreeLevelsWithJointRotations) {
     RwGetClumpOrigin(grandchild, &origin);
     ExpectNear(origin, {1, 2, 3});
     // Appending to the joint turns the grandchild about its own origin.
-    m = Rotation(0, 0, 1, 90);
-    RwTransformClumpJoint(grandchild, m, rwPOSTCONCAT);
-    RwDestroyMatrix(m);
+    Apply(grandchild, true, rwPOSTCONCAT, [](RwMatrix4d* m) { RwRotateMatrix(m, 0, 0, 1, 90, rwREPLACE); });
     ExpectNear(World(grandchild, {0, 0, 0}), {1, 2, 3});
     ExpectNear(World(grandchild, {1, 0, 0}), {0, 2, 3});  // (1,0,0) -> (0,1,0) -> (0,1,3) -> (-1,0,3) -> (-1,2,3) -> (0,2,3)
     RwDestroyClump(root);

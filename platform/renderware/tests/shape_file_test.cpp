@@ -111,7 +111,10 @@ TEST(ShapeFile, DamagedFilesAreRefusedWithNothingLeft) {
         {"two-vertex polygon", Replace(kModule, "polygon 1 2 3 4", "polygon 1 2")},
         {"too many vertices in a polygon", Replace(kModule, "polygon 1 2 3 4", [] {
              std::string p = "polygon";
-             for (int i = 0; i < 101; ++i) p += " " + std::to_string(i % 4 + 1);
+             for (int i = 0; i < 101; ++i) {
+                 p += ' ';
+                 p += static_cast<char>('1' + i % 4);
+             }
              return p;
          }())},
         {"bad sampling", Replace(kModule, "sampling 2 4", "sampling 2 3")},
