@@ -127,8 +127,15 @@ void Line(const Target& t, const ScreenVertex& a, const ScreenVertex& b, uint32_
 
 }  // namespace
 
+namespace {
+// A matrix full of garbage must not turn into out-of-range integer conversions.
+bool Finite(const ScreenVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.iz); }
+}  // namespace
+
 void FillPolygon(const Target& target, const ScreenVertex* v, int n, bool smooth, uint32_t pixel) {
     if (n < 3) return;
+    for (int i = 0; i < n; ++i)
+        if (!Finite(v[i])) return;
     if (target.depth == 16)
         Fill<16>(target, v, n, smooth, pixel);
     else
@@ -136,6 +143,7 @@ void FillPolygon(const Target& target, const ScreenVertex* v, int n, bool smooth
 }
 
 void DrawLine(const Target& target, const ScreenVertex& a, const ScreenVertex& b, uint32_t pixel) {
+    if (!Finite(a) || !Finite(b)) return;
     if (target.depth == 16)
         Line<16>(target, a, b, pixel);
     else

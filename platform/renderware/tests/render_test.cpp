@@ -250,3 +250,16 @@ TEST_F(EightBitRender, PixelsAreTheNearestDevicePaletteEntries) {
     EXPECT_EQ(pixels[20 * 40 + 20], 100);  // pure red; the first of equals wins
     EXPECT_EQ(pixels[0], 101);             // 0.37 of blue is nearest to 96 / 255
 }
+
+TEST_F(RenderFixture, GarbageTransformsDrawNothingAndDoNotFail) {
+    RwClump* cube = AddBlock(1, 0, 0, 0);
+    float nan = std::nanf("");
+    float e[16] = {nan, 0, 0, 0, 0, 1e30f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    RwMatrix4d* m = RwCreateMatrix();
+    RwSetMatrixElements(m, e);
+    RwTransformClump(cube, m, rwREPLACE);
+    RwDestroyMatrix(m);
+    Render();
+    RwPickRecord r;
+    EXPECT_TRUE(RwPickScene(scene, 100, 100, camera, &r));
+}
