@@ -125,11 +125,9 @@ void Line(const Target& t, const ScreenVertex& a, const ScreenVertex& b, uint32_
     }
 }
 
-}  // namespace
-
-namespace {
 // A matrix full of garbage must not turn into out-of-range integer conversions.
 bool Finite(const ScreenVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.iz); }
+
 }  // namespace
 
 void FillPolygon(const Target& target, const ScreenVertex* v, int n, bool smooth, uint32_t pixel) {
