@@ -82,3 +82,5 @@ void BM_StationFrame(benchmark::State& state) {
 BENCHMARK(BM_StationFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -9,6 +9,7 @@ function(kv_add_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  string(REPLACE ";" "\\;" T_LABELS "${T_LABELS}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES LABELS "${T_LABELS}"

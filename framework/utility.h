@@ -93,3 +93,22 @@ bool RunProgram(const char* program, const char* argument);
 bool OpenWithAssociation(const char* mediaPath);
 
 }  // namespace framework
+
+// ---- Regions (over the platform's regions) ------------------------------------------------
+
+#include "platform/win32/gdi.h"
+
+namespace framework {
+
+using win32::HRGN;
+
+HRGN RgnNew();  // 1 x 1 at (0, 0)
+HRGN RgnFromRect(const Rect& rect);
+HRGN RgnFromPolygon(const win32::POINT* points, int32_t count);  // alternate fill
+HRGN RgnFromOval(const Rect& bounds);
+// Modes as the platform's: win32::RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY.
+int32_t RgnCombine(HRGN destination, HRGN a, HRGN b, int32_t mode);
+bool RgnContains(HRGN region, int32_t x, int32_t y);
+void RgnFree(HRGN region);
+
+}  // namespace framework

@@ -1,0 +1,293 @@
+// EPHEM32: the astronomical library. Exported functions and the records it shares with
+// its hosts. Angles are radians (Fixed radians in the drawing twins); 3 x 3 matrices are
+// row-major and map a vector v of their source frame to M . v. Julian dates travel as an
+// int32 day and a double fraction.
+#pragma once
+
+#include <cstdint>
+
+#ifndef EPHEM32_API
+#define EPHEM32_API __attribute__((visibility("default")))
+#endif
+
+// 16.16 and 2.30 signed fixed point.
+typedef int32_t Fixed;
+typedef int32_t Fract;
+
+// Host callbacks: open a data file by relative path (-1 on failure); receive an error code.
+typedef int (*CheckOnHDProc)(const char* path, int mode);
+typedef void (*ErrorHandlerProc)(int16_t code, int32_t detail);
+
+enum : int16_t {
+    errNoMemory = 1005,
+    errDataFileRead = 1006,
+};
+
+// The shared records are byte-packed: copy a field out (memcpy) rather than pass a pointer
+// to it, since its doubles need not be aligned.
+#pragma pack(push, 1)
+
+// Historical years: no year 0, -1 is the year before 1.
+struct CalendarTime {
+    int16_t year, month, day, hour, minute;
+};
+static_assert(sizeof(CalendarTime) == 10);
+
+// Laid out like CalendarTime, then tenths of a minute; only hour, minute and tenths are written.
+struct SiderealTime {
+    int16_t year, month, day, hour, minute, tenths;
+};
+static_assert(sizeof(SiderealTime) == 12);
+
+// One interval of the ET-UT table: Julian dates and ET-UT in seconds at both ends.
+struct DeltaTRecord {
+    double startDate, startValue, endDate, endValue;
+};
+static_assert(sizeof(DeltaTRecord) == 32);
+
+// The sky library's observer and instant record; a binary contract between the libraries.
+struct ServerSettings {
+    int32_t JDDay;                            // universal time
+    double JDFraction;
+    int32_t EpochDay;                         // epoch of the reduction
+    double EpochFraction;
+    double ObserverVector[3];                 // au
+    double Latitude;                          // radians
+    double Longitude;                         // radians, east positive
+    double Height;
+    int16_t CentreType;                       // 0, 1 on a body; 2 asteroid, 3 comet, 4 user object, 5 free point
+    int16_t CentreObject;                     // BodyNumber of the observer's body
+    int16_t ComputeFlags[46];
+    int16_t BodyFlags2[46];
+    int16_t HorizonOption0;
+    int16_t SurfaceFlag;
+    int16_t HorizonOption2;
+    int16_t HorizonOption3;                   // true-obliquity option
+    int16_t HorizonOption4;                   // precession flag
+    int16_t HorizonOption5;                   // horizon-screen flag
+    int16_t HorizonOption6;
+    int16_t TimeIsET;
+    double HorizonToPlanetographic[9];
+    Fract HorizonToPlanetographicFract[9];
+    double PlanetographicToEquator[9];
+    Fract PlanetographicToEquatorFract[9];
+    double NutationMatrix[9];
+    double PrecessionMatrix[9];
+    double ReductionMatrix[9];                // nutation x precession
+    Fract ReductionMatrixFract[9];
+    double EquatorToEcliptic[9];
+    double EquatorToGalacticMatrix[9];
+    double RNBMatrix[9];                      // camera matrix, written by the host's library
+    double ReductionScalars[3];               // mean obliquity, nutation in obliquity, in longitude
+};
+static_assert(sizeof(ServerSettings) == 984);
+static_assert(__builtin_offsetof(ServerSettings, JDFraction) == 4);
+static_assert(__builtin_offsetof(ServerSettings, ObserverVector) == 24);
+static_assert(__builtin_offsetof(ServerSettings, HorizonOption0) == 260);
+static_assert(__builtin_offsetof(ServerSettings, HorizonToPlanetographic) == 276);
+static_assert(__builtin_offsetof(ServerSettings, ReductionMatrixFract) == 708);
+static_assert(__builtin_offsetof(ServerSettings, RNBMatrix) == 888);
+static_assert(__builtin_offsetof(ServerSettings, ReductionScalars) == 960);
+
+// One body's data for display, filled by the position servers.
+struct ServerResult {
+    double apparentVector[3];
+    double velocityVector[3];
+    double distance;
+    double magnitude;
+    double angularDiameter;
+    double rightAscension;
+    double declination;
+    double illuminatedFraction;
+    double phaseAngle;
+    int16_t diameterDms[4];
+    int16_t eclipticLongitudeDms[3];
+    int16_t eclipticLatitudeDms[3];
+    int16_t rightAscensionHms[3];
+    int16_t declinationDms[3];
+    int16_t azimuthDms[3];
+    int16_t altitudeDms[3];
+    double diskOrientation[9];
+    double diskSunDirection[3];
+    double sunElongation;
+    double moonElongation;
+    double bodyFrameMatrix[9];
+    double ownPosition[3];
+    double eclipticVelocity[3];
+    double heliocentricPosition[3];
+    double observerPosition[3];
+};
+static_assert(sizeof(ServerResult) == 428);
+static_assert(__builtin_offsetof(ServerResult, distance) == 48);
+static_assert(__builtin_offsetof(ServerResult, illuminatedFraction) == 88);
+static_assert(__builtin_offsetof(ServerResult, diskOrientation) == 148);
+static_assert(__builtin_offsetof(ServerResult, diskSunDirection) == 220);
+static_assert(__builtin_offsetof(ServerResult, bodyFrameMatrix) == 260);
+static_assert(__builtin_offsetof(ServerResult, heliocentricPosition) == 380);
+
+#pragma pack(pop)
+
+extern "C" {
+
+// ---- Fixed and Fract arithmetic, byte order ----------------------------------------------
+
+EPHEM32_API Fixed DoubleToFixed(double x);
+EPHEM32_API Fract DoubleToFract(double x);
+EPHEM32_API double FixedToDouble(Fixed x);
+EPHEM32_API double FractToDouble(Fract x);
+EPHEM32_API Fixed LongToFixed(int32_t n);
+EPHEM32_API int32_t FixedToLong(Fixed x);
+EPHEM32_API Fixed FractToFixed(Fract x);
+EPHEM32_API Fract FixedToFract(Fixed x);
+EPHEM32_API Fract FractOfFixed(Fixed x);
+EPHEM32_API Fixed FixedMul(Fixed a, Fixed b);
+EPHEM32_API Fixed FixedMulRounded(Fixed a, Fixed b);
+EPHEM32_API Fract FractMul(Fract a, Fract b);
+EPHEM32_API Fract FractDiv(int32_t a, int32_t b);
+EPHEM32_API Fixed FixedDiv(int32_t a, int32_t b);
+EPHEM32_API Fract FractSqrt(Fract x);
+EPHEM32_API int32_t Mul32To64(int32_t a, int32_t b, int32_t out[2]);
+EPHEM32_API Fract FractSin(Fixed angle);
+EPHEM32_API Fract FractCos(Fixed angle);
+EPHEM32_API Fixed FixedAtan2(int32_t x, int32_t y);
+EPHEM32_API uint16_t SwapBytes16(uint16_t value);
+EPHEM32_API uint32_t SwapBytes32(uint32_t value);
+EPHEM32_API void SwapBytes32InPlace(void* value);
+EPHEM32_API void SwapBytes32Array(void* values, uint16_t count);
+EPHEM32_API void SwapDoubleInPlace(void* value);
+EPHEM32_API void SwapInt16Array(void* values, uint32_t count);
+
+// ---- Host callbacks, data files and physical data ----------------------------------------
+
+EPHEM32_API void SetCheckOnHDProc(CheckOnHDProc proc);
+EPHEM32_API void SetErrorHandlerProc(ErrorHandlerProc proc);
+EPHEM32_API int16_t load_coefficients(void);
+EPHEM32_API int16_t load_planet_globals(void);
+EPHEM32_API int16_t load_ET_UT(void);
+EPHEM32_API void PlanetShuts(void);
+EPHEM32_API double GetPlanetPeriod(int16_t index);
+EPHEM32_API double GetPlanetOblateness(int16_t index);
+EPHEM32_API double GetPlanetRadius(int16_t index);
+EPHEM32_API double GetPlanetAngularVelocity(int16_t index);
+EPHEM32_API double GetPlanetGravity(int16_t index);
+EPHEM32_API int32_t GetSatelliteIndex(int16_t index);
+EPHEM32_API int FileCreate(const char* path);
+EPHEM32_API void RgbToHsv(uint16_t red, uint16_t green, uint16_t blue, uint16_t* hue,
+                          uint16_t* saturation, uint16_t* value);
+EPHEM32_API void FrameworkAssert(const char* format, int32_t a, int32_t b, int32_t c);
+
+// ---- Time scales and calendar ------------------------------------------------------------
+
+EPHEM32_API void dj(int32_t* day, double* fraction, int16_t year, int16_t month, int16_t dayOfMonth,
+                    int16_t hour, int16_t minute, double seconds);
+EPHEM32_API void jd(int32_t day, double fraction, int16_t* year, int16_t* month, int16_t* dayOfMonth,
+                    double* dayFraction, int16_t* hour, int16_t* minute, double* seconds);
+EPHEM32_API void adjust_JD(int32_t* day, double* fraction);
+EPHEM32_API void bj(char kind, int16_t year, int32_t* day, double* fraction);
+EPHEM32_API double ET_UT(int32_t day, double fraction);
+EPHEM32_API double siderial_time(int16_t kind, int32_t day, double fraction);
+EPHEM32_API void from_julian(int16_t mode, int16_t zoneGiven, double* zone, int32_t day, double fraction,
+                             double longitude, CalendarTime* universal, CalendarTime* local,
+                             SiderealTime* sidereal);
+EPHEM32_API void from_universal(int16_t mode, int16_t zoneGiven, double* zone, CalendarTime universal,
+                                double longitude, int32_t* day, double* fraction, CalendarTime* local,
+                                SiderealTime* sidereal);
+EPHEM32_API void from_local(int16_t mode, int16_t zoneGiven, double* zone, CalendarTime local,
+                            double longitude, int32_t* day, double* fraction, CalendarTime* other,
+                            SiderealTime* sidereal);
+EPHEM32_API void rad_to_degree(double angle, int16_t wrap, int16_t* degrees, int16_t* minutes,
+                               int16_t* seconds);
+EPHEM32_API void rad_to_degree_fract(double angle, int16_t* degrees, int16_t* minutes, int16_t* seconds,
+                                     int16_t* thousandths);
+EPHEM32_API void rad_to_hour(double angle, int16_t* hours, int16_t* minutes, int16_t* seconds);
+EPHEM32_API double degree_to_rad(int16_t useHemisphere, int16_t degrees, int16_t minutes, int16_t seconds,
+                                 char hemisphere);
+EPHEM32_API double hour_to_rad(int16_t hours, int16_t minutes, int16_t seconds);
+EPHEM32_API double round_double(double x);
+EPHEM32_API double sign(double a, double b);
+EPHEM32_API void SaveAndSetTimeArguments(int32_t day, double fraction, double offset);
+EPHEM32_API void RestoreTimeArguments(void);
+EPHEM32_API void SaveAndSetTimeArgumentsFract(int32_t day, double fraction, double offset);
+EPHEM32_API void RestoreTimeArgumentsFract(void);
+
+// ---- Vector and matrix helpers -----------------------------------------------------------
+
+EPHEM32_API void mprod(const double* a, const double* b, double* c, int16_t n, int16_t m, int16_t p);
+EPHEM32_API void mprodFract(const Fract* a, const Fract* b, Fract* c, int16_t n, int16_t m, int16_t p);
+EPHEM32_API void mtrans(const double* a, double* b, int16_t r, int16_t q);
+EPHEM32_API void mtransFract(const Fract* a, Fract* b, int16_t r, int16_t q);
+EPHEM32_API double* vprod(const double a[3], const double b[3], double w[3]);
+EPHEM32_API Fract* vprodFract(const Fract a[3], const Fract b[3], Fract w[3]);
+EPHEM32_API double svprod(const double* a, const double* b, int16_t n);
+EPHEM32_API Fract svprodFract(const Fract* a, const Fract* b, int16_t n);
+EPHEM32_API double vmod(const double* a, int16_t n);
+EPHEM32_API Fract vmodFract(const Fract* a, int16_t n);
+EPHEM32_API void norm(const double* a, double* u, int16_t n, double* length);
+EPHEM32_API void normFract(const Fract* a, Fract* u, int16_t n);
+EPHEM32_API double VectorsAngle(int16_t directed, const double a[3], const double b[3]);
+EPHEM32_API double SafePow(double x, double y);
+EPHEM32_API void minmax(const double* a, int16_t n, double* min, double* max, int16_t* iMin, int16_t* iMax);
+
+// ---- Coordinate conversions --------------------------------------------------------------
+
+EPHEM32_API void psf(const double v[3], double r, double s[3]);
+EPHEM32_API void sfp(const double s[3], double v[3]);
+EPHEM32_API void psfScreen(const Fract v[3], Fixed* longitude, Fixed* latitude);
+EPHEM32_API void psfScreenFixed(const Fixed v[3], Fixed* longitude, Fixed* latitude);
+EPHEM32_API void sfpScreen(Fixed longitude, Fixed latitude, Fixed r, double v[3]);
+EPHEM32_API void FromRAToAzm(int16_t useR, const double A[9], const double B[9], const double R[9], double ra,
+                             double dec, double* azimuth, double* altitude);
+EPHEM32_API void FromAzmToRA(int16_t useR, const double A[9], const double B[9], const double R[9],
+                             double azimuth, double altitude, double* ra, double* dec);
+EPHEM32_API void FromRAToAzmScreen(const Fract A[9], const Fract B[9], Fixed ra, Fixed dec, Fixed* azimuth,
+                                   Fixed* altitude);
+EPHEM32_API void FromAzmToRAScreen(int16_t useR, const Fract A[9], const Fract B[9], const Fract R[9],
+                                   double azimuth, double altitude, double* ra, double* dec);
+
+// ---- Precession, nutation, aberration ----------------------------------------------------
+
+EPHEM32_API void precession(int32_t day1, double fraction1, int32_t day2, double fraction2, double P[9],
+                            double* zeta, double* z, double* theta);
+EPHEM32_API void precession_matrix(char kind1, int16_t year1, char kind2, int16_t year2, double P[9]);
+EPHEM32_API void precession_to_spherical(double longitude, double latitude, const double M[9],
+                                         double* longitudeOut, double* latitudeOut);
+EPHEM32_API void precession_screen(int32_t day1, double fraction1, int32_t day2, double fraction2, Fract P[9],
+                                   Fixed* zeta, Fixed* z, Fixed* theta);
+EPHEM32_API void nutation(int32_t day, double fraction, double N[9], double* meanObliquity,
+                          double* nutationObliquity, double* nutationLongitude);
+EPHEM32_API void reduction_matrix(int16_t flag, int16_t kind, int32_t day1, double fraction1, int32_t day2,
+                                  double fraction2, double N[9], double P[9], double NP[9], Fract NPF[9],
+                                  double* meanObliquity, double* nutationObliquity,
+                                  double* nutationLongitude);
+EPHEM32_API void aberration(int16_t body, double* longitude, double* latitude);
+EPHEM32_API void aberration_screen(int16_t body, Fixed* longitude, Fixed* latitude);
+
+// ---- Frame matrices and observer position ------------------------------------------------
+
+EPHEM32_API void InitTransformationMatrix(double azimuth, double altitude, double S[9],
+                                          ServerSettings* settings);
+EPHEM32_API void HorizonToPlanetographical(double latitude, double longitude, double H[9], Fract HF[9]);
+EPHEM32_API void PlanetographicalToEquator(int16_t centreType, int16_t body, int32_t day, double fraction,
+                                           double B[9], Fract BF[9]);
+EPHEM32_API void ScreenToHorizon(double azimuth, double altitude, double S[9]);
+EPHEM32_API void ScreenToHorizonMatrix(Fixed azimuth, Fixed altitude, Fract S[9]);
+EPHEM32_API void ScreenToEquatorMatrix(Fixed ra, Fixed dec, Fract S[9]);
+EPHEM32_API void InitHorizon(double azimuth, double altitude, const double H[9], const double B[9],
+                             double S[9]);
+EPHEM32_API void EquatorToEcliptical(double obliquity, double E[9]);
+EPHEM32_API void EquatorToGalactic(int32_t day, double fraction, double G[9]);
+EPHEM32_API void ecliptic_to_equator(const double in[3], double out[3]);
+EPHEM32_API void equator_to_ecliptic(const double in[3], double out[3]);
+EPHEM32_API void planetographical_to_equator(const Fract M[9], const double in[3], double out[3]);
+EPHEM32_API void equator_to_planetographical(const Fract M[9], const double in[3], double out[3]);
+EPHEM32_API void equator(int16_t body, double latitude, double longitude, double height, double v[3]);
+EPHEM32_API void geogr(int16_t body, double v[3], double* geodeticLatitude, double* geocentricLatitude,
+                       double* longitude, double* height);
+
+// ---- Planet rotation models --------------------------------------------------------------
+
+EPHEM32_API void planetographical_matrix(int32_t day, double fraction, int16_t body, const Fract A[9],
+                                         Fract transposed[9], Fract matrix[9]);
+EPHEM32_API double visible_radius(int16_t body, double distance);
+
+}  // extern "C"
