@@ -1,5 +1,6 @@
 // Cameras: a frame in the world, a raster with its depth buffer, and the update cycle.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/renderware/internal.h"
 
@@ -42,6 +43,52 @@ void Rotate(RwCamera* c, RwV3d axis, float degrees) {
 
 RwCamera* updating = nullptr;
 
+void FreeRaster(RwRaster& r) {
+    if (r.dc) {
+        win32::SelectObject(r.dc, r.previous);
+        win32::DeleteDC(r.dc);
+    }
+    if (r.bitmap) win32::DeleteObject(r.bitmap);
+    r = RwRaster{};
+}
+
+bool MakeRaster(RwRaster& r, int width, int height, int depth) {
+    struct {
+        win32::BITMAPINFOHEADER header;
+        win32::RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;  // top-down
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<win32::WORD>(depth);
+    if (depth == 16) {
+        info.header.biCompression = win32::BI_BITFIELDS;
+        const win32::DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+        std::memcpy(info.colours, masks, sizeof masks);
+    } else {
+        info.header.biCompression = win32::BI_RGB;
+        info.header.biClrUsed = 256;
+        PaletteColours(info.colours);
+    }
+    void* bits = nullptr;
+    r.bitmap = win32::CreateDIBSection(nullptr, reinterpret_cast<const win32::BITMAPINFO*>(&info),
+                                       win32::DIB_RGB_COLORS, &bits, nullptr, 0);
+    win32::DIBSECTION section{};
+    if (!r.bitmap || !bits ||
+        win32::GetObject(r.bitmap, sizeof section, &section) != static_cast<int>(sizeof section))
+        return false;
+    r.dc = win32::CreateCompatibleDC(nullptr);
+    if (!r.dc) return false;
+    r.previous = win32::SelectObject(r.dc, r.bitmap);
+    r.width = width;
+    r.height = height;
+    r.depth = depth;
+    r.stride = section.dsBm.bmWidthBytes;
+    r.pixels = static_cast<uint8_t*>(bits);
+    return true;
+}
+
 }  // namespace
 
 RwCamera* UpdatingCamera() { return updating; }
@@ -73,12 +120,11 @@ extern "C" {
 RwCamera* RwCreateCamera(RwInt32 width, RwInt32 height, void*) {
     if (!IsOpen() || width < 1 || height < 1 || width > 8192 || height > 8192) return nullptr;
     auto* c = new RwCamera;
-    RwRaster& r = c->raster;
-    r.width = width;
-    r.height = height;
-    r.depth = DisplayDepth();
-    r.stride = (width * (r.depth / 8) + 3) & ~3;
-    r.pixels.assign(static_cast<size_t>(r.stride) * height, 0);
+    if (!MakeRaster(c->raster, width, height, DisplayDepth())) {
+        FreeRaster(c->raster);
+        delete c;
+        return nullptr;
+    }
     c->depth.assign(static_cast<size_t>(width) * height, 0.0f);
     c->viewport[2] = width;
     c->viewport[3] = height;
@@ -88,6 +134,7 @@ RwCamera* RwCreateCamera(RwInt32 width, RwInt32 height, void*) {
 RwBool RwDestroyCamera(RwCamera* camera) {
     if (!camera) return 0;
     if (updating == camera) updating = nullptr;
+    FreeRaster(camera->raster);
     delete camera;
     return 1;
 }
@@ -153,7 +200,7 @@ RwCamera* RwClearCameraViewport(RwCamera* camera) {
     const float* b = camera->background;
     const int* v = camera->viewport;
     for (int y = v[1]; y < v[1] + v[3]; ++y) {
-        uint8_t* row = r.pixels.data() + static_cast<size_t>(y) * r.stride;
+        uint8_t* row = r.pixels + static_cast<size_t>(y) * r.stride;
         if (r.depth == 16)
             std::fill_n(reinterpret_cast<uint16_t*>(row) + v[0], v[2], Pack565(b[0], b[1], b[2]));
         else
@@ -287,8 +334,22 @@ RwInt32 RwGetRasterWidth(const RwRaster* raster) { return raster ? raster->width
 RwInt32 RwGetRasterHeight(const RwRaster* raster) { return raster ? raster->height : 0; }
 RwInt32 RwGetRasterDepth(const RwRaster* raster) { return raster ? raster->depth : 0; }
 RwInt32 RwGetRasterStride(const RwRaster* raster) { return raster ? raster->stride : 0; }
-void* RwGetRasterPixels(const RwRaster* raster) {
-    return raster ? const_cast<uint8_t*>(raster->pixels.data()) : nullptr;
+void* RwGetRasterPixels(const RwRaster* raster) { return raster ? raster->pixels : nullptr; }
+
+RwCamera* RwShowCameraImage(RwCamera* camera, void* dc) {
+    if (!camera || !dc) return nullptr;
+    RwRaster& r = camera->raster;
+    if (r.depth == 8) {
+        win32::RGBQUAD colours[256];
+        PaletteColours(colours);
+        win32::SetDIBColorTable(r.dc, 0, 256, colours);
+    }
+    const int* v = camera->viewport;
+    if (!win32::BitBlt(static_cast<win32::HDC>(dc), v[0], v[1], v[2], v[3], r.dc, v[0], v[1], win32::SRCCOPY))
+        return nullptr;
+    return camera;
 }
+
+void* RwGetCameraDeviceContext(const RwCamera* camera) { return camera ? camera->raster.dc : nullptr; }
 
 }  // extern "C"

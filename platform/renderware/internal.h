@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/renderware/rwl20.h"
+#include "platform/win32/gdi.h"
 
 struct RwMatrix4d {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -56,9 +57,14 @@ struct RwScene {
     std::vector<RwLight*> lights;
 };
 
+// The camera's pixels are a top-down DIB section, with a memory device context on it so
+// that GDI can draw into them and copy them out.
 struct RwRaster {
     int width = 0, height = 0, depth = 16, stride = 0;
-    std::vector<uint8_t> pixels;
+    uint8_t* pixels = nullptr;
+    win32::HBITMAP bitmap = nullptr;
+    win32::HDC dc = nullptr;
+    win32::HGDIOBJ previous = nullptr;  // the context's own bitmap, put back before deleting
 };
 
 struct RwCamera {
@@ -142,6 +148,8 @@ uint8_t PaletteIndex(float r, float g, float b);
 // Library state.
 bool IsOpen();
 int DisplayDepth();
+// The device palette as a DIB colour table.
+void PaletteColours(win32::RGBQUAD out[256]);
 // The palette index nearest to a colour of 5 bits per channel (r << 10 | g << 5 | b).
 const uint8_t* PaletteLookup();
 

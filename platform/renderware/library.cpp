@@ -41,6 +41,10 @@ bool Visit(RwClump* clump, RwClumpCallback callback, void* data) {
 bool IsOpen() { return open; }
 int DisplayDepth() { return depth; }
 
+void PaletteColours(win32::RGBQUAD out[256]) {
+    for (int i = 0; i < 256; ++i) out[i] = {palette[i].b, palette[i].g, palette[i].r, 0};
+}
+
 const uint8_t* PaletteLookup() {
     if (!lookupValid) {
         for (int c = 0; c < 32768; ++c) {

@@ -129,7 +129,7 @@ RwScene* RwRenderScene(RwScene* scene) {
     for (const RwLight* l : scene->lights) f.lights.push_back({Scale(l->direction, -1), l->brightness});
     RwRaster& r = camera->raster;
     const int* v = camera->viewport;
-    f.target = {r.pixels.data(), r.stride, r.depth, camera->depth.data(), r.width,
+    f.target = {r.pixels, r.stride, r.depth, camera->depth.data(), r.width,
                 r.depth == 8 ? PaletteLookup() : nullptr,
                 {float(v[0]), float(v[1]), float(v[0] + v[2]), float(v[1] + v[3])}};
     f.halfWidth = v[2] / 2.0f / camera->window[0];

@@ -294,6 +294,11 @@ RW_API RwCamera* RwRevolveCamera(RwCamera* camera, RwReal degrees);  // about lo
 RW_API RwCamera* RwTransformCamera(RwCamera* camera, const RwMatrix4d* matrix, RwInt32 combine);
 RW_API RwMatrix4d* RwGetCameraMatrix(const RwCamera* camera, RwMatrix4d* matrix);
 RW_API RwRaster* RwGetCameraRaster(const RwCamera* camera);
+// Copies the viewport to the same place in a device context (an HDC of the platform layer).
+RW_API RwCamera* RwShowCameraImage(RwCamera* camera, void* dc);
+// A memory device context on the camera's raster, owned by the camera: GDI drawing through
+// it lands in the raster's pixels.
+RW_API void* RwGetCameraDeviceContext(const RwCamera* camera);
 
 // ---- Rasters ---------------------------------------------------------------------------
 
