@@ -1,6 +1,4 @@
 // The camera image shown in a device context, and a device context on the camera raster.
-#include <cstdlib>
-
 #include "platform/renderware/tests/render_fixture.h"
 #include "platform/win32/gdi.h"
 
@@ -62,17 +60,7 @@ TEST_F(RenderFixture, DrawingThroughTheRasterContextLandsInThePixels) {
     EXPECT_GE(GetRValue(GetPixel(static_cast<HDC>(dc), 100, 100)), 0xF0);
 }
 
-class EightBitShow : public RenderFixture {
-protected:
-    void SetUp() override {
-        setenv("KV3_DISPLAY_BPP", "8", 1);
-        Start(40, 40);
-    }
-    void TearDown() override {
-        Stop();
-        unsetenv("KV3_DISPLAY_BPP");
-    }
-};
+using EightBitShow = EightBitRender;
 
 TEST_F(EightBitShow, ShowsPaletteIndicesInTheDevicePaletteColours) {
     RwPaletteEntry red{255, 0, 0, 0};

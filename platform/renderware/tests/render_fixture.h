@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/renderware/rwl20.h"
@@ -139,6 +140,19 @@ protected:
     RwScene* scene = nullptr;
     RwLight* light = nullptr;
     std::vector<RwClump*> clumps;
+};
+
+// The same on an 8-bit display, 40 x 40.
+class EightBitRender : public RenderFixture {
+protected:
+    void SetUp() override {
+        setenv("KV3_DISPLAY_BPP", "8", 1);
+        Start(40, 40);
+    }
+    void TearDown() override {
+        Stop();
+        unsetenv("KV3_DISPLAY_BPP");
+    }
 };
 
 // Within one step of 5 bits, plus rounding.

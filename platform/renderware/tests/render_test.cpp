@@ -218,18 +218,6 @@ TEST_F(RenderFixture, FacesCrossingTheNearPlaneAreCut) {
     for (int y = 0; y < 100; ++y) ASSERT_EQ(Raw(100, y), 0) << y;
 }
 
-class EightBitRender : public RenderFixture {
-protected:
-    void SetUp() override {
-        setenv("KV3_DISPLAY_BPP", "8", 1);
-        Start(40, 40);
-    }
-    void TearDown() override {
-        Stop();
-        unsetenv("KV3_DISPLAY_BPP");
-    }
-};
-
 TEST_F(EightBitRender, PixelsAreTheNearestDevicePaletteEntries) {
     int32_t depth = 0;
     RwGetDeviceInfo(rwRENDERDEPTH, &depth, 4);
