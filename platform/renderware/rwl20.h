@@ -179,7 +179,8 @@ RW_API RwBool RwSphere(RwReal radius, RwInt32 subdivision);
 
 // ---- Clumps ----------------------------------------------------------------------------
 
-// A shape file (see the shape-file tool); searched in the shape path when it does not open.
+// A shape file (its statements are listed in shape_reader.cpp); searched for in the shape
+// path when it does not open as given.
 RW_API RwClump* RwReadShape(const char* path);
 // A deep copy with all children; materials are shared.
 RW_API RwClump* RwDuplicateClump(const RwClump* clump);
