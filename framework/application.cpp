@@ -64,11 +64,31 @@ void ReportFailedScreen(int32_t id) {
     QuitApplication();
 }
 
-// Prepares a screen that a factory made for a window, in the order of the screen switch.
-void ShowScreen(ResourcePaneGroup* screen) {
+// Puts a screen that a factory made into the window inside a modal or popup frame: the frame's
+// client area takes the screen's size, at (x, y) of the anchor or centred, and the screen is
+// built and installed in the order of the screen switch.
+void InstallScreen(ResourcePaneGroup* screen, Window* window, HWND frame, int32_t screenId,
+                   CommandTarget* listener, HWND anchor, int32_t x, int32_t y) {
+    screen->id = screenId;
+    screen->SetWindow(window);
+    screen->listener = listener;
+    int32_t width = screen->Width(), height = screen->Height();
+    SetWindowClientRect(frame, 0, 0, width, height);
+    if (anchor && x != -1) MoveWindowTo(frame, anchor, x, y);
+    else CentreOnScreen(frame);
+    screen->SetRect(0, 0, width, height);
+    MoveWindow(window->hwnd, 0, 0, width, height, FALSE);
+    window->SetPalette(&mainColorTable);
+    window->CreateBackBuffer();
+    ShowWaitCursor();
     screen->CreatePanes();
     screen->CreateResources();
     screen->LoadResources();
+    screen->PrepareShow();
+    screen->Layout();
+    screen->SetVisible(true, 0);
+    screen->SetEnabled(true, 0);
+    window->SetRootPane(screen);
 }
 
 }  // namespace
@@ -544,35 +564,16 @@ int32_t Application::RunScreenModal(int32_t screenId, CommandTarget* screenListe
         argumentBlock = nullptr;
         return 0;
     }
-    screen->id = screenId;
-    screen->SetWindow(window);
-    screen->listener = screenListener;
-    int32_t width = screen->Width(), height = screen->Height();
-    SetWindowClientRect(frame, 0, 0, width, height);
-    if (anchor && x != -1) MoveWindowTo(frame, anchor, x, y);
-    else CentreOnScreen(frame);
-    screen->SetRect(0, 0, width, height);
-    MoveWindow(window->hwnd, 0, 0, width, height, FALSE);
-    window->SetPalette(&mainColorTable);
-    window->CreateBackBuffer();
-    ShowWaitCursor();
-    ShowScreen(screen);
-    screen->PrepareShow();
-    screen->Layout();
-    screen->SetVisible(true, 0);
-    screen->SetEnabled(true, 0);
-    window->SetRootPane(screen);
+    InstallScreen(screen, window, frame, screenId, screenListener, anchor, x, y);
     ShowWindow(frame, SW_SHOW);
     EnableWindow(owner, FALSE);
     window->Show(true);
     screen->Activate();
     DiscardPendingInput();
     window->AttachToParent();
-    HWND previousModal = currentModalDialog;
     currentModalDialog = frame;
     int32_t result = screen->RunModal();
-    currentModalDialog = previousModal == owner ? owner : previousModal;
-    if (owner == desktopWindow) currentModalDialog = previousModal;
+    currentModalDialog = owner == desktopWindow ? nullptr : owner;
     EnableWindow(owner, TRUE);
     delete window;
     DestroyWindow(frame);
@@ -604,23 +605,7 @@ Window* Application::OpenPopupScreen(int32_t windowId, int32_t screenId, Command
         DestroyWindow(frame);
         return nullptr;
     }
-    screen->id = screenId;
-    screen->SetWindow(window);
-    screen->listener = screenListener;
-    int32_t width = screen->Width(), height = screen->Height();
-    SetWindowClientRect(frame, 0, 0, width, height);
-    if (anchor && x != -1) MoveWindowTo(frame, anchor, x, y);
-    else CentreOnScreen(frame);
-    screen->SetRect(0, 0, width, height);
-    MoveWindow(window->hwnd, 0, 0, width, height, FALSE);
-    window->CreateBackBuffer();
-    ShowWaitCursor();
-    ShowScreen(screen);
-    screen->PrepareShow();
-    screen->Layout();
-    screen->SetVisible(true, 0);
-    screen->SetEnabled(true, 0);
-    window->SetRootPane(screen);
+    InstallScreen(screen, window, frame, screenId, screenListener, anchor, x, y);
     ShowWindow(frame, SW_SHOW);
     window->Show(true);
     screen->Activate();

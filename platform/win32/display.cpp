@@ -46,15 +46,15 @@ int KeyCode(const std::string& name) {
     return 0;
 }
 
-void PressKey(const std::string& spec) {
-    std::string name = spec;
+void PressKey(const std::string& chord) {
+    std::string name = chord;
     int modifier = 0;
     if (name.rfind("Ctrl+", 0) == 0) modifier = VK_CONTROL, name.erase(0, 5);
     else if (name.rfind("Alt+", 0) == 0) modifier = VK_MENU, name.erase(0, 4);
     else if (name.rfind("Shift+", 0) == 0) modifier = VK_SHIFT, name.erase(0, 6);
     int vk = KeyCode(name);
     if (!vk) {
-        std::fprintf(stderr, "headless script: unknown key %s\n", spec.c_str());
+        std::fprintf(stderr, "headless script: unknown key %s\n", chord.c_str());
         return;
     }
     char typed = 0;
@@ -71,7 +71,7 @@ void PressKey(const std::string& spec) {
     if (modifier) InjectKey(modifier, false, 0);
 }
 
-// Runs the next step when it is due; false when the script is over.
+// Runs the next step of the script when it is due.
 void RunScriptStep() {
     if (!g_script.loaded || g_script.next >= g_script.steps.size()) return;
     DWORD now = GetTickCount();
