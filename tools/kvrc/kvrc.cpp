@@ -12,6 +12,8 @@
 //       CTEXT ...   RTEXT ...   EDITTEXT 102 x y w h }
 //   RCDATA 300 "file"                 raw bytes of a file
 //   CURSOR 1 "file.xpm" <hotX> <hotY>  ICON 1 "file.xpm"
+//   DATA <type> <id> "file"           raw bytes of a file as a resource of a numbered type
+//   KEYEDSTRINGS <type> <id> { 101 "text" ... }   entries {u16 key, text, 0} in script order
 // Files are looked up beside the script, then in each --include folder. '//' starts a comment.
 
 #include <cctype>
@@ -253,6 +255,8 @@ public:
             else if (t.text == "ACCELERATORS") Accelerators();
             else if (t.text == "DIALOG") Dialog();
             else if (t.text == "RCDATA") RawData();
+            else if (t.text == "DATA") TypedData();
+            else if (t.text == "KEYEDSTRINGS") KeyedStrings();
             else if (t.text == "CURSOR") Picture("RT_CURSOR", true);
             else if (t.text == "ICON") Picture("RT_ICON", false);
             else Fail(lexer_->Where(), "unknown resource kind " + t.text);
@@ -445,6 +449,48 @@ private:
         if (bytes.empty()) code_ << "0";
         code_ << "\n};\n\n";
         Entry("RT_RCDATA", id, name, std::to_string(bytes.size()));
+    }
+
+    long TypeNumber() {
+        long type = Number();
+        if (type < 1 || type > 65535) Fail(lexer_->Where(), "type out of range");
+        kind_ = "type" + std::to_string(type) + ":";
+        return type;
+    }
+
+    void Bytes(long type, long id, const std::string& bytes) {
+        std::string name = "kData" + std::to_string(type) + "_" + std::to_string(id);
+        code_ << "alignas(8) const unsigned char " << name << "[] = {";
+        for (size_t i = 0; i < bytes.size(); ++i)
+            code_ << (i % 16 ? " " : "\n    ") << static_cast<int>(static_cast<unsigned char>(bytes[i])) << ",";
+        if (bytes.empty()) code_ << "0";
+        code_ << "\n};\n\n";
+        Entry(std::to_string(type).c_str(), id, name, std::to_string(bytes.size()));
+    }
+
+    void TypedData() {
+        long type = TypeNumber();
+        long id = Id();
+        Bytes(type, id, ReadFile(Expect(Token::String, "a file name").text));
+    }
+
+    void KeyedStrings() {
+        long type = TypeNumber();
+        long id = Id();
+        Expect(Token::Open, "'{'");
+        std::string bytes;
+        for (Token t = Take(); t.kind != Token::Close; t = Take()) {
+            if (t.kind != Token::Number || t.value < 0 || t.value > 65535)
+                Fail(lexer_->Where(), "expected a key from 0 to 65535");
+            std::string text = Text();
+            if (text.find('\0') != std::string::npos) Fail(lexer_->Where(), "a zero inside a text");
+            bytes += static_cast<char>(t.value & 0xFF);
+            bytes += static_cast<char>(t.value >> 8);
+            bytes += text;
+            bytes += '\0';
+        }
+        if (bytes.size() > 65534) Fail(lexer_->Where(), "keyed strings above 65534 bytes");
+        Bytes(type, id, bytes);
     }
 
     void Picture(const char* type, bool cursor) {

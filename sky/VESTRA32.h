@@ -1,0 +1,258 @@
+// VESTRA32: the sky-drawing library. Exported functions and the records it shares with its
+// host. The library draws through the platform layer's GDI and reaches its data files only
+// through the host's procedures.
+#pragma once
+
+#include <cstdint>
+
+#include "ephemeris/EPHEM32.h"
+#include "platform/win32/gdi.h"
+
+#ifndef VESTRA32_API
+#define VESTRA32_API __attribute__((visibility("default")))
+#endif
+
+// Host procedures: open a data file by relative path (mode 32; a handle of 0 or below is a
+// failure), resolve a data path into a buffer of at least 256 bytes, hear of an error.
+typedef int (*VestraOpenDataFileProc)(const char* path, int mode);
+typedef int (*VestraFindDataFileProc)(const char* path, char* fullPath);
+typedef void (*VestraErrorProc)(int16_t message, uint32_t flag);
+
+#pragma pack(push, 1)
+
+// The host's pixels for one frame: rows without padding, drawn as a bottom-up image.
+struct RasterDesc {
+    int32_t width;
+    int32_t height;
+    int32_t stride;  // negative: rows run bottom-up and pixels addresses the top row
+    int32_t depth;   // 8 or 16
+    uint32_t unused;
+    void* pixels;
+    win32::HDC dc;
+};
+
+// The view part: what a view-settings file replaces.
+struct SkyViewPart {
+    uint32_t ViewTagLoaded;
+    uint32_t ViewTag;
+    uint16_t ReservedWord;  // carried by view-settings files, read by nothing
+    uint8_t Projection;
+    uint8_t PreviousProjection;
+    int8_t ReferenceFrame;
+    uint8_t ReservedByte;
+    uint16_t TimeTracking;
+    double TrackingStep;
+    uint16_t ShowBodyTrails;
+    uint8_t MotionMode;
+    uint8_t MotionCentre;
+    uint16_t ShowHorizon;
+    uint8_t HorizonMode;
+    uint16_t ShowReferenceMarks;
+    uint16_t ShowHorizonLine;
+    uint16_t ShowCelestialEquator;
+    uint16_t ShowEcliptic;
+    uint16_t ShowEclipticGrid;
+    uint16_t ShowEclipticAxes;
+    uint16_t ShowVernalEquinox;
+    uint16_t ShowCelestialPole;
+    uint16_t ShowEclipticPole;
+    uint16_t ShowZenith;
+    uint16_t ShowScales;
+    uint16_t ShowStars;
+    uint8_t StarSubset;
+    uint16_t ShowVariableMarks;
+    uint16_t ShowDoubleMarks;
+    uint8_t StarLabelMode;
+    uint8_t StarMagCodeMin;
+    uint8_t StarMagCodeMax;
+    uint8_t StarSpectralMax;
+    uint8_t StarSpectralMin;
+    uint16_t StarSpectralCode1Shown;
+    uint16_t StarSpectralNoneShown;
+    uint8_t StarLuminosityMax;
+    uint8_t StarLuminosityMin;
+    uint16_t StarLuminosityNoneShown;
+    uint16_t StarColourSaturation;
+    uint16_t StarColourFade;
+    uint16_t StarFaintLimitByZoom;
+    uint16_t ShowDeepSky;
+    uint16_t DeepSkyClassShown[20];
+    uint8_t DeepSkyMagCodeMin;
+    uint8_t DeepSkyMagCodeMax;
+    uint8_t DeepSkyLabelMode;
+    uint8_t DeepSkySymbols;
+    uint16_t ShowPlanets;
+    uint8_t BodyImageLevel[46];
+    uint16_t ShowAtmosphere;
+    uint16_t BodyDetailAll;
+    uint16_t AtmosphereSet;
+    uint16_t PlanetLabelMode;
+    uint16_t BodyLabel[46];
+    uint16_t ShowPlanetOrbits;
+    uint16_t BodyOrbitShown[46];
+    uint8_t ShowPlanetGrid;
+    uint8_t PhaseMode;
+    uint16_t BodySizeFactor[46];
+    uint16_t ShowCloseOrbitView;
+    uint16_t CloseOrbitPlanet;
+    uint16_t EdgeView;
+    uint16_t ShowAsteroids;
+    uint16_t AsteroidGroupShown[11];
+    uint16_t AsteroidNearAlwaysShown;
+    Fixed AsteroidRangeHigh;
+    Fixed AsteroidRangeLow;
+    Fract AsteroidEccHigh;
+    Fract AsteroidEccLow;
+    uint16_t AsteroidLabels;
+    uint16_t ShowComets;
+    uint16_t CometLabels;
+    uint16_t CometKindShown[3];
+    Fixed CometRangeHigh;
+    Fixed CometRangeLow;
+    Fixed CometInverseHigh;
+    Fixed CometInverseLow;
+    uint16_t ShowSkyGrid;
+    uint8_t SkyGridDensity;
+    uint16_t SkyGridLabels;
+    int32_t SkyGridStepA;
+    int32_t SkyGridStepB;
+    uint16_t ShowConstellations;
+    uint16_t ConstellationShown[88];
+    uint16_t ShowConstellationFigures;
+    uint16_t ShowConstellationBoundaries;
+    uint8_t ConstellationNameStyle;
+    uint16_t ShowSatellites;
+    uint8_t SatelliteImageLevel[35];
+    uint16_t SatelliteLabelMode;
+    uint16_t SatelliteLabel[35];
+    uint16_t ShowSatelliteOrbits;
+    uint16_t SatelliteOrbitShown[35];
+    uint8_t SatelliteGrid;
+    uint8_t SatellitePhaseMode;
+    uint16_t SatelliteSizeFactor[35];
+    uint16_t IntegrationRunning;
+    uint16_t ShowUserObjectName;
+    uint16_t ShowUserObjectOrbit;
+    uint16_t AutomaticMode;
+    uint16_t UserObjectNumber;
+    uint16_t SpecialObjectsPresent;
+    uint16_t KeepAsteroidTracks;
+    uint16_t KeepCometTracks;
+    uint16_t SpecialObjectLabels;
+    uint16_t SpecialObjectOrbits;
+    uint8_t SpecialSlotShown[20];
+    uint16_t SpecialSlotLabel[20];
+    uint16_t SpecialSlotOrbit[20];
+    double ViewObserverVector[3];
+    double ViewLatitude;
+    double ViewLongitude;
+    double ViewHeight;
+    uint16_t ViewCentreType;
+    uint16_t ViewCentreObject;
+    uint16_t ViewTimeZoneFixed;
+    double ViewTimeZone;
+};
+
+struct SkyFrameFlags {
+    uint16_t RedrawNeeded;
+    uint16_t RecomputeNeeded;
+    uint16_t PrintColours;
+    int16_t TrackingMultiplier;
+    uint16_t SavedOptions[3];
+    uint16_t HideSelection;
+    uint16_t LoadingViewFile;
+};
+
+struct SkyOptions {
+    int8_t TextureLevelCap;
+    uint8_t OrbitPoints;
+    uint16_t IdentifyOption1;
+    uint16_t IdentifyOption2;
+    uint16_t IdentifyOption3;
+    uint16_t IdentifyOption4;
+    uint16_t HorizonOption;
+    uint16_t AberrationCorrection;
+    uint16_t ProperMotionCorrection;
+};
+
+// The library's one central record: view geometry, the observer and instant handed to
+// EPHEM32, the view part, the frame flags and the options.
+struct SkyState {
+    double CentreRA;
+    double CentreDec;
+    double CentreAzimuth;
+    double CentreAltitude;
+    double ViewOffset;
+    uint16_t TimeZoneFixed;
+    double TimeZone;
+    uint16_t EpochOfDate;
+    uint16_t ObjectPartWord;
+    int32_t ZoomRadius;
+    double FieldOfViewX;
+    double FieldOfViewY;
+    double PanStep;
+    int16_t ScreenScale;
+    uint16_t ScreenScaleShift;
+    double EquatorialMatrix[9];
+    int16_t HorizonMatrixQ15[9];
+    double StarMatrix[9];
+    int16_t StarMatrixQ15[9];
+    double PlanetMatrix[9];
+    double ScreenMatrix[9];
+    int16_t ProjectionMatrixQ15[9];
+    double PrecessionNutationMatrix[9];
+    int16_t AuxMatrixQ15[9];
+    double AuxMatrix[9];
+    double CameraMatrix[9];
+    uint16_t LockState;
+    uint16_t LockedObjectType;
+    uint16_t LockedObjectNumber;
+    char ObjectPartText[256];
+    ServerSettings Server;
+    SkyViewPart View;
+    SkyFrameFlags Flags;
+    SkyOptions Options;
+};
+
+#pragma pack(pop)
+
+// The view part as the version-2 view-settings file carries it: all of it but the three
+// close-orbit words; the object part runs from CentreRA through the galactic matrix.
+static_assert(sizeof(SkyViewPart) == 1168);
+static_assert(__builtin_offsetof(SkyViewPart, ShowCloseOrbitView) == 461);
+static_assert(__builtin_offsetof(SkyViewPart, ShowAsteroids) == 467);
+static_assert(__builtin_offsetof(SkyViewPart, ViewTimeZone) == 1154 + 6);
+static_assert(__builtin_offsetof(SkyState, LockState) == 662);
+static_assert(__builtin_offsetof(SkyState, Server) == 924);
+static_assert(__builtin_offsetof(SkyState, Server) + __builtin_offsetof(ServerSettings, RNBMatrix) == 1812);
+static_assert(__builtin_offsetof(SkyState, View) == 1908);
+static_assert(__builtin_offsetof(SkyState, Flags) == 3076);
+static_assert(sizeof(SkyFrameFlags) == 18);
+static_assert(sizeof(SkyOptions) == 16);
+static_assert(sizeof(SkyState) == 3110);
+
+extern "C" {
+
+// ---- Start-up and disposal --------------------------------------------------------------
+VESTRA32_API void SetCheckOnHDOpenDrawProc(VestraOpenDataFileProc proc);
+VESTRA32_API void SetCheckOnHDDrawProc(VestraFindDataFileProc proc);
+VESTRA32_API void SetErrorHandlerDrawProc(VestraErrorProc proc);
+// 0 initialised; 1 already initialised or a data file; 2 memory; 3 resources; 4 fonts,
+// catalogues or sine table; 5 processor; 6 display below 8 bits; 7 system version.
+VESTRA32_API uint16_t InitVestra(win32::HWND window, win32::HDC dc, const win32::RECT* view, uint8_t flags);
+VESTRA32_API void DisposeVestra(void);
+
+// ---- Frames and the raster --------------------------------------------------------------
+VESTRA32_API void Vestra(win32::HWND window, win32::HDC dc, const win32::RECT* frame);
+VESTRA32_API void VestraCreateRaster(win32::HWND window, win32::HDC dc, const win32::RECT* frame,
+                                     const RasterDesc* desc);
+VESTRA32_API int16_t VestraUpdate(win32::HWND window, win32::HDC dc, const win32::RECT* rect);
+VESTRA32_API void VestraGetRasterData(uint32_t out[6]);
+VESTRA32_API void VestraLockRasterData(void);
+VESTRA32_API win32::HBITMAP VestraGetDDBitmap(void);
+
+// ---- State ------------------------------------------------------------------------------
+VESTRA32_API SkyState* GetSkyDataPtr(void);
+VESTRA32_API uint16_t VestraGetUpdateStatus(void);
+
+}  // extern "C"

@@ -1,0 +1,30 @@
+// EPHEM32's start-up steps as this build of the astronomical library offers them.
+#include "sky/engine/ephemeris_startup.h"
+
+#include "ephemeris/EPHEM32.h"
+
+namespace sky {
+
+static int LoadCoefficients() { return load_coefficients() != 0; }
+static int LoadETUT() { return load_ET_UT() != 0; }
+static int LoadPlanetGlobals() { return load_planet_globals() != 0; }
+
+StartupStep EphemerisSteps[kEphemerisStepCount] = {
+    {"load_coefficients", LoadCoefficients, true},
+    {"load_ET_UT", LoadETUT, true},
+    {"load_planet_globals", LoadPlanetGlobals, true},
+    {"load_GalSatcoefficients", nullptr, true},
+    {"AllocGalSatCoefficients", nullptr, false},
+    {"load_MarSatcoefficients", nullptr, true},
+    {"AllocMarSatCoefficients", nullptr, false},
+    {"load_polynomials_header(0)", nullptr, false},
+    {"load_polynomials_header(1)", nullptr, false},
+};
+
+void* (*InitIntegrationStep)() = nullptr;
+void (*InitDefaultIntegrationDataStep)(void*) = nullptr;
+void (*IntegrationShutsStep)(void*) = nullptr;
+
+int SkippedStartupSteps = 0;
+
+}  // namespace sky

@@ -1,0 +1,119 @@
+// Fixed-point angles (32768 units per degree), the Q15 sine table and screen scaling.
+#include <cmath>
+
+#include "sky/engine/engine.h"
+
+namespace sky {
+
+constexpr int kSineEntries = 5761;
+static HGLOBAL SineTableBlock = nullptr;
+static int16_t* SineTable = nullptr;
+static int32_t SineTableReady = 0;
+
+int32_t SineTableEntry(FixAngle a) {
+    double d = a / 32767.0;
+    double r = d * 3.1415926535 / 180.0;
+    double s = std::sin(r) * 32767.0;
+    if (s > 32767.0) s = 32767.0;
+    return static_cast<int32_t>(s);
+}
+
+int16_t FillSineTable() {
+    for (int i = 0; i < kSineEntries; ++i) SineTable[i] = static_cast<int16_t>(SineTableEntry(i * 512));
+    return 0;
+}
+
+int16_t InitSineTable() {
+    // A second start-up builds a new table; the old block stays, as the system expects.
+    HGLOBAL block = SkyGlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kSineEntries * 2);
+    if (!block) return -1;
+    SineTableBlock = block;
+    SineTable = static_cast<int16_t*>(GlobalLock(block));
+    FillSineTable();
+    SineTableReady = 1;
+    return 0;
+}
+
+int16_t FreeSineTable() {
+    if (!SineTableBlock) return 1;
+    GlobalUnlock(SineTableBlock);
+    GlobalFree(SineTableBlock);
+    SineTableBlock = nullptr;
+    SineTable = nullptr;
+    SineTableReady = 0;
+    return 0;
+}
+
+static FixAngle Wrap(FixAngle a) {
+    while (a > kFix360) a -= kFix360;
+    while (a < 0) a += kFix360;
+    return a;
+}
+
+int16_t FixSin(FixAngle a) {
+    a = Wrap(a);
+    if (a > kFix90 && a < kFix270) return FixCos(a - kFix90);
+    if (a >= kFix270) return static_cast<int16_t>(-SineTable[(kFix360 - a) >> 9]);
+    return SineTable[a >> 9];
+}
+
+int16_t FixCos(FixAngle a) {
+    a = Wrap(a);
+    if (a > kFix270) return FixSin(a - kFix270);
+    if (a > kFix180) return static_cast<int16_t>(-FixSin(kFix270 - a));
+    if (a > kFix90) return static_cast<int16_t>(-FixSin(a - kFix90));
+    return FixSin(kFix90 - a);
+}
+
+FixAngle FixAtan2(int16_t y, int16_t x) {
+    double degrees = std::atan2(static_cast<double>(y), static_cast<double>(x)) * 180.0 / 3.1415926535;
+    return static_cast<FixAngle>(static_cast<uint32_t>(static_cast<int32_t>(degrees)) << 15);
+}
+
+int Q15RotateVector(const int16_t d[3], const int16_t m[9], int16_t out[3]) {
+    int16_t r[3];
+    for (int row = 0; row < 3; ++row) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += static_cast<uint32_t>(static_cast<int32_t>(m[3 * row + k]) * d[k]);
+        auto s = static_cast<int32_t>(sum & 0xFFFF0000u);
+        if (s >= (1 << 30)) r[row] = 32767;
+        else if (s <= -(1 << 30)) r[row] = -32767;
+        else r[row] = static_cast<int16_t>(s >> 15);
+    }
+    out[0] = r[0];
+    out[1] = r[1];
+    out[2] = r[2];
+    return 0;
+}
+
+void AnglesToQ15(int16_t out[3], FixAngle longitude, FixAngle latitude) {
+    int32_t c = FixCos(latitude);
+    out[0] = static_cast<int16_t>((FixCos(longitude) * c) >> 15);
+    out[1] = static_cast<int16_t>((FixSin(longitude) * c) >> 15);
+    out[2] = FixSin(latitude);
+}
+
+void AnglesToViewQ15(int16_t out[3], FixAngle longitude, FixAngle latitude, const int16_t matrix[9]) {
+    int16_t d[3];
+    AnglesToQ15(d, longitude, latitude);
+    Q15RotateVector(d, matrix, out);
+}
+
+void AnglesToVector(double out[3], double longitude, double latitude) {
+    out[0] = std::cos(latitude) * std::cos(longitude);
+    out[1] = std::cos(latitude) * std::sin(longitude);
+    out[2] = std::sin(latitude);
+}
+
+int32_t ScaleToScreen(int16_t centre, int16_t value, int16_t multiplier, uint8_t shift) {
+    return centre + ((static_cast<int32_t>(value) * multiplier) >> shift);
+}
+
+int32_t ScaleMagnitudeToScreen(int16_t centre, uint16_t magnitude, int16_t multiplier, uint8_t shift,
+                               int32_t nonNegative) {
+    int32_t offset = (static_cast<int32_t>(magnitude) * multiplier) >> shift;
+    return nonNegative == 1 ? centre + offset : centre - offset;
+}
+
+}  // namespace sky
