@@ -48,7 +48,10 @@ void BeginFrame() {
             break;
         default: break;
     }
-    FieldOfView(&Sky->FieldOfViewX, &Sky->FieldOfViewY);
+    double across, down;
+    FieldOfView(&across, &down);
+    Sky->FieldOfViewX = across;
+    Sky->FieldOfViewY = down;
 }
 
 int AdjustProjectionKind() {

@@ -83,12 +83,12 @@ void SetDefaultViewPart(SkyViewPart* v) {
     std::memset(v->BodyOrbitShown, 0, sizeof v->BodyOrbitShown);
     v->ShowPlanetGrid = 0;
     v->PhaseMode = 0;
-    for (auto& f : v->BodySizeFactor) f = 1;
+    for (auto i = 0u; i < sizeof v->BodySizeFactor / sizeof v->BodySizeFactor[0]; ++i) v->BodySizeFactor[i] = 1;
     v->ShowCloseOrbitView = 0;
     v->CloseOrbitPlanet = 0;
     v->EdgeView = 0;
     v->ShowAsteroids = 0;
-    for (auto& g : v->AsteroidGroupShown) g = 1;
+    for (auto i = 0u; i < sizeof v->AsteroidGroupShown / sizeof v->AsteroidGroupShown[0]; ++i) v->AsteroidGroupShown[i] = 1;
     v->AsteroidNearAlwaysShown = 1;
     v->AsteroidRangeHigh = DoubleToFixed(1000.0);
     v->AsteroidRangeLow = DoubleToFixed(100.0);
@@ -107,7 +107,7 @@ void SetDefaultViewPart(SkyViewPart* v) {
     v->SkyGridDensity = 2;
     v->SkyGridLabels = 1;
     v->ShowConstellations = 0;
-    for (auto& c : v->ConstellationShown) c = 1;
+    for (auto i = 0u; i < sizeof v->ConstellationShown / sizeof v->ConstellationShown[0]; ++i) v->ConstellationShown[i] = 1;
     v->ShowConstellationFigures = v->ShowConstellationBoundaries = 1;
     v->ConstellationNameStyle = 2;
     v->ShowSatellites = 1;
@@ -117,7 +117,7 @@ void SetDefaultViewPart(SkyViewPart* v) {
     v->ShowSatelliteOrbits = 0;
     std::memset(v->SatelliteOrbitShown, 0, sizeof v->SatelliteOrbitShown);
     v->SatelliteGrid = v->SatellitePhaseMode = 0;
-    for (auto& f : v->SatelliteSizeFactor) f = 1;
+    for (auto i = 0u; i < sizeof v->SatelliteSizeFactor / sizeof v->SatelliteSizeFactor[0]; ++i) v->SatelliteSizeFactor[i] = 1;
     v->IntegrationRunning = 0;
     v->ShowUserObjectName = v->ShowUserObjectOrbit = 1;
     v->AutomaticMode = 1;

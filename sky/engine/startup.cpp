@@ -40,6 +40,7 @@ static MemBlock BodyScreenCoords, AsteroidDescBuffer, CometDescBuffer, OrbitTrac
 static MemBlock FigureIndex, BoundaryIndex, FigureData, BoundaryData, SpecialObjectList;
 static MemBlock AsteroidCatalogue[5], CometCatalogue[5], CometApparitions;
 static void* IntegrationRecord = nullptr;
+static HGLOBAL SkyStateBlock = nullptr;  // kept for the life of the process
 
 static char PathBuffer[256];
 
@@ -158,9 +159,9 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
     if (!LoadPlanetImages()) return Fail(1);
     // The record outlives disposal; a second start-up reuses it.
     if (!Sky) {
-        HGLOBAL block = SkyGlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(SkyState));
-        if (!block) return Fail(2);
-        Sky = static_cast<SkyState*>(GlobalLock(block));
+        SkyStateBlock = SkyGlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(SkyState));
+        if (!SkyStateBlock) return Fail(2);
+        Sky = static_cast<SkyState*>(GlobalLock(SkyStateBlock));
     } else {
         std::memset(Sky, 0, sizeof(SkyState));
     }
