@@ -247,6 +247,17 @@ int LoadPlanetImages();
 void FreePlanetImages();
 int32_t RoundHalfAway(double v);
 extern uint8_t TwilightMap[256];
+// The texture of a body (index BodyNumber - 1) at a level, read when it is not held yet,
+// locked until UnlockPlanetTexture; null when there is none. Levels are lowered when the
+// available memory is short.
+const uint8_t* LoadPlanetTexture(int bodyIndex, uint16_t level, uint8_t variant);
+void UnlockPlanetTexture(int bodyIndex);
+int ReadPlanetTextureFile(int bodyIndex, uint16_t level, uint8_t variant, void* buffer);
+int LoadRingTexture(void* buffer, int litFace);
+extern uint64_t (*AvailableMemory)();
+uint16_t PlanetMaxLevel(int bodyIndex);
+uint16_t PlanetLoadedLevel(int bodyIndex);
+uint8_t PlanetRingCount(int bodyIndex);
 
 // ---- Labels -----------------------------------------------------------------------------
 

@@ -1,7 +1,10 @@
 // The planet image index, the twilight map and the rasterisers' work buffers, read from
 // PlanetBM at start-up; all little-endian.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "sky/engine/engine.h"
 
@@ -122,6 +125,110 @@ static int AllocPlanetWorkBuffers() {
     GlobalUnlock(HalfCircleTable);
     return 1;
 }
+
+// The memory the system can still give, from the kernel's estimate of available memory.
+static uint64_t SystemAvailableMemory() {
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    uint64_t kilobytes = 0;
+    std::string unit;
+    while (in >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:") return kilobytes * 1024;
+    return UINT64_MAX;
+}
+uint64_t (*AvailableMemory)() = SystemAvailableMemory;
+
+static uint32_t TextureBytes(uint16_t level) {
+    switch (level) {
+        case 1: return 47526;
+        case 2: return 196566;
+        case 3: return 781926;
+        case 255: return 65536;
+        default: return 0;
+    }
+}
+
+int ReadPlanetTextureFile(int bodyIndex, uint16_t level, uint8_t variant, void* buffer) {
+    uint32_t bytes = TextureBytes(level);
+    if (bytes == 0 || bodyIndex < 0 || bodyIndex >= 46) return 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "PlanetBM\\%02d_%d%c", bodyIndex + 1, level == 255 ? 1 : level,
+                  static_cast<char>('0' + variant % 10));
+    HFILE file = CheckOnHDOpen(name, 32);
+    if (file <= 0) return 0;
+    bool ok = _hread(file, buffer, static_cast<LONG>(bytes)) == static_cast<LONG>(bytes);
+    _lclose(file);
+    return ok ? 1 : 0;
+}
+
+int LoadRingTexture(void* buffer, int litFace) {
+    HFILE file = CheckOnHDOpen(litFace ? "PlanetBM\\RingI" : "PlanetBM\\RingS", 32);
+    if (file <= 0) return 0;
+    bool ok = _hread(file, buffer, 65536) == 65536;
+    _lclose(file);
+    return ok ? 1 : 0;
+}
+
+static void DropTexture(PlanetImageEntry& entry, bool disable) {
+    FreeHandle(&entry.Texture);
+    entry.LoadedLevel = 0;
+    if (disable) entry.MaxLevel = 0;
+}
+
+const uint8_t* LoadPlanetTexture(int bodyIndex, uint16_t level, uint8_t variant) {
+    if (bodyIndex < 0 || bodyIndex >= 46) return nullptr;
+    PlanetImageEntry& entry = PlanetImageTable[bodyIndex];
+    if (entry.Texture) {
+        if (entry.LoadedLevel == level) {
+            auto* data = static_cast<uint8_t*>(GlobalLock(entry.Texture));
+            if (data) {
+                if (entry.LoadedVariant == variant) return data;
+                if (ReadPlanetTextureFile(bodyIndex, level, variant, data)) {
+                    entry.LoadedVariant = variant;
+                    return data;
+                }
+                DropTexture(entry, true);
+                return nullptr;
+            }
+            DropTexture(entry, false);
+        } else {
+            DropTexture(entry, false);
+        }
+    }
+    uint64_t need;
+    switch (level) {
+        case 1: need = 67526; break;
+        case 2: need = 216566; break;
+        case 3: need = 801926; break;
+        case 255: need = 85536; break;
+        default: return nullptr;
+    }
+    uint64_t available = AvailableMemory();
+    if (available < need) {
+        if (level == 255 || available < 67526) return nullptr;
+        level = available >= 216566 ? 2 : 1;
+    }
+    HGLOBAL block = SkyGlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, TextureBytes(level));
+    if (!block) return nullptr;
+    entry.Texture = block;
+    auto* data = static_cast<uint8_t*>(GlobalLock(block));
+    if (!data || !ReadPlanetTextureFile(bodyIndex, level, variant, data)) {
+        DropTexture(entry, true);
+        return nullptr;
+    }
+    entry.LoadedLevel = level;
+    entry.LoadedVariant = variant;
+    return data;
+}
+
+void UnlockPlanetTexture(int bodyIndex) {
+    if (bodyIndex >= 0 && bodyIndex < 46 && PlanetImageTable[bodyIndex].Texture)
+        GlobalUnlock(PlanetImageTable[bodyIndex].Texture);
+}
+
+uint16_t PlanetMaxLevel(int bodyIndex) { return PlanetImageTable[bodyIndex].MaxLevel; }
+uint16_t PlanetLoadedLevel(int bodyIndex) { return PlanetImageTable[bodyIndex].LoadedLevel; }
+uint8_t PlanetRingCount(int bodyIndex) { return PlanetImageTable[bodyIndex].RingCount; }
 
 int LoadPlanetImages() { return LoadPlanetImageIndex() && LoadTwilightMap() && AllocPlanetWorkBuffers(); }
 
