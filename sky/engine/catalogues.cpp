@@ -276,3 +276,177 @@ void BuildDeepSkyColours() {
 }
 
 }  // namespace sky
+
+// ---- Files the layers load when they first need them ------------------------------------
+
+namespace sky {
+
+MinorBodyCatalogue AsteroidCatalogue, CometCatalogue;
+MemBlock FigureIndex, BoundaryIndex, FigureData, BoundaryData;
+MemBlock AsteroidDescBuffer, CometDescBuffer, CurrentUserObject;
+OrbitalElements CentreElements;
+
+static const SwapTemplate kSphereRecordTemplate[] = {5, 2, 2, 2, 1, 44, 4, 4, 4, 8, 8};
+
+int SetCatalogueRecordEmpty(MinorBodyCatalogue* c) {
+    c->sphereBlock = c->nameBlock = c->spareBlock = c->positionBlock = c->candidateBlock = {};
+    return 1;
+}
+
+int FreeCatalogueRecord(MinorBodyCatalogue* c) {
+    FreeBlock(&c->spareBlock);
+    FreeBlock(&c->nameBlock);
+    FreeBlock(&c->sphereBlock);
+    FreeBlock(&c->positionBlock);
+    FreeBlock(&c->candidateBlock);
+    return 1;
+}
+
+// A constellation file: 88 spans of 16-bit (first, count) over records of recordSize bytes.
+static int LoadConstellationFile(uint16_t key, MemBlock* index, MemBlock* data, uint32_t recordSize,
+                                 const SwapTemplate* tmpl, bool plainRead) {
+    HFILE file = CheckOnHDOpen(Key(key), 32);
+    if (file <= 0) return 0;
+    DWORD size = GetFileSize(file, nullptr);
+    if (size == 0xFFFFFFFF || size <= 352 || !index->Data || _lread(file, index->Data, 352) != 352) {
+        _lclose(file);
+        return 0;
+    }
+    SwapRecords(kHeaderWordTemplate, 352, index->Data);
+    uint32_t bytes = size - 352;
+    const auto* spans = static_cast<const ZoneSpan16*>(index->Data);
+    bool fits = bytes % recordSize == 0 && (!plainRead || bytes < 65536);
+    for (int i = 0; i < 88 && fits; ++i)
+        fits = static_cast<uint32_t>(spans[i].First) + spans[i].Count <= bytes / recordSize;
+    if (data->Handle) FreeBlock(data);
+    if (!fits || !AllocBlock(data, 2, bytes, 1)) {
+        std::memset(index->Data, 0, 352);
+        _lclose(file);
+        return 0;
+    }
+    bool read = plainRead ? _lread(file, data->Data, bytes) == bytes : HugeReadChecked(file, data, bytes) == static_cast<long>(bytes);
+    _lclose(file);
+    if (!read) {
+        std::memset(index->Data, 0, 352);
+        return 0;
+    }
+    SwapRecords(tmpl, bytes, data->Data);
+    LockBlock(data, 0);
+    return 1;
+}
+
+int LoadConstellationFigures() {
+    return LoadConstellationFile(2402, &FigureIndex, &FigureData, 28, kFigureRecordTemplate, true);
+}
+
+int LoadConstellationBoundaries() {
+    return LoadConstellationFile(2400, &BoundaryIndex, &BoundaryData, 8, kBoundaryPointTemplate, false);
+}
+
+// A block that is kept between frames: present and usable, or to be loaded afresh.
+static bool KeepBlock(MemBlock* block) {
+    if (!block->Handle) return false;
+    UINT flags = GlobalFlags(block->Handle);
+    if (flags & GMEM_DISCARDABLE) return GrowBlock(block, static_cast<int16_t>(GMEM_MODIFY | GMEM_MOVEABLE), 0, 1) == 1;
+    return true;
+}
+
+int LoadMinorBodySphereFile(int16_t kind, MinorBodyCatalogue* c) {
+    FreeBlock(&c->candidateBlock);
+    if (c->reloadRequest) FreeBlock(&c->sphereBlock);
+    if (!KeepBlock(&c->sphereBlock)) {
+        uint32_t bytes = LoadWholeFile(Key(kind == 0 ? 2201 : 2301), &c->sphereBlock, 0, 0);
+        if (!bytes || bytes % 60 != 0) {
+            FreeBlock(&c->spareBlock);
+            FreeBlock(&c->sphereBlock);
+            FreeBlock(&c->candidateBlock);
+            FreeBlock(&c->positionBlock);
+            return 0;
+        }
+        LockBlock(&c->sphereBlock, 1);
+        SwapRecords(kSphereRecordTemplate, bytes, c->sphereBlock.Data);
+        LockBlock(&c->sphereBlock, 0);
+        c->candidateCount = static_cast<int32_t>(bytes / 60);
+    }
+    c->reloadRequest = 0;
+    return 1;
+}
+
+int LoadMinorBodyIndexFile(int16_t kind, MinorBodyCatalogue* c) {
+    uint16_t key = 2203;
+    if (kind == 1) {
+        FreeBlock(&c->nameBlock);
+        switch (Sky->View.CometLabels) {
+            case 1: key = 2303; break;
+            case 2: key = 2304; break;
+            case 3: key = 2305; break;
+            default: return 0;
+        }
+    }
+    if (KeepBlock(&c->nameBlock)) return 1;
+    if (!LoadWholeFile(Key(key), &c->nameBlock, 0, 0)) {
+        FreeBlock(&c->nameBlock);
+        return 0;
+    }
+    return 1;
+}
+
+struct DescriptionKind {
+    const char* file;
+    uint32_t size;
+    const SwapTemplate* tmpl;
+};
+
+static const DescriptionKind* DescriptionOf(int16_t kind) {
+    static const DescriptionKind kinds[3] = {{"CATALOGS\\AST_DESC.DAT", 164, kAsteroidDescTemplate},
+                                             {"CATALOGS\\COM_DESC.DAT", 222, kCometDescTemplate},
+                                             {"CATALOGS\\UOO_DESC.DAT", 290, kUserObjectTemplate}};
+    return kind >= 2 && kind <= 4 ? &kinds[kind - 2] : nullptr;
+}
+
+// Reads record `index` (0-based) of a description file into `out`, converted.
+static int ReadDescription(const DescriptionKind& d, int32_t index, void* out) {
+    if (index < 0) return 0;
+    DescriptionFile file{};
+    std::strncpy(file.Path, d.file, sizeof file.Path - 1);
+    file.File = CheckOnHDOpen(file.Path, 32);
+    if (file.File <= 0) return 0;
+    bool ok = ReadFileAt(&file, out, static_cast<int32_t>(index * d.size), static_cast<int32_t>(d.size));
+    _lclose(file.File);
+    if (!ok) return 0;
+    SwapRecords(d.tmpl, d.size, out);
+    return 1;
+}
+
+static void* DescriptionBuffer(int16_t kind) {
+    MemBlock* block = kind == 2 ? &AsteroidDescBuffer : kind == 3 ? &CometDescBuffer : &CurrentUserObject;
+    if (kind == 4 && !block->Handle && !AllocBlock(block, 1, 290, 1)) return nullptr;
+    if (!block->Handle) return nullptr;
+    LockBlock(block, 1);
+    return block->Data;
+}
+
+int ReadObjectDescription(int16_t kind, int16_t number) {
+    const DescriptionKind* d = DescriptionOf(kind);
+    if (!d) return 1;
+    void* buffer = DescriptionBuffer(kind);
+    return buffer ? ReadDescription(*d, number, buffer) : 0;
+}
+
+int LoadObjectElements(int16_t kind, int16_t number) {
+    const DescriptionKind* d = DescriptionOf(kind);
+    if (!d) return 1;
+    uint8_t record[290];
+    void* buffer = kind == 4 ? DescriptionBuffer(4) : record;
+    if (!buffer || !ReadDescription(*d, number - 1, buffer)) return 0;
+    if (kind == 4) return 1;
+    float r[7];
+    std::memcpy(r, record, sizeof r);
+    const int order[7] = {1, 3, 2, 5, 4, 6, 0};
+    for (int i = 0; i < 7; ++i) CentreElements.values[i] = r[order[i]];
+    std::memcpy(&CentreElements.epochDay, record + 28, 4);
+    std::memcpy(&CentreElements.epochFraction, record + 32, 8);
+    return 1;
+}
+
+}  // namespace sky

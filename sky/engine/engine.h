@@ -234,6 +234,32 @@ int LoadDeepSkyCatalogue();
 int LoadResidentDeepSky();
 uint32_t LoadWholeFile(const char* path, MemBlock* block, int32_t offset, int32_t limit);
 uint16_t LoadInfoFile(const char* path, SmallBlock* block);
+struct MinorBodyCatalogue {
+    int32_t candidateCount;
+    int32_t drawnCount;
+    MemBlock sphereBlock, nameBlock, spareBlock, positionBlock, candidateBlock;
+    uint32_t reloadRequest;
+};
+extern MinorBodyCatalogue AsteroidCatalogue, CometCatalogue;
+extern MemBlock FigureIndex, BoundaryIndex, FigureData, BoundaryData;
+extern MemBlock AsteroidDescBuffer, CometDescBuffer, CurrentUserObject;
+// The orbital elements of an asteroid or comet centre: seven doubles, then the epoch.
+#pragma pack(push, 1)
+struct OrbitalElements {
+    double values[7];
+    int32_t epochDay;
+    double epochFraction;
+};
+#pragma pack(pop)
+extern OrbitalElements CentreElements;
+int LoadConstellationFigures();
+int LoadConstellationBoundaries();
+int LoadMinorBodySphereFile(int16_t kind, MinorBodyCatalogue* catalogue);
+int LoadMinorBodyIndexFile(int16_t kind, MinorBodyCatalogue* catalogue);
+int LoadObjectElements(int16_t kind, int16_t number);
+int ReadObjectDescription(int16_t kind, int16_t number);
+int SetCatalogueRecordEmpty(MinorBodyCatalogue* catalogue);
+int FreeCatalogueRecord(MinorBodyCatalogue* catalogue);
 int CountAsteroids();
 int CountComets();
 void BuildStarColours();

@@ -36,9 +36,7 @@ static const char* LuminosityNames[9];
 static uint8_t SelectionRecord[80];
 
 // Blocks of the body and object layers that start-up makes; their layers come later.
-static MemBlock BodyScreenCoords, AsteroidDescBuffer, CometDescBuffer, OrbitTrackTable, BodyTable;
-static MemBlock FigureIndex, BoundaryIndex, FigureData, BoundaryData, SpecialObjectList;
-static MemBlock AsteroidCatalogue[5], CometCatalogue[5], CometApparitions;
+static MemBlock BodyScreenCoords, OrbitTrackTable, BodyTable, SpecialObjectList, CometApparitions;
 static void* IntegrationRecord = nullptr;
 static HGLOBAL SkyStateBlock = nullptr;  // kept for the life of the process
 
@@ -211,13 +209,14 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
         ++SkippedStartupSteps;
     }
     if (!AllocBlock(&OrbitTrackTable, 2, 66 * 160, 1)) return Fail(2);
-    for (auto& block : AsteroidCatalogue) block = {};
-    for (auto& block : CometCatalogue) block = {};
+    SetCatalogueRecordEmpty(&AsteroidCatalogue);
+    SetCatalogueRecordEmpty(&CometCatalogue);
     CometApparitions = {};
     if (!AllocBlock(&BodyTable, 2, 66 * sizeof(ServerResult), 1)) return Fail(2);
     if (!AllocBlock(&FigureIndex, 2, 352, 1) || !AllocBlock(&BoundaryIndex, 2, 352, 1)) return Fail(2);
-    FigureData = {};
-    BoundaryData = {};
+    // Emptied; a second start-up lets go of the data a layer loaded before.
+    FreeBlock(&FigureData);
+    FreeBlock(&BoundaryData);
     if (!AllocBlock(&SpecialObjectList, 2, 20 * 40, 1)) return Fail(2);
     SetDefaultOptions(&Sky->Options);
     SetDefaultView();
@@ -241,8 +240,9 @@ static void Dispose() {
     LabelsDeleteFonts();
     FreeBlock(&SpectralColours);
     FreeBlock(&DeepSkyRamp);
-    for (auto& block : AsteroidCatalogue) FreeBlock(&block);
-    for (auto& block : CometCatalogue) FreeBlock(&block);
+    FreeCatalogueRecord(&AsteroidCatalogue);
+    FreeCatalogueRecord(&CometCatalogue);
+    if (CurrentUserObject.Handle) FreeBlock(&CurrentUserObject);
     StrTableFree(&DateStrings);
     StrTableFree(&SkyStrings);
     FreeResourceBlock(&GlyphResource);
