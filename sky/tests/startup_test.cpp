@@ -204,6 +204,7 @@ TEST_F(SkyLibrary, EachStartUpFailureGivesItsCode) {
         {"planet image index missing", [] { TheHost().refused = {"PLANETBM/PLIBM"}; }, 1, 0},
         {"twilight map missing", [] { TheHost().refused = {"PLANETBM/RGB_2"}; }, 1, 0},
         {"display below 8 bits", [] { win32::SetReportedScreenDepth(4); }, 6, 1008},
+        {"no open procedure", [] { SetCheckOnHDOpenDrawProc(nullptr); }, 1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -331,6 +332,25 @@ TEST_F(SkyLibrary, AStringTableWithoutItsEndMarkerIsRefused) {
     sky::ModuleHandle = library;
     sky_host::Install();
     EXPECT_EQ(Start(), 0);
+}
+
+TEST_F(SkyLibrary, ColourTablesOfStarsAndDeepSky) {
+    ASSERT_EQ(Start(), 0);
+    const auto* stars = static_cast<const uint8_t*>(sky::SpectralColours.Data);
+    const auto* ramp = static_cast<const uint8_t*>(sky::DeepSkyRamp.Data);
+    // Saturation 0 and fade 1: every row grey, the value falling by 1 - 8191/65536 per level:
+    // 65535 * 0.875 = 57343 (223 of 255, nearest grey 225, index 246), then 50175 (195, index 247).
+    for (int row = 0; row < 72; ++row) {
+        EXPECT_EQ(stars[row * 7], 246) << row;
+        EXPECT_EQ(stars[row * 7 + 1], 247) << row;
+    }
+    // Nearest palette colours by hand: (136, 0, 0) is red 135 (index 220); (102, 0, 153) is the
+    // cube's (120, 0, 165) (index 140); (102, 255, 255) the cube's (120, 255, 255) (index 108).
+    for (int code = 0; code < 25; ++code) {
+        EXPECT_EQ(ramp[3 * 25 + code], 220) << code;
+        EXPECT_EQ(ramp[4 * 25 + code], 140) << code;
+    }
+    EXPECT_EQ(ramp[25 + 0], 108);
 }
 
 TEST_F(SkyLibrary, ResourcesOfTheLibrary) {
