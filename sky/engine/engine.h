@@ -67,6 +67,14 @@ char ToUpperLatin1(char c);
 int32_t CompareNames(const char* a, const char* b, int32_t mode);
 void TrimSpaces(char* text);
 void PadToLength(char* text, int32_t length);
+void FoldAccentString(char* buffer, int32_t length);
+char* ToUpperString(char* buffer, int32_t length);
+char* ToLowerString(char* buffer, int32_t length);
+void AlignText(char* text, int32_t mode);
+void Substring(const char* source, char* destination, int32_t start, int32_t count);
+void ApplyMask(char* text, const char* mask, uint8_t fill);
+void UIntToDecimal(uint32_t value, char* buffer);
+void ToggleBit(uint32_t* bits, uint16_t bitNumber, uint8_t bytes[32], uint32_t apply);
 
 // ---- Keyed string table and byte order --------------------------------------------------
 

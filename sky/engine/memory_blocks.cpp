@@ -1,4 +1,5 @@
 // Global memory blocks, positioned reads, resources and the Latin-1 text helpers.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -273,6 +274,86 @@ void PadToLength(char* text, int32_t length) {
     auto n = static_cast<int32_t>(std::strlen(text));
     for (int32_t i = n; i < length; ++i) text[i] = ' ';
     text[length] = 0;
+}
+
+}  // namespace sky
+
+namespace sky {
+
+void FoldAccentString(char* buffer, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) buffer[i] = FoldAccent(buffer[i]);
+}
+
+char* ToUpperString(char* buffer, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) buffer[i] = ToUpperLatin1(buffer[i]);
+    return buffer;
+}
+
+char* ToLowerString(char* buffer, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) buffer[i] = ToLowerLatin1(buffer[i]);
+    return buffer;
+}
+
+void AlignText(char* text, int32_t mode) {
+    auto length = static_cast<int32_t>(std::strlen(text));
+    if (length == 0) return;
+    if (mode == 0 && text[0] != ' ') return;
+    if (mode == -1 && text[length - 1] != ' ') return;
+    TrimSpaces(text);
+    auto trimmed = static_cast<int32_t>(std::strlen(text));
+    if (trimmed == length) return;
+    PadToLength(text, length);
+    if (mode == 0) return;
+    int32_t end = mode == -2 ? std::min(trimmed / 2 + length / 2, length) : length;
+    int32_t start = end - trimmed;
+    if (start <= 0) return;
+    std::memmove(text + start, text, static_cast<size_t>(trimmed));
+    std::memset(text, ' ', static_cast<size_t>(start));
+}
+
+void Substring(const char* source, char* destination, int32_t start, int32_t count) {
+    auto length = static_cast<int32_t>(std::strlen(source));
+    if (start < 0 || start >= length) return;
+    int32_t n = std::min(count, length - start);
+    if (n < 0) n = 0;
+    std::memcpy(destination, source + start, static_cast<size_t>(n));
+    destination[n] = 0;
+}
+
+void ApplyMask(char* text, const char* mask, uint8_t fill) {
+    for (; *text && *mask; ++text, ++mask) {
+        if (*mask == '-') *text = static_cast<char>(fill);
+        else if (*mask == 'X' && *text == ' ') *text = static_cast<char>(fill);
+    }
+}
+
+void UIntToDecimal(uint32_t value, char* buffer) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int i = 0; i < n; ++i) buffer[i] = digits[n - 1 - i];
+    buffer[n] = 0;
+}
+
+void ToggleBit(uint32_t* bits, uint16_t bitNumber, uint8_t bytes[32], uint32_t apply) {
+    auto copyOut = [&] {
+        for (int i = 0; i < 32; ++i) bytes[i] = (*bits >> i) & 1;
+    };
+    if (!apply) {
+        copyOut();
+        return;
+    }
+    if (static_cast<int16_t>(bitNumber) >= 1 && bitNumber <= 32) {
+        *bits ^= 1u << (bitNumber - 1);
+        copyOut();
+    }
+    uint32_t rebuilt = 0;
+    for (int i = 0; i < 32; ++i)
+        if (bytes[i]) rebuilt |= 1u << i;
+    *bits = rebuilt;
 }
 
 }  // namespace sky

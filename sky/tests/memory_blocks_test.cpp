@@ -1,6 +1,7 @@
 // Memory blocks and the catalogue text helpers.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,53 @@ TEST(CatalogueText, MacintoshToLatin1AndNameComparison) {
     EXPECT_STREQ(padded, "Vega");
     PadToLength(padded, 6);
     EXPECT_STREQ(padded, "Vega  ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CatalogueText, AlignmentSubstringsMasksAndDigits) {
+    struct Row {
+        const char* in;
+        int mode;
+        const char* out;
+    };
+    // Length kept: left for 0, right for any other mode, centred for -2.
+    for (Row row : {Row{" ab  ", 0, "ab   "}, Row{"ab  ", 1, "  ab"}, Row{"ab  ", -1, "  ab"}, Row{" ab", -1, " ab"},
+                    Row{"ab", 1, "ab"}, Row{" ab   ", -2, "  ab  "}}) {
+        char text[16];
+        std::strcpy(text, row.in);
+        AlignText(text, row.mode);
+        EXPECT_STREQ(text, row.out) << row.in << " " << row.mode;
+    }
+    char part[8] = "keep";
+    Substring("Andromeda", part, 2, 3);
+    EXPECT_STREQ(part, "dro");
+    Substring("Andromeda", part, 7, 9);
+    EXPECT_STREQ(part, "da");
+    Substring("Andromeda", part, 20, 2);
+    EXPECT_STREQ(part, "da");  // untouched
+    char masked[] = "a b c";
+    ApplyMask(masked, "-XX", '*');
+    EXPECT_STREQ(masked, "**b c");
+    char digits[12];
+    for (auto [value, text] : {std::pair<uint32_t, const char*>{0, "0"}, {7, "7"}, {4294967295u, "4294967295"}}) {
+        UIntToDecimal(value, digits);
+        EXPECT_STREQ(digits, text);
+    }
+    uint32_t bits = 0x5;
+    uint8_t bytes[32];
+    ToggleBit(&bits, 2, bytes, 1);
+    EXPECT_EQ(bits, 0x7u);
+    EXPECT_EQ(bytes[1], 1);
+    ToggleBit(&bits, 0, bytes, 0);
+    EXPECT_EQ(bits, 0x7u);
+    char upper[] = "\xE9toile";
+    ToUpperString(upper, 6);
+    EXPECT_STREQ(upper, "\xC9TOILE");
+    FoldAccentString(upper, 6);
+    EXPECT_STREQ(upper, "ETOILE");
 }
 
 }  // namespace
