@@ -321,6 +321,9 @@ int LabelsCreateFonts();
 int LabelsDeleteFonts();
 int FindFreePlace(int gridWidth, int gridHeight, int cellX, int cellY, int w, int h, const uint8_t* grid,
                   int* outX, int* outY);
+HFONT LabelFont(uint8_t index);
+void MeasureRichLabel(HDC dc, const LabelRecord& r, int* width, int* height, int* firstHeight);
+int DrawLeaderLine(HDC dc, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
 void MarkOccupied(int gridWidth, int gridHeight, int cellX, int cellY, int w, int h, uint8_t* grid);
 
 // ---- State and frame --------------------------------------------------------------------

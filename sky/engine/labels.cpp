@@ -191,8 +191,6 @@ int FindFreePlace(int gridWidth, int gridHeight, int cellX, int cellY, int w, in
     return 0;
 }
 
-int DrawLeaderLine(HDC dc, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
-
 static void SetLabelColour(HDC dc, uint8_t colour, const RGBQUAD* colours) {
     if (MonoMode) return;
     if (colours)
@@ -213,9 +211,10 @@ struct RichState {
     uint8_t font, colour;
 };
 
-static HFONT FontOf(uint8_t index) { return LabelFonts[index & 7]; }
+HFONT LabelFont(uint8_t index) { return LabelFonts[index & 7]; }
+static HFONT FontOf(uint8_t index) { return LabelFont(index); }
 
-static void MeasureRichLabel(HDC dc, const LabelRecord& r, int* width, int* height, int* firstHeight) {
+void MeasureRichLabel(HDC dc, const LabelRecord& r, int* width, int* height, int* firstHeight) {
     SelectObject(dc, FontOf(r.Font));
     int lineW = 0, lineH = 0, blockW = 0, blockH = 0, first = -1;
     const char* t = r.Text;
