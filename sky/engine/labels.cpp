@@ -98,8 +98,9 @@ int LabelsAdd() {
     if (CurrentLabel.Rich) {
         std::memcpy(r.Text, CurrentLabel.Text, 52);
     } else {
+        // A plain text longer than 51 characters is cut there.
         std::memset(r.Text, 0, 52);
-        std::strncpy(r.Text, CurrentLabel.Text, 51);
+        std::memcpy(r.Text, CurrentLabel.Text, strnlen(CurrentLabel.Text, 51));
     }
     g.Last = index;
     ++g.Count;
