@@ -401,3 +401,163 @@ TEST(CommandArguments, KeysFindTheirObjectsUntilForgotten) {
     EXPECT_EQ(station::CommandObject(kb), &b);
     station::ForgetCommandArgument(&b);
 }
+
+namespace {
+
+// A square 400 x 400 view at the window's origin with two blocks of side 0.4 beside the
+// origin. The reset camera is mirrored, so the block at world +X shows on the left: its
+// centre, 0.6 to the side at 2.8 units from the camera, is (0.6 / 2.8) / 0.4 * 200 = 107
+// pixels left of the centre.
+class PickingView : public ViewWindow {
+protected:
+    void SetUp() override {
+        ViewWindow::SetUp();
+        view = AddView(0, 0, 400, 400);
+        ASSERT_TRUE(view->Layout());
+        left = Block(0.6f, 0, 0, 0.4f, 0.4f);
+        right = Block(-0.6f, 0, 0, 0.4f, 0.4f);
+        ASSERT_TRUE(RwAddClumpToScene(view->scene, left));
+        ASSERT_TRUE(RwAddClumpToScene(view->scene, right));
+        view->DrawToWindow(nullptr);
+        Pump();
+    }
+    void TearDown() override {
+        RwRemoveClumpFromScene(left);
+        RwRemoveClumpFromScene(right);
+        ViewWindow::TearDown();
+    }
+    int PickCount() const {
+        int n = 0;
+        for (auto& c : listener.commands)
+            if (c.first == station::kClumpPicked) ++n;
+        return n;
+    }
+    static std::vector<float> Elements(const RwMatrix4d* m) {
+        RwReal e[16];
+        RwGetMatrixElements(m, e);
+        return std::vector<float>(e, e + 16);
+    }
+    std::vector<float> Joint(RwClump* c) {
+        RwMatrix4d* m = RwPushScratchMatrix();
+        RwGetClumpJointMatrix(c, m);
+        auto e = Elements(m);
+        RwPopScratchMatrix();
+        return e;
+    }
+
+    RenderView* view = nullptr;
+    RwClump* left = nullptr;
+    RwClump* right = nullptr;
+    static constexpr int kLeftX = 93, kRightX = 307, kMidY = 200;
+};
+
+}  // namespace
+
+TEST_F(PickingView, APickTellsTheListenerOncePerNewClump) {
+    Click(kLeftX, kMidY);
+    EXPECT_EQ(view->pickedClump, left);
+    ASSERT_EQ(PickCount(), 1);
+    EXPECT_EQ(station::CommandObject(listener.commands.back().second), view);
+    EXPECT_EQ(view->dragMode, station::kDragNone);  // the release ends the drag
+    EXPECT_EQ(view->dragging, 0);
+    EXPECT_FALSE(tracking);
+
+    Click(kLeftX, kMidY);  // the same clump again
+    EXPECT_EQ(PickCount(), 1);
+    Click(200, 50);  // nothing there
+    EXPECT_EQ(view->pickedClump, left);
+    EXPECT_EQ(PickCount(), 1);
+    Click(kRightX, kMidY);
+    EXPECT_EQ(view->pickedClump, right);
+    EXPECT_EQ(PickCount(), 2);
+    // A hidden clump is not picked.
+    RwSetClumpState(left, rwOFF);
+    Click(kLeftX, kMidY);
+    EXPECT_EQ(view->pickedClump, right);
+    EXPECT_EQ(PickCount(), 2);
+}
+
+// A press on a clump starts a drag; horizontal moves turn the target about the camera's up
+// vector (world +Y), vertical moves about its right vector (world -X), on its joint.
+TEST_F(PickingView, DraggingTurnsTheTargetAboutTheCameraAxes) {
+    const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    const double c20 = std::cos(M_PI / 9), s20 = std::sin(M_PI / 9);
+    struct Case {
+        const char* name;
+        int dx, dy;  // screen motion
+        std::vector<double> joint;
+    } const cases[] = {
+        // 30 degrees about +Y
+        {"right by 30", 30, 0, {c30, 0, -s30, 0, 0, 1, 0, 0, s30, 0, c30, 0, 0, 0, 0, 1}},
+        // up by 20: 20 degrees about -X, that is -20 about +X
+        {"up by 20", 0, -20, {1, 0, 0, 0, 0, c20, -s20, 0, 0, s20, c20, 0, 0, 0, 0, 1}},
+    };
+    view->SetTarget(left);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RwMatrix4d* identity = RwPushScratchMatrix();
+        RwTransformClumpJoint(left, identity, rwREPLACE);
+        RwPopScratchMatrix();
+        win32::InjectMouse(kLeftX, kMidY, true, false);
+        Pump();
+        EXPECT_EQ(view->dragMode, station::kDragRotate);
+        EXPECT_EQ(view->dragging, 1);
+        // Two steps; the turn of each is measured from the last point.
+        win32::InjectMouse(kLeftX + k.dx / 3, kMidY + k.dy / 3, true, false);
+        Pump();
+        win32::InjectMouse(kLeftX + k.dx, kMidY + k.dy, true, false);
+        Pump();
+        win32::InjectMouse(kLeftX + k.dx, kMidY + k.dy, false, false);
+        Pump();
+        auto joint = Joint(left);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(joint[i], k.joint[i], 1e-4) << i;
+        // After the release, moves turn nothing.
+        win32::InjectMouse(kLeftX + 60, kMidY + 60, false, false);
+        Pump();
+        auto after = Joint(left);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(after[i], k.joint[i], 1e-4) << i;
+    }
+    // The turn applies to the target, whichever clump was pressed.
+    EXPECT_EQ(view->pickedClump, left);
+}
+
+// With Ctrl held, moving the mouse up by 50 pixels moves the target 0.02 * 50 = 1 unit along
+// the camera's look-at (world -Z), away from the camera; the view is drawn during the drag.
+TEST_F(PickingView, CtrlDraggingMovesTheTargetAlongTheViewAndRedraws) {
+    view->SetTarget(left);
+    auto before = Screen();
+    const int widthBefore = LitRun(before, 0, kMidY, 1, 0, 200);
+    RwV3d origin;
+    RwGetClumpOrigin(left, &origin);
+    ExpectNear(origin, {0.6f, 0, 0});
+
+    win32::InjectKey(win32::VK_CONTROL, true, 0);
+    Pump();
+    win32::InjectMouse(kLeftX, kMidY, true, false);
+    Pump();
+    EXPECT_EQ(view->dragMode, station::kDragMove);
+    win32::InjectMouse(kLeftX, kMidY - 50, true, false);
+    Pump();
+    RwGetClumpOrigin(left, &origin);
+    ExpectNear(origin, {0.6f, 0, -1});
+    auto during = Screen();  // drawn at once, before any release
+    EXPECT_LT(LitRun(during, 0, kMidY, 1, 0, 200), widthBefore);
+    win32::InjectMouse(kLeftX, kMidY - 50, false, false);
+    Pump();
+    win32::InjectKey(win32::VK_CONTROL, false, 0);
+    Pump();
+    EXPECT_EQ(view->dragMode, station::kDragNone);
+    RwV3d other;
+    RwGetClumpOrigin(right, &other);
+    ExpectNear(other, {-0.6f, 0, 0});
+
+    // A press on nothing starts no drag: moves change nothing.
+    win32::InjectMouse(200, 50, true, false);
+    Pump();
+    win32::InjectMouse(200, 0, true, false);
+    Pump();
+    win32::InjectMouse(200, 0, false, false);
+    Pump();
+    RwGetClumpOrigin(left, &origin);
+    ExpectNear(origin, {0.6f, 0, -1});
+}
