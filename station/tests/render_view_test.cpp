@@ -135,26 +135,15 @@ protected:
     int screenWidth = 0;
 };
 
-RwV3d Position(RwCamera* c) {
-    RwV3d v;
-    RwGetCameraPosition(c, &v);
+RwV3d Read(RwCamera* (*get)(const RwCamera*, RwV3d*), const RwCamera* c) {
+    RwV3d v{0, 0, 0};
+    get(c, &v);
     return v;
 }
-RwV3d LookAt(RwCamera* c) {
-    RwV3d v;
-    RwGetCameraLookAt(c, &v);
-    return v;
-}
-RwV3d LookUp(RwCamera* c) {
-    RwV3d v;
-    RwGetCameraLookUp(c, &v);
-    return v;
-}
-RwV3d LookRight(RwCamera* c) {
-    RwV3d v;
-    RwGetCameraLookRight(c, &v);
-    return v;
-}
+RwV3d Position(const RwCamera* c) { return Read(RwGetCameraPosition, c); }
+RwV3d LookAt(const RwCamera* c) { return Read(RwGetCameraLookAt, c); }
+RwV3d LookUp(const RwCamera* c) { return Read(RwGetCameraLookUp, c); }
+RwV3d LookRight(const RwCamera* c) { return Read(RwGetCameraLookRight, c); }
 
 void ExpectNear(const RwV3d& got, const RwV3d& want, float tolerance = 1e-4f) {
     EXPECT_NEAR(got.x, want.x, tolerance);
@@ -380,7 +369,8 @@ TEST_F(ViewWindow, OtherCommandsGoToTheListener) {
     view->Command(4999, 1);
     view->Command(5010, 2);
     view->Command(3600, 0);
-    EXPECT_EQ(listener.commands, (std::vector<std::pair<int32_t, int32_t>>{{5007, 9}, {4999, 1}, {5010, 2}, {3600, 0}}));
+    const std::vector<std::pair<int32_t, int32_t>> passed{{5007, 9}, {4999, 1}, {5010, 2}, {3600, 0}};
+    EXPECT_EQ(listener.commands, passed);
     ExpectNear(Position(view->camera), {0, 0, 3});
 }
 
