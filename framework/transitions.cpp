@@ -96,6 +96,7 @@ void RunTransition(win32::HDC source, win32::HDC destination, int32_t x, int32_t
         ForEachDissolveBlock((width + 7) / 8, (height + 7) / 8, [&](int32_t column, int32_t row) {
             win32::BitBlt(destination, x + 8 * column, y + 8 * row, 8, 8, source, x + 8 * column, y + 8 * row,
                           win32::SRCCOPY);
+            win32::GdiFlush();
         });
         return;
     }
@@ -122,6 +123,7 @@ void RunTransition(win32::HDC source, win32::HDC destination, int32_t x, int32_t
         }
         win32::CombineRgn(previous, shape, nullptr, win32::RGN_COPY);
         win32::DeleteObject(shape);
+        win32::GdiFlush();
         if (elapsed >= duration) break;
     }
     win32::SelectClipRgn(destination, hadClip ? saved : nullptr);

@@ -148,6 +148,15 @@ void BeepThroughDisplay(UINT type) {
     if (g_display) g_display->beep(type);
 }
 
+// At most 60 times a second, however often the drawing flushes.
+void PresentSoon() {
+    if (!g_display) return;
+    DWORD now = GetTickCount();
+    if (now - g_lastPresent < 16) return;
+    g_lastPresent = now;
+    g_display->present();
+}
+
 }  // namespace
 
 const DisplayBackend* HeadlessBackend() { return &kHeadless; }
@@ -167,6 +176,7 @@ bool StartDisplay() {
     SetScreenSize(screen.width, screen.height);
     SetMessageBoxHandler(BoxThroughDisplay);
     SetBeepHandler(BeepThroughDisplay);
+    SetGdiFlushHook(PresentSoon);
     return true;
 }
 
@@ -174,6 +184,7 @@ void StopDisplay() {
     if (!g_display) return;
     g_display->close();
     g_display = nullptr;
+    SetGdiFlushHook(nullptr);
     SetMessageBoxHandler(nullptr);
     SetBeepHandler(nullptr);
 }
@@ -183,11 +194,7 @@ const DisplayBackend* CurrentDisplay() { return g_display; }
 void DisplayIdle() {
     if (!g_display) return;
     g_display->poll();
-    DWORD now = GetTickCount();
-    if (now - g_lastPresent >= 16) {
-        g_lastPresent = now;
-        g_display->present();
-    }
+    PresentSoon();
 }
 
 void HeadlessAnswerMessageBoxes(const std::vector<int>& answers) {

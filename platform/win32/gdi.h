@@ -221,7 +221,10 @@ KV_API BOOL DeleteDC(HDC dc);
 KV_API HDC GetScreenDC();
 KV_API int SaveDC(HDC dc);
 KV_API BOOL RestoreDC(HDC dc, int saved);
+// Drawing is immediate; a flush shows the screen as it is now on a real display (the display
+// installs the hook), so that a drawing loop such as a transition is seen step by step.
 KV_API BOOL GdiFlush();
+KV_API void SetGdiFlushHook(void (*hook)());
 
 constexpr int TECHNOLOGY = 2;
 constexpr int HORZSIZE = 4;

@@ -498,7 +498,16 @@ BOOL RestoreDC(HDC dc, int saved) {
     return TRUE;
 }
 
-BOOL GdiFlush() { return TRUE; }
+namespace {
+void (*g_flushHook)() = nullptr;
+}  // namespace
+
+BOOL GdiFlush() {
+    if (g_flushHook) g_flushHook();
+    return TRUE;
+}
+
+void SetGdiFlushHook(void (*hook)()) { g_flushHook = hook; }
 
 int GetDeviceCaps(HDC dc, int index) {
     if (!LiveDc(dc)) return 0;
