@@ -99,3 +99,88 @@ TEST(ByteOrder, ReversesBytesLikeTheHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+T At(const std::string& record, size_t offset) {
+    T value;
+    std::memcpy(&value, record.data() + offset, sizeof value);
+    return value;
+}
+
+void PutAt(std::string& record, size_t offset, uint64_t bits, int bytes) {
+    for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>(bits >> (8 * (bytes - 1 - i)) & 0xFF);
+}
+
+uint64_t Bits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    return bits;
+}
+
+TEST(ByteOrder, UserObjectRecordAtTheOffsetsTheHostFills) {
+    // The host's station record: its fields by byte offset as the host writes them.
+    std::string record(290, '\0');
+    std::memcpy(record.data(), "Space station", 13);
+    PutAt(record, 82, 1, 2);
+    PutAt(record, 110, 1, 2);                   // object number
+    PutAt(record, 112, 0, 2);
+    PutAt(record, 114, 1, 2);
+    PutAt(record, 128, 2, 2);
+    PutAt(record, 130, Bits(2451545.0), 8);     // equinox
+    PutAt(record, 138, Bits(2447892.5), 8);     // valid from
+    PutAt(record, 146, Bits(2458850.0), 8);     // valid to
+    PutAt(record, 202, 2460000, 4);             // epoch day
+    PutAt(record, 206, Bits(0.25), 8);          // epoch fraction
+    PutAt(record, 214, 0xFFFF, 2);
+    PutAt(record, 232, Bits(1.0), 8);           // time-step factor
+    PutAt(record, 242, 3, 2);
+    PutAt(record, 250, Bits(-2.5), 8);
+    PutAt(record, 258, 7, 2);
+    PutAt(record, 260, Bits(6.5), 8);
+    PutAt(record, 288, 11, 2);                  // the last perturber switch
+    SwapRecords(kUserObjectTemplate, 290, record.data());
+    EXPECT_STREQ(record.c_str(), "Space station");
+    EXPECT_EQ(At<int16_t>(record, 82), 1);
+    EXPECT_EQ(At<int16_t>(record, 110), 1);
+    EXPECT_EQ(At<int16_t>(record, 114), 1);
+    EXPECT_EQ(At<int16_t>(record, 128), 2);
+    EXPECT_EQ(At<double>(record, 130), 2451545.0);
+    EXPECT_EQ(At<double>(record, 138), 2447892.5);
+    EXPECT_EQ(At<double>(record, 146), 2458850.0);
+    EXPECT_EQ(At<int32_t>(record, 202), 2460000);
+    EXPECT_EQ(At<double>(record, 206), 0.25);
+    EXPECT_EQ(At<int16_t>(record, 214), -1);
+    EXPECT_EQ(At<double>(record, 232), 1.0);
+    EXPECT_EQ(At<int16_t>(record, 242), 3);
+    EXPECT_EQ(At<double>(record, 250), -2.5);
+    EXPECT_EQ(At<int16_t>(record, 258), 7);
+    EXPECT_EQ(At<double>(record, 260), 6.5);
+    EXPECT_EQ(At<int16_t>(record, 288), 11);
+}
+
+TEST(ByteOrder, DeepSkyRecordFieldByField) {
+    std::string record(14, '\0');
+    PutAt(record, 0, 4242, 2);
+    PutAt(record, 2, static_cast<uint16_t>(-32767), 2);
+    PutAt(record, 6, 1234, 2);
+    record[8] = 62;
+    record[9] = 13;
+    record[10] = static_cast<char>(0x81);
+    record[11] = 45;
+    PutAt(record, 12, 0x8000 | 1976, 2);  // IC 1976
+    SwapRecords(kDeepSkyRecordTemplate, 14, record.data());
+    DeepSkyRecord r;
+    std::memcpy(&r, record.data(), 14);
+    EXPECT_EQ(+r.Number, 4242);
+    EXPECT_EQ(+r.Direction[0], -32767);
+    EXPECT_EQ(+r.Direction[2], 1234);
+    EXPECT_EQ(+r.MagnitudeCode, 62);
+    EXPECT_EQ(+r.Type, 13);
+    EXPECT_EQ(+r.Suffix, 0x81);
+    EXPECT_EQ(+r.Messier, 45);
+    EXPECT_EQ(+r.Ngc, 0x8000 | 1976);
+}
+
+}  // namespace
