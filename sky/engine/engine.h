@@ -236,6 +236,14 @@ extern MemBlock ZoneMap;
 extern SmallBlock ConstellationInfo, BodyInfo;
 extern MemBlock SpectralColours, DeepSkyRamp;
 
+// The records of the zones whose ZoneMap byte is set, each copied before it is handed on;
+// a visitor gives 0 to end its zone (the rest of the zone is fainter).
+enum class ZoneCatalogue { Stars, DeepSky };
+using ZoneVisitor = int (*)(const void* record, int zone, void* context);
+int VisitResidentZones(ZoneCatalogue which, ZoneVisitor visit, void* context);
+int VisitOnDemandZones(ZoneCatalogue which, ZoneVisitor visit, void* context);
+void ResetMissingFileBeeps();
+
 int LoadStarCatalogue();
 int LoadResidentStars();
 int LoadDeepSkyCatalogue();

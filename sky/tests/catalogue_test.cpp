@@ -151,3 +151,89 @@ TEST_F(ShippedCatalogues, DescriptionReadsStayInsideTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Visits {
+    int records = 0;
+    int outside = 0;
+    int unsorted = 0;
+    int faintest = 255;  // a zone ends at the first record above this code
+    int lastZone = -1, lastCode = -1;
+};
+
+int VisitStar(const void* record, int zone, void* context) {
+    auto& v = *static_cast<Visits*>(context);
+    sky::StarRecord star;
+    std::memcpy(&star, record, sizeof star);
+    double ra, dec;
+    Angles(star.Direction, &ra, &dec);
+    if (!InZone(zone, ra, dec)) ++v.outside;
+    if (zone == v.lastZone && star.MagnitudeCode < v.lastCode) ++v.unsorted;
+    v.lastZone = zone;
+    v.lastCode = star.MagnitudeCode;
+    ++v.records;
+    return star.MagnitudeCode <= v.faintest;
+}
+
+int gBeeps = 0;
+void CountBeep(win32::UINT) { ++gBeeps; }
+
+class ZoneWalk : public ShippedCatalogues {
+protected:
+    void Show(std::initializer_list<int> zones) {
+        ASSERT_EQ(sky::LockBlock(&sky::ZoneMap, 1), 1);
+        auto* map = static_cast<uint8_t*>(sky::ZoneMap.Data);
+        std::memset(map, 0, 242);
+        for (int z : zones) map[z] = 1;
+    }
+    uint32_t Count(const sky::MemBlock& index, bool wide, std::initializer_list<int> zones) {
+        uint32_t n = 0;
+        for (int z : zones)
+            n += wide ? static_cast<const sky::ZoneSpan32*>(index.Data)[z].Count
+                      : static_cast<const sky::ZoneSpan16*>(index.Data)[z].Count;
+        return n;
+    }
+};
+
+TEST_F(ZoneWalk, VisibleZonesResidentThenOnDemand) {
+    ASSERT_EQ(Start(), 0);
+    auto zones = {0, 55, 230, 240, 241};
+    Show(zones);
+    Visits resident;
+    ASSERT_EQ(sky::VisitResidentZones(sky::ZoneCatalogue::Stars, VisitStar, &resident), 1);
+    EXPECT_EQ(resident.records, static_cast<int>(Count(sky::ResidentStarIndex, false, zones)));
+    EXPECT_EQ(resident.outside, 0);
+    EXPECT_EQ(resident.unsorted, 0);
+    Visits onDemand;
+    ASSERT_EQ(sky::VisitOnDemandZones(sky::ZoneCatalogue::Stars, VisitStar, &onDemand), 1);
+    EXPECT_EQ(onDemand.records, static_cast<int>(Count(sky::OnDemandStarIndex, true, zones)));
+    EXPECT_GT(onDemand.records, 0);
+    EXPECT_EQ(onDemand.outside, 0);
+    EXPECT_EQ(onDemand.unsorted, 0);
+    // A limit ends each zone at its first fainter record: at most one such record per zone.
+    Visits bright;
+    bright.faintest = 40;
+    sky::VisitResidentZones(sky::ZoneCatalogue::Stars, VisitStar, &bright);
+    EXPECT_LT(bright.records, resident.records);
+}
+
+TEST_F(ZoneWalk, AMissingOnDemandFileBeepsOnce) {
+    ASSERT_EQ(Start(), 0);
+    Show({10, 11});
+    sky::ResetMissingFileBeeps();
+    gBeeps = 0;
+    win32::SetBeepHandler(CountBeep);
+    sky_host::TheHost().refused = {"CATALOGS/ST_SPH.DAT"};
+    Visits v;
+    EXPECT_EQ(sky::VisitOnDemandZones(sky::ZoneCatalogue::Stars, VisitStar, &v), 0);
+    EXPECT_EQ(sky::VisitOnDemandZones(sky::ZoneCatalogue::Stars, VisitStar, &v), 0);
+    win32::SetBeepHandler(nullptr);
+    EXPECT_EQ(gBeeps, 1);
+    EXPECT_EQ(v.records, 0);
+    // The resident pass still draws.
+    EXPECT_EQ(sky::VisitResidentZones(sky::ZoneCatalogue::Stars, VisitStar, &v), 1);
+    EXPECT_GT(v.records, 0);
+}
+
+}  // namespace
