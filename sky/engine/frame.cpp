@@ -1,4 +1,5 @@
 // One frame of the sky: the three frame exports, the frame's order and its start.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

@@ -329,6 +329,16 @@ TEST_F(SkyLibrary, AStringTableWithoutItsEndMarkerIsRefused) {
     sky::ModuleHandle = GetModuleHandle("SKYDAMAGED");
     ASSERT_NE(sky::ModuleHandle, nullptr);
     EXPECT_EQ(Start(), 3);
+    EXPECT_TRUE(TheHost().errors.empty());  // only the palette is reported
+    // Without its palette the library reports 1004 and gives 3 as well.
+    static const ResourceTable noPalette = {"SKYNOPALETTE", false, entries + 1, 4};
+    RegisterResourceTable(&noPalette);
+    sky::ModuleHandle = GetModuleHandle("SKYNOPALETTE");
+    sky_host::Install();
+    EXPECT_EQ(Start(), 3);
+    ASSERT_EQ(TheHost().errors.size(), 1u);
+    EXPECT_EQ(TheHost().errors[0].first, 1004);
+    EXPECT_EQ(TheHost().errors[0].second, 1u);
     sky::ModuleHandle = library;
     sky_host::Install();
     EXPECT_EQ(Start(), 0);
