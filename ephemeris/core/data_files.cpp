@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/polynomial_ephemeris.h"
 #include "framework/files.h"
 #include "framework/utility.h"
 #include "platform/win32/kernel.h"
@@ -284,6 +285,7 @@ int16_t load_ET_UT(void) {
 }
 
 void PlanetShuts(void) {
+    ReleasePolynomialEphemeris();
     Release(gCoefficientBlock);
     for (const void*& base : gCoefficientBases) base = nullptr;
     Release(gDeltaTBlock);

@@ -96,4 +96,8 @@ void TwoTermNutation(double julianDate, double* meanObliquity, double* nutationO
 extern double gObliquityCos;
 extern double gObliquitySin;
 
+// The equator-to-ecliptic matrix of the date, which the satellite theories read; set by
+// PlanetEphemeris and the position servers.
+extern double gEquatorToEclipticDate[9];
+
 }  // namespace ephemeris
