@@ -443,11 +443,15 @@ void VectorToElements(double gm, const double position[3], const double velocity
     vprod(velocity, h, vh);
     for (int k = 0; k < 3; ++k) ecc[k] = vh[k] - gm * position[k] / r;
     double omega;
+    // A circle has no perihelion: it is put at the body (M = 0 there), so that the elements
+    // give back the state they came from.
+    const double* towards = e <= 1e-9 && h1 > 0 ? position : ecc;
     if (std::fabs(inclination - kPiSeries) < 1e-9 || std::fabs(inclination) < 1e-9) {
         double cn = std::cos(node), sn = std::sin(node);
-        omega = std::atan2(ecc[1] * cn - ecc[0] * sn, ecc[0] * cn + ecc[1] * sn);
+        omega = std::atan2(towards[1] * cn - towards[0] * sn, towards[0] * cn + towards[1] * sn);
+        if (inclination > 1) omega = -omega;  // retrograde: angles run the other way in the plane
     } else {
-        omega = std::atan2(hLength * ecc[2], h[0] * ecc[1] - h[1] * ecc[0]);
+        omega = std::atan2(hLength * towards[2], h[0] * towards[1] - h[1] * towards[0]);
     }
     if (omega < 0) omega += kTwoPiSeries;
     elements->axis = axis;
