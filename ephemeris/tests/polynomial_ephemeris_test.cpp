@@ -102,6 +102,14 @@ protected:
     }
     void TearDown() override { PlanetShuts(); }
     void Put(const std::string& name, const std::string& bytes) { folder_.Write("PLANDATA/" + name, bytes); }
+    // An all-zero coefficient file and physical data, so that the theories can serve.
+    void PutSeries() {
+        Put("BINCOEF.DAT", fixtures::SeriesFile().Bytes());
+        Put("PHYSDATA.DAT", fixtures::PhysicalFile(fixtures::NumberedPhysical()));
+        Put("KEPLTABL.DAT", fixtures::KeplerFile());
+        ASSERT_EQ(load_coefficients(), 1);
+        ASSERT_EQ(load_planet_globals(), 1);
+    }
     void LoadInner(const Layout& l = Layout{}) {
         Put("INNER.BIN", PolynomialFile(l));
         load_polynomials_header(0);
@@ -307,6 +315,53 @@ TEST_F(Polynomial, AFailedRecordReadIsReported) {
     ASSERT_EQ(gErrors.size(), 1u);
     EXPECT_EQ(gErrors[0], errDataFileRead);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(p[c], 0.0);
+}
+
+// The dispatcher with the polynomial ephemeris serving the Sun and the Moon.
+TEST_F(Polynomial, DispatcherFramesAndOrders) {
+    LoadInner();
+    int16_t status = -1;
+    double p[3], v[3], raw[3], rawV[3], lon = 7, lat = 7, rad = 7, pc[3];
+    ASSERT_EQ(DE102(2, 2451547, 0.3, 11, raw, rawV), 0);
+    // Frame 2: the ephemeris's own frame, as it stands; longitude and the rest untouched.
+    EXPECT_EQ(planets(2, 0, 11, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 1);
+    EXPECT_EQ(status, 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(p[c], raw[c]);
+        EXPECT_EQ(v[c], rawV[c]);
+    }
+    EXPECT_EQ(lon, 7.0);
+    // Frame 1 too; frame 0 rotates into the ecliptic of the date.
+    EXPECT_EQ(planets(1, 0, 11, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 1);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(p[c], raw[c]);
+    EXPECT_EQ(planets(0, 0, 11, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 1);
+    double P[9], N[9], E[9], M[9], zeta, z, theta, e0, de, dp, expected[3];
+    precession(2451545, 0.0, 2451547, 0.3, P, &zeta, &z, &theta);
+    nutation(2451547, 0.3, N, &e0, &de, &dp);
+    EquatorToEcliptical(e0, E);
+    mprod(E, P, M, 3, 3, 3);
+    mprod(M, raw, expected, 3, 3, 1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], expected[c], 1e-15);
+    // Order 3: the second derivative, no position; beyond the polynomial: 4, nothing else.
+    double second[3], scratch[3];
+    ASSERT_EQ(DE102(3, 2451547, 0.3, 11, scratch, second), 0);
+    EXPECT_EQ(planets(2, 3, 11, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 1);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(p[c], 0.0);
+        EXPECT_EQ(v[c], second[c]);
+    }
+    EXPECT_EQ(planets(2, 5, 11, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 4);
+    EXPECT_EQ(status, 4);
+    EXPECT_EQ(lon, 7.0);
+    // Outside the file or not in it: the theories serve, and the status says why.
+    PutSeries();
+    planets(0, 0, 11, 2451600, 0.0, &status, p, v, &lon, &lat, &rad, pc);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(lon, 7.0);
+    planets(0, 0, 1, 2451547, 0.0, &status, p, v, &lon, &lat, &rad, pc);
+    EXPECT_EQ(status, 3);
+    planets(0, 0, 20, 2451547, 0.0, &status, p, v, &lon, &lat, &rad, pc);
+    EXPECT_EQ(status, 1);
 }
 
 }  // namespace
