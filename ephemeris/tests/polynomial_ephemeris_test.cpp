@@ -335,11 +335,8 @@ TEST_F(Polynomial, DispatcherFramesAndOrders) {
     EXPECT_EQ(planets(1, 0, 11, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 1);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(p[c], raw[c]);
     EXPECT_EQ(planets(0, 0, 11, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 1);
-    double P[9], N[9], E[9], M[9], zeta, z, theta, e0, de, dp, expected[3];
-    precession(2451545, 0.0, 2451547, 0.3, P, &zeta, &z, &theta);
-    nutation(2451547, 0.3, N, &e0, &de, &dp);
-    EquatorToEcliptical(e0, E);
-    mprod(E, P, M, 3, 3, 3);
+    double M[9], expected[3];
+    fixtures::EclipticOfDate(2451547, 0.3, M);
     mprod(M, raw, expected, 3, 3, 1);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], expected[c], 1e-15);
     // Order 3: the second derivative, no position; beyond the polynomial: 4, nothing else.

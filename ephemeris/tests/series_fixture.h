@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
 
 namespace fixtures {
@@ -61,5 +62,21 @@ constexpr double kTwoPi = 6.283185307179586;
 inline double FractRaw(double x) { return std::round(x * 1073741824.0); }
 // Revolutions as a Fixed count.
 inline double TurnsRaw(double radians) { return std::round(radians / kTwoPi * 65536.0); }
+
+// The library's time arguments for a Julian date, double and Fract sets.
+inline void SetDate(int32_t day, double fraction) {
+    SaveAndSetTimeArguments(day, fraction, 0.0);
+    SaveAndSetTimeArgumentsFract(day, fraction, 0.0);
+}
+
+// From the mean equator of J2000 to the mean ecliptic of a date, built as the dispatchers are
+// specified to build it: the library's precession, then its mean obliquity.
+inline void EclipticOfDate(int32_t day, double fraction, double M[9]) {
+    double P[9], N[9], E[9], zeta, z, theta, e0, de, dp;
+    precession(2451545, 0.0, day, fraction, P, &zeta, &z, &theta);
+    nutation(day, fraction, N, &e0, &de, &dp);
+    EquatorToEcliptical(e0, E);
+    mprod(E, P, M, 3, 3, 3);
+}
 
 }  // namespace fixtures

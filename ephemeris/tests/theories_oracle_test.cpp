@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
-#include "ephemeris/tests/fixture_files.h"
+#include "ephemeris/tests/series_fixture.h"
 
 namespace {
 
@@ -25,11 +25,7 @@ bool Shipped(const char* name) {
     return true;
 }
 
-// The time arguments of the library for a Julian date (ET), double and Fract sets.
-void SetDate(int32_t day, double fraction) {
-    SaveAndSetTimeArguments(day, fraction, 0.0);
-    SaveAndSetTimeArgumentsFract(day, fraction, 0.0);
-}
+using fixtures::SetDate;
 
 void ToEclipticOfDate(double jd, const double in[3], double out[3]) {
     double rm[3][3];

@@ -74,11 +74,7 @@ fixtures::SeriesFile Series() {
     return f;
 }
 
-// Time arguments for a Julian date, double and Fract sets.
-void SetDate(int32_t day, double fraction) {
-    SaveAndSetTimeArguments(day, fraction, 0.0);
-    SaveAndSetTimeArgumentsFract(day, fraction, 0.0);
-}
+using fixtures::SetDate;
 
 double Separation(const double a[3], const double b[3]) {
     double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -281,11 +277,8 @@ TEST_F(Series_, FrameOneIsTheMeanEquatorOfJ2000) {
     planets(0, 0, 1, 2460000, 0.5, &status, e, v, &lon0, &lat0, &rad0, pc);
     planets(1, 0, 1, 2460000, 0.5, &status, q, v, &lon1, &lat1, &rad1, pc);
     // Back to the ecliptic of the date by the library's own precession and obliquity.
-    double P[9], N[9], E[9], M[9], zeta, z, theta, e0, de, dp, back[3];
-    precession(2451545, 0.0, 2460000, 0.5, P, &zeta, &z, &theta);
-    nutation(2460000, 0.5, N, &e0, &de, &dp);
-    EquatorToEcliptical(e0, E);
-    mprod(E, P, M, 3, 3, 3);
+    double M[9], back[3];
+    fixtures::EclipticOfDate(2460000, 0.5, M);
     mprod(M, q, back, 3, 3, 1);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], e[c], 1e-14);
     EXPECT_EQ(lon1, lon0);
