@@ -128,18 +128,20 @@ Fract FractPolynomial(const double c[8], double scale, int first) {
 
 void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed* latitude, Fract* radius) {
     Fract U = gTime.Uf;
-    Fixed L = 0, B = 0;
-    Fract R = 0;
+    // The periodic sums are kept as Fract and rounded to Fixed once: rounding each of Mars's 60
+    // longitude terms would cost up to 4.6e-4 rad.
+    Fract sum[3] = {0, 0, 0};
     for (int c = 0; c < 3; ++c) {
         SeriesArray amplitude = Series(p.fracts + 3 * c), phase = Series(p.fracts + 3 * c + 1),
                     frequency = Series(p.fracts + 3 * c + 2);
         for (int i = 0; i < p.counts[c]; ++i) {
             Fixed theta = SeriesTermAngle(frequency.Int32(i), phase.Int32(i), p.k[c], U);
-            if (c == kLongitude) L = WrapAdd(L, FractToFixed(FractMul(amplitude.Int32(i), FractSin(theta))));
-            else if (c == kLatitude) B = WrapAdd(B, FractToFixed(FractMul(amplitude.Int32(i), FractSin(theta))));
-            else R = WrapAdd(R, FractMul(amplitude.Int32(i), FractCos(theta)));
+            Fract f = c == kRadius ? FractCos(theta) : FractSin(theta);
+            sum[c] = WrapAdd(sum[c], FractMul(amplitude.Int32(i), f));
         }
     }
+    Fixed L = FractToFixed(sum[kLongitude]), B = FractToFixed(sum[kLatitude]);
+    Fract R = sum[kRadius];
     for (int t = 0; t < p.termCount; ++t) {
         const LongPeriodTerm& term = p.terms[t];
         const double* arg = p.screenArguments && p.screenArguments[t] ? p.screenArguments[t] : term.argument;

@@ -94,14 +94,14 @@ void sun_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* ra
     SeriesArray l = Series(kSunScreen), r = Series(kSunScreen + 1), phi = Series(kSunScreen + 2),
                 nu = Series(kSunScreen + 3);
     Fract U = gTime.Uf;
-    Fixed L = 0;
-    Fract R = 0;
+    // The longitude terms are summed as a Fract and rounded to Fixed once.
+    Fract lonSum = 0, R = 0;
     for (int i = 0; i < 50; ++i) {
         Fixed theta = SeriesTermAngle(nu.Int32(i), phi.Int32(i), 4, U);
-        L = WrapAdd(L, FractToFixed(FractMul(l.Int32(i), FractSin(theta))));
+        lonSum = WrapAdd(lonSum, FractMul(l.Int32(i), FractSin(theta)));
         R = WrapAdd(R, FractMul(r.Int32(i), FractCos(theta)));
     }
-    L = WrapAdd(L, DoubleToFixed(std::fmod(4.9353929 + 62833.196168 * gTime.U, kTwoPiSeries)));
+    Fixed L = WrapAdd(FractToFixed(lonSum), DoubleToFixed(std::fmod(4.9353929 + 62833.196168 * gTime.U, kTwoPiSeries)));
     R = WrapAdd(R, 1073851990);
     *longitude = L;
     *latitude = 0;

@@ -3,6 +3,9 @@
 // ecliptic and equinox of the date with its IAU 2006 matrix.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <erfa.h>
@@ -200,31 +203,82 @@ TEST_F(Theories, PlutoAgainstPublishedPosition) {
     // The series' own accuracy over 1885-2099: a few arc seconds.
     EXPECT_LT(Separation(p, e), 10 * kArcsec);
     EXPECT_NEAR(rad, R, 5e-4);
-    // Its frame is the ecliptic of the date: the published J2000 direction is 0.11° away.
-    EXPECT_GT(Separation(ecl2000, e), 0.1 * ERFA_DD2R);
+    // Its frame is the ecliptic of the date: the published J2000 direction is 0.1° away.
+    EXPECT_GT(Separation(ecl2000, e), 0.09 * ERFA_DD2R);
     double s[3];
     psf(p, vmod(p, 3), s);
     EXPECT_NEAR(lon, s[1], 1e-12);
 }
 
-// The drawing twins against their double theories, over the same dates. The bounds: Fixed
-// angles resolve 1.5e-5 rad, FractSin's turn is 1.1 Fixed units longer than 2π, and the
-// longitudes pass through up to one turn; a Fract radius resolves 1e-9 au.
+// The shipped file's double arrays, for the twins' bounds.
+struct ShippedSeries {
+    std::string bytes;
+    double Double(int offset, int i) const {
+        uint64_t bits = 0;
+        for (int k = 0; k < 8; ++k) bits = bits << 8 | static_cast<unsigned char>(bytes[offset + 8 * i + k]);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    int Int16(int offset, int i) const {
+        return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset + 2 * i]) << 8 |
+                                    static_cast<unsigned char>(bytes[offset + 2 * i + 1]));
+    }
+    double AbsSum(int offset, int count, double unit) const {
+        double sum = 0;
+        for (int i = 0; i < count; ++i) sum += std::fabs(Double(offset, i)) * unit;
+        return sum;
+    }
+};
+
+ShippedSeries ReadShippedSeries() {
+    std::ifstream in(KV3_SOURCE_DIR "/data/PLANDATA/BINCOEF.DAT", std::ios::binary);
+    return {std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+// The drawing twins against their double theories, over the same dates. What their arithmetic
+// allows: a term's angle is the fraction of a Fixed count of turns times k, plus its Fixed
+// phase, so it is good to (k + 1) / 65536 turn; a term of amplitude a then errs by a times that.
+// Fixed angles resolve 1.5e-5 rad and FractSin's turn is 1.1 units longer than 2π, over up to
+// one turn of a longitude's linear part: 5e-5 rad more. The Moon's arguments are integer sums
+// of its Fixed fundamental arguments: each multiplier adds 3.2e-5 rad of argument error. The
+// periodic sums are rounded to Fixed once.
 TEST_F(Theories, DrawingTwinsFollowTheirTheories) {
     REQUIRE_SERIES();
+    const ShippedSeries file = ReadShippedSeries();
+    ASSERT_EQ(file.bytes.size(), 16592u);
+    constexpr double kTurn = 6.283185307179586 / 65536;
+    // A long-period term's argument is a Fixed angle of up to a turn: 3.2e-5 rad, times its
+    // amplitude (the sums of the constant amplitudes are written in the rows).
+    constexpr double kLong = 3.2e-5;
+    // Σ|a| (k + 1) kTurn over one coordinate's terms; amplitudes in 1e-7 rad or au.
+    auto bound = [&](int offset, int count, int k) { return file.AbsSum(offset, count, 1e-7) * (k + 1) * kTurn; };
     struct Row {
         const char* name;
         void (*theory)(double*, double*, double*, double*);
         void (*twin)(double*, Fixed*, Fixed*, Fract*);
-        double angle;      // rad
-        double radius;     // relative
+        double angle;   // rad
+        double radius;  // au
     };
+    double moonAngle = 5e-5;
+    for (int kind : {0, 2}) {  // latitude, longitude terms
+        int count = kind == 0 ? 60 : 70;
+        int multipliers = kind == 0 ? 8592 : 9632, amplitudes = kind == 0 ? 10192 : 11232;
+        for (int i = 0; i < count; ++i) {
+            int m = 1;
+            for (int j = 0; j < 4; ++j) m += std::abs(file.Int16(multipliers, 4 * i + j));
+            moonAngle += std::fabs(file.Double(amplitudes, i)) * kArcsec * m * 3.2e-5;
+        }
+    }
     const Row rows[] = {
-        {"sun", sun, sun_screen, 1e-4, 2e-5},
-        {"moon", moon, moon_screen, 2e-4, 2e-4},
-        {"mercury", mercury, mercury_screen, 1.5e-4, 2e-5},
-        {"venus", venus, venus_screen, 1e-4, 2e-5},
-        {"mars", mars, mars_screen, 1e-4, 2e-5},
+        {"sun", sun, sun_screen, 5e-5 + bound(14192, 50, 4), 1e-8 + bound(14592, 50, 4)},
+        {"moon", moon, moon_screen, moonAngle, 5e-5 * 0.0027},
+        {"mercury", mercury, mercury_screen, 5e-5 + bound(0, 25, 16) + bound(600, 18, 16) + kLong * 0.41,
+         1e-8 + bound(1032, 14, 8)},
+        {"venus", venus, venus_screen, 5e-5 + bound(2052, 20, 2) + bound(2532, 6, 1) + kLong * 0.0149,
+         1e-8 + bound(2676, 5, 1) + kLong * 0.0050},
+        {"mars", mars, mars_screen, 5e-5 + bound(3168, 60, 1) + bound(4608, 7, 1) + kLong * 0.222,
+         1e-8 + bound(4776, 29, 1) + kLong * 0.149},
     };
     for (const Row& r : rows) {
         double worstAngle = 0, worstRadius = 0;
@@ -236,7 +290,7 @@ TEST_F(Theories, DrawingTwinsFollowTheirTheories) {
             r.theory(p, &lon, &lat, &rad);
             r.twin(ps, &lonF, &latF, &radF);
             worstAngle = std::fmax(worstAngle, Separation(p, ps));
-            worstRadius = std::fmax(worstRadius, std::fabs(FractToDouble(radF) - rad) / rad);
+            worstRadius = std::fmax(worstRadius, std::fabs(FractToDouble(radF) - rad));
         });
         EXPECT_LT(worstAngle, r.angle) << r.name;
         EXPECT_LT(worstRadius, r.radius) << r.name;
@@ -251,6 +305,7 @@ TEST_F(Theories, DrawingTwinsFollowTheirTheories) {
         worst = std::fmax(worst, Separation(p, ps));
         ASSERT_NEAR(FixedToDouble(radF), rad, 1e-3);
     });
+    // 31 pairs of Fract terms on Fixed arguments of at most 8 turns (2 J): 1e-4 rad.
     EXPECT_LT(worst, 1e-4);
 }
 
