@@ -157,6 +157,7 @@ double Element46(const double* array, int body, int rows) {
 
 }  // namespace
 
+uint32_t gCoefficientGeneration = 0;
 PhysicalData gPhysical = {};
 KeplerTables gKepler = {};
 WorkBlocks gWork = {};
@@ -213,6 +214,7 @@ void SetCheckOnHDProc(CheckOnHDProc proc) { gOpenProc = proc; }
 void SetErrorHandlerProc(ErrorHandlerProc proc) { gErrorProc = proc; }
 
 int16_t load_coefficients(void) {
+    ++gCoefficientGeneration;
     Release(gCoefficientBlock);
     for (const void*& base : gCoefficientBases) base = nullptr;
     int32_t size = 0;
@@ -286,6 +288,7 @@ int16_t load_ET_UT(void) {
 
 void PlanetShuts(void) {
     ReleasePolynomialEphemeris();
+    ++gCoefficientGeneration;
     Release(gCoefficientBlock);
     for (const void*& base : gCoefficientBases) base = nullptr;
     Release(gDeltaTBlock);

@@ -14,11 +14,18 @@ namespace ephemeris {
 double gEquatorToEclipticDate[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 void J2000ToEclipticOfDate(int32_t day, double fraction, double M[9]) {
-    double P[9], N[9], E[9], zeta, z, theta, e0, de, dp;
-    precession(2451545, 0.0, day, fraction, P, &zeta, &z, &theta);
-    nutation(day, fraction, N, &e0, &de, &dp);
-    EquatorToEcliptical(e0, E);
-    mprod(E, P, M, 3, 3, 3);
+    // The last date's matrix, which the dispatchers and Pluto's theory ask for in turn.
+    static double lastDate = NAN, last[9];
+    double date = day + fraction;
+    if (!(std::fabs(date - lastDate) < 1e-8)) {
+        double P[9], N[9], E[9], zeta, z, theta, e0, de, dp;
+        precession(2451545, 0.0, day, fraction, P, &zeta, &z, &theta);
+        nutation(day, fraction, N, &e0, &de, &dp);
+        EquatorToEcliptical(e0, E);
+        mprod(E, P, last, 3, 3, 3);
+        lastDate = date;
+    }
+    std::memcpy(M, last, sizeof last);
 }
 
 namespace {

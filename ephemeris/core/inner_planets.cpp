@@ -121,7 +121,7 @@ Fract FractPolynomial(const double c[8], double scale, int first) {
     for (int k = first; k < 8; ++k) {
         if (c[k] == 0) continue;
         Fract power = k == 1 ? gTime.Uf : gTime.Ufp[k];
-        sum = WrapAdd(sum, FractMul(FractConstant(c[k] * scale), power));
+        sum = WrapAdd(sum, fixed::Mul(FractConstant(c[k] * scale), power));
     }
     return sum;
 }
@@ -136,22 +136,22 @@ void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed
                     frequency = Series(p.fracts + 3 * c + 2);
         for (int i = 0; i < p.counts[c]; ++i) {
             Fixed theta = SeriesTermAngle(frequency.Int32(i), phase.Int32(i), p.k[c], U);
-            Fract f = c == kRadius ? FractCos(theta) : FractSin(theta);
-            sum[c] = WrapAdd(sum[c], FractMul(amplitude.Int32(i), f));
+            Fract f = c == kRadius ? fixed::Cos(theta) : fixed::Sin(theta);
+            sum[c] = WrapAdd(sum[c], fixed::Mul(amplitude.Int32(i), f));
         }
     }
-    Fixed L = FractToFixed(sum[kLongitude]), B = FractToFixed(sum[kLatitude]);
+    Fixed L = fixed::ToFixed(sum[kLongitude]), B = fixed::ToFixed(sum[kLatitude]);
     Fract R = sum[kRadius];
     for (int t = 0; t < p.termCount; ++t) {
         const LongPeriodTerm& term = p.terms[t];
         const double* arg = p.screenArguments && p.screenArguments[t] ? p.screenArguments[t] : term.argument;
         const double* amp = p.screenAmplitudes && p.screenAmplitudes[t] ? p.screenAmplitudes[t] : term.amplitude;
         Fixed theta = WrapAdd(DoubleToFixed(std::fmod(arg[0] + arg[1] * gTime.U, kTwoPiSeries)),
-                              FractToFixed(FractPolynomial(arg, 1.0, 2)));
+                              fixed::ToFixed(FractPolynomial(arg, 1.0, 2)));
         Fract amplitude = WrapAdd(FractConstant(amp[0] * term.unit), FractPolynomial(amp, term.unit, 1));
-        if (term.coordinate == kRadius) R = WrapAdd(R, FractMul(amplitude, FractCos(theta)));
+        if (term.coordinate == kRadius) R = WrapAdd(R, fixed::Mul(amplitude, fixed::Cos(theta)));
         else {
-            Fixed d = FractToFixed(FractMul(amplitude, FractSin(theta)));
+            Fixed d = fixed::ToFixed(fixed::Mul(amplitude, fixed::Sin(theta)));
             if (term.coordinate == kLongitude) L = WrapAdd(L, d);
             else B = WrapAdd(B, d);
         }

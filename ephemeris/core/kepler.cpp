@@ -95,8 +95,8 @@ bool SolveHyperbola(double e, double M, double H, double tolerance, double* out)
 // Elliptic Newton iteration in fixed point from the start E; E out.
 bool SolveEllipseFixed(Fract e, Fixed M, Fixed E, int32_t tolerance, Fixed* out) {
     for (int step = 0; step < 10; ++step) {
-        Fixed numerator = WrapAdd(WrapAdd(M, FractToFixed(FractMul(e, FractSin(E)))), -E);
-        Fixed d = FractDiv(numerator, kFractOne - FractMul(e, FractCos(E)));
+        Fixed numerator = WrapAdd(WrapAdd(M, FractToFixed(fixed::Mul(e, fixed::Sin(E)))), -E);
+        Fixed d = FractDiv(numerator, kFractOne - fixed::Mul(e, fixed::Cos(E)));
         E = WrapAdd(E, d);
         if (std::abs(d) <= tolerance) {
             *out = E;
@@ -121,7 +121,7 @@ bool EllipseFixed(Fract e, Fixed M, int32_t tolerance, Fixed* E) {
     if (e <= 0x147AE14) {
         start = M;
     } else {
-        int32_t row = FixedToLong(FractMul(e, 0xA0000) & ~0xFFFF) + 1;
+        int32_t row = FixedToLong(fixed::Mul(e, 0xA0000) & ~0xFFFF) + 1;
         start = TableStartFixed(row, M);
     }
     return SolveEllipseFixed(e, M, start, tolerance, E);
@@ -252,16 +252,16 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
         return converged ? 1 : 0;
     }
     Fract T = DoubleToFract(t / 3652500);
-    Fixed M = WrapAdd(block.anomaly, FractMul(FractOfFixed(FractMul(block.motion, T)), kTwoPiFixed));
+    Fixed M = WrapAdd(block.anomaly, fixed::Mul(FractOfFixed(fixed::Mul(block.motion, T)), kTwoPiFixed));
     if (M < 0) M = WrapAdd(M, kTwoPiFixed);
     if (M > kTwoPiFixed) M = WrapAdd(M, -kTwoPiFixed);
     Fixed E;
     bool converged = EllipseFixed(e, M, tolerance, &E);
-    Fract co = FractCos(E), si = FractSin(E);
-    Fract b = FractMul(block.axis, FractSqrt(kFractOne - FractMul(e, e)));
-    *radius = FractMul(block.axis, kFractOne - FractMul(e, co));
-    Fixed x = FractMul(block.axis, co - e), y = FractMul(b, si);
-    for (int k = 0; k < 3; ++k) position[k] = WrapAdd(FractMul(x, block.P[k]), FractMul(y, block.Q[k]));
+    Fract co = fixed::Cos(E), si = fixed::Sin(E);
+    Fract b = fixed::Mul(block.axis, FractSqrt(kFractOne - fixed::Mul(e, e)));
+    *radius = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, co));
+    Fixed x = fixed::Mul(block.axis, co - e), y = fixed::Mul(b, si);
+    for (int k = 0; k < 3; ++k) position[k] = WrapAdd(fixed::Mul(x, block.P[k]), fixed::Mul(y, block.Q[k]));
     return converged ? 1 : 0;
 }
 
@@ -279,30 +279,30 @@ int16_t kepler_screen_sat(int16_t withVelocity, double gm, int32_t day, double f
     Fixed E;
     bool converged = EllipseFixed(e, M, tolerance, &E);
 
-    Fract so = FractSin(block.peri), co = FractCos(block.peri), sn = FractSin(block.node), cn = FractCos(block.node);
-    Fract si = FractSin(block.i), ci = FractCos(block.i);
-    Fract P[3] = {FractMul(co, cn) - FractMul(FractMul(so, sn), ci), FractMul(co, sn) + FractMul(FractMul(so, cn), ci),
-                  FractMul(so, si)};
-    Fract Q[3] = {-FractMul(so, cn) - FractMul(FractMul(co, sn), ci),
-                  -FractMul(so, sn) + FractMul(FractMul(co, cn), ci), FractMul(co, si)};
-    Fract cE = FractCos(E), sE = FractSin(E);
-    Fract b = FractMul(block.axis, FractSqrt(kFractOne - FractMul(e, e)));
-    Fract radius = FractMul(block.axis, kFractOne - FractMul(e, cE));
-    Fract x = FractMul(block.axis, cE - e), y = FractMul(b, sE);
-    for (int k = 0; k < 3; ++k) position[k] = WrapAdd(FractMul(Q[k], y), FractMul(P[k], x));
+    Fract so = fixed::Sin(block.peri), co = fixed::Cos(block.peri), sn = fixed::Sin(block.node), cn = fixed::Cos(block.node);
+    Fract si = fixed::Sin(block.i), ci = fixed::Cos(block.i);
+    Fract P[3] = {fixed::Mul(co, cn) - fixed::Mul(fixed::Mul(so, sn), ci), fixed::Mul(co, sn) + fixed::Mul(fixed::Mul(so, cn), ci),
+                  fixed::Mul(so, si)};
+    Fract Q[3] = {-fixed::Mul(so, cn) - fixed::Mul(fixed::Mul(co, sn), ci),
+                  -fixed::Mul(so, sn) + fixed::Mul(fixed::Mul(co, cn), ci), fixed::Mul(co, si)};
+    Fract cE = fixed::Cos(E), sE = fixed::Sin(E);
+    Fract b = fixed::Mul(block.axis, FractSqrt(kFractOne - fixed::Mul(e, e)));
+    Fract radius = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, cE));
+    Fract x = fixed::Mul(block.axis, cE - e), y = fixed::Mul(b, sE);
+    for (int k = 0; k < 3; ++k) position[k] = WrapAdd(fixed::Mul(Q[k], y), fixed::Mul(P[k], x));
     if (withVelocity) {
-        Fract p = FractMul(block.axis, kFractOne - FractMul(e, e));
+        Fract p = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, e));
         double ed = FractToDouble(e), Ed = FixedToDouble(E);
         Fixed nu = DoubleToFixed(2 * std::atan(std::sqrt((1 + ed) / (1 - ed)) * std::tan(Ed / 2)));
         Fixed u = WrapAdd(block.peri, nu);
         Fract kk = DoubleToFract(std::sqrt(gm / FractToDouble(p)));
-        Fract vr = FractMul(kk, FractMul(e, FractSin(nu)));
-        Fract vt = FractMul(kk, kFractOne + FractMul(e, FractCos(nu)));
-        Fract su = FractSin(u), cu = FractCos(u);
-        Fract T[3] = {-FractMul(su, cn) - FractMul(FractMul(cu, sn), ci),
-                      -FractMul(su, sn) + FractMul(FractMul(cu, cn), ci), FractMul(cu, si)};
+        Fract vr = fixed::Mul(kk, fixed::Mul(e, fixed::Sin(nu)));
+        Fract vt = fixed::Mul(kk, kFractOne + fixed::Mul(e, fixed::Cos(nu)));
+        Fract su = fixed::Sin(u), cu = fixed::Cos(u);
+        Fract T[3] = {-fixed::Mul(su, cn) - fixed::Mul(fixed::Mul(cu, sn), ci),
+                      -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
         for (int k = 0; k < 3; ++k)
-            velocity[k] = WrapAdd(FractMul(vt, T[k]), FractMul(FractDiv(position[k], radius), vr));
+            velocity[k] = WrapAdd(fixed::Mul(vt, T[k]), fixed::Mul(FractDiv(position[k], radius), vr));
     }
     return converged ? 1 : 0;
 }
@@ -339,29 +339,29 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
                                 Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
                                 int32_t* radius, int32_t velocity[3]) {
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
-    Fract e2 = FractMul(e, e), e3 = FractMul(e2, e);
-    Fract sum = WrapAdd(WrapAdd(FractMul(FractMul(0x45555554, e3), FractSin(WrapMul(M, 3))),
-                                FractMul(WrapMul(e2, 5) >> 2, FractSin(WrapMul(M, 2)))),
-                        FractMul(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), FractSin(M)));
+    Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
+    Fract sum = WrapAdd(WrapAdd(fixed::Mul(fixed::Mul(0x45555554, e3), fixed::Sin(WrapMul(M, 3))),
+                                fixed::Mul(WrapMul(e2, 5) >> 2, fixed::Sin(WrapMul(M, 2)))),
+                        fixed::Mul(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), fixed::Sin(M)));
     Fixed nu = WrapAdd(M, FractToFixed(sum));
-    int32_t r = FractMul(a, FractDiv(kFractOne - e2, WrapAdd(FractMul(e, FractCos(nu)), kFractOne)));
+    int32_t r = fixed::Mul(a, FractDiv(kFractOne - e2, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne)));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
-    Fract cu = FractCos(u), su = FractSin(u), cn = FractCos(node), sn = FractSin(node), ci = FractCos(i),
-          si = FractSin(i);
-    position[0] = FractMul(r, FractMul(cu, cn) - FractMul(FractMul(ci, su), sn));
-    position[1] = FractMul(r, FractMul(FractMul(ci, su), cn) + FractMul(cu, sn));
-    position[2] = FractMul(r, FractMul(si, su));
+    Fract cu = fixed::Cos(u), su = fixed::Sin(u), cn = fixed::Cos(node), sn = fixed::Sin(node), ci = fixed::Cos(i),
+          si = fixed::Sin(i);
+    position[0] = fixed::Mul(r, fixed::Mul(cu, cn) - fixed::Mul(fixed::Mul(ci, su), sn));
+    position[1] = fixed::Mul(r, fixed::Mul(fixed::Mul(ci, su), cn) + fixed::Mul(cu, sn));
+    position[2] = fixed::Mul(r, fixed::Mul(si, su));
     *radius = r;
     if (withVelocity) {
-        int32_t p = FractMul(a, kFractOne - e2);
+        int32_t p = fixed::Mul(a, kFractOne - e2);
         double pd = fract ? FractToDouble(p) : FixedToDouble(p);
         double kd = std::sqrt(gm / pd);
         int32_t k = fract ? DoubleToFract(kd) : DoubleToFixed(kd);
-        int32_t vr = FractMul(k, FractMul(e, FractSin(nu)));
-        int32_t vt = FractMul(k, WrapAdd(FractMul(e, FractCos(nu)), kFractOne));
-        Fract T[3] = {-FractMul(su, cn) - FractMul(FractMul(cu, sn), ci),
-                      -FractMul(su, sn) + FractMul(FractMul(cu, cn), ci), FractMul(cu, si)};
-        for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(FractMul(T[c], vt), FractMul(FractDiv(position[c], r), vr));
+        int32_t vr = fixed::Mul(k, fixed::Mul(e, fixed::Sin(nu)));
+        int32_t vt = fixed::Mul(k, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne));
+        Fract T[3] = {-fixed::Mul(su, cn) - fixed::Mul(fixed::Mul(cu, sn), ci),
+                      -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
+        for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(fixed::Mul(T[c], vt), fixed::Mul(FractDiv(position[c], r), vr));
     }
 }
 

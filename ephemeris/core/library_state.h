@@ -26,6 +26,9 @@ constexpr int kCoefficientArrays = 86;
 constexpr int32_t kCoefficientFileSize = 16592;
 // Base of the array `index` in file order, null before load_coefficients.
 const void* CoefficientArray(int index);
+// Changes whenever the coefficient block is loaded or released, so that results kept for a
+// date are not reused across a reload.
+extern uint32_t gCoefficientGeneration;
 
 // ---- Physical data (PHYSDATA.DAT) and Kepler starting values (KEPLTABL.DAT) --------------
 

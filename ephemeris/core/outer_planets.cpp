@@ -50,7 +50,7 @@ Fract FractSum(const double c[8], int first) {
     for (int k = first; k < 8; ++k) {
         if (c[k] == 0) continue;
         Fract power = k == 1 ? gTime.Uf : gTime.Ufp[k];
-        sum = WrapAdd(sum, FractMul(FractConstant(c[k]), power));
+        sum = WrapAdd(sum, fixed::Mul(FractConstant(c[k]), power));
     }
     return sum;
 }
@@ -97,15 +97,15 @@ void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double 
                         Fixed* latitude, Fixed* radius) {
     if (body < 5 || body > 8) return;
     const double(*c)[8] = kElements[body - 5];
-    Fixed lambda = WrapAdd(DoubleToFixed(std::fmod(c[1][0] + c[1][1] * gTime.U, kTwoPiSeries)), FractToFixed(FractSum(c[1], 2)));
+    Fixed lambda = WrapAdd(DoubleToFixed(std::fmod(c[1][0] + c[1][1] * gTime.U, kTwoPiSeries)), fixed::ToFixed(FractSum(c[1], 2)));
     Fract k = WrapAdd(FractConstant(c[2][0]), FractSum(c[2], 1));
     Fract h = WrapAdd(FractConstant(c[3][0]), FractSum(c[3], 1));
     Fract q = WrapAdd(FractConstant(c[4][0]), FractSum(c[4], 1));
     Fract p = WrapAdd(FractConstant(c[5][0]), FractSum(c[5], 1));
     Fixed a = DoubleToFixed(c[0][0] + c[0][1] * gTime.U);
-    if (body >= 7) a = WrapAdd(a, FractToFixed(FractMul(FractConstant(c[0][2]), gTime.Ufp[2])));
+    if (body >= 7) a = WrapAdd(a, fixed::ToFixed(fixed::Mul(FractConstant(c[0][2]), gTime.Ufp[2])));
     Fixed node = FixedAtan2(q, p), peri = FixedAtan2(k, h);
-    Fract sinNode = FractSin(node), sinPeri = FractSin(peri);
+    Fract sinNode = fixed::Sin(node), sinPeri = fixed::Sin(peri);
     double sinHalfI = p != 0 && sinNode != 0 ? FractToDouble(p) / FractToDouble(sinNode) : std::fabs(FractToDouble(q));
     double eccentricity = h != 0 && sinPeri != 0 ? FractToDouble(h) / FractToDouble(sinPeri) : std::fabs(FractToDouble(k));
     Fixed i = WrapMul(DoubleToFixed(std::asin(sinHalfI)), 2);

@@ -33,25 +33,33 @@ constexpr double kB1950Fraction = 0.42345904985;
 double gFrameT1900 = NAN;
 double gFrame[9];
 
-// The rotation from the mean ecliptic and equinox of B1950.0 to those of the date whose
-// T1900 the time arguments hold: to the B1950 equator, precession to the date, to the
-// ecliptic of the date. Kept for the last date (the velocity's second call moves it).
+// From the mean ecliptic and equinox of B1950.0 to the mean equator of J2000: to the B1950
+// equator, then precession to J2000.
+const double* B1950EclipticToJ2000() {
+    static bool made = false;
+    static double C[9];
+    if (!made) {
+        double N[9], e1950, de, dp, zeta, z, theta, E1950[9], toEquator[9], P[9];
+        nutation(kB1950Day, kB1950Fraction, N, &e1950, &de, &dp);
+        EquatorToEcliptical(e1950, E1950);
+        mtrans(E1950, toEquator, 3, 3);
+        precession(kB1950Day, kB1950Fraction, 2451545, 0.0, P, &zeta, &z, &theta);
+        mprod(P, toEquator, C, 3, 3, 3);
+        made = true;
+    }
+    return C;
+}
+
+// The rotation from the B1950 ecliptic to the mean ecliptic and equinox of the date whose
+// T1900 the time arguments hold. Kept for the last date.
 const double* FrameToDate() {
     double T1900 = gTime.T1900;
     if (T1900 == gFrameT1900) return gFrame;
     double jd = T1900 * 36525.0 + 2415020.0;
     int32_t day = static_cast<int32_t>(std::floor(jd));
-    double fraction = jd - day;
-    double N[9], e1950, eDate, de, dp, zeta, z, theta;
-    nutation(kB1950Day, kB1950Fraction, N, &e1950, &de, &dp);
-    nutation(day, fraction, N, &eDate, &de, &dp);
-    double E1950[9], P[9], EDate[9], toEquator[9], step[9];
-    EquatorToEcliptical(e1950, E1950);
-    mtrans(E1950, toEquator, 3, 3);
-    precession(kB1950Day, kB1950Fraction, day, fraction, P, &zeta, &z, &theta);
-    EquatorToEcliptical(eDate, EDate);
-    mprod(P, toEquator, step, 3, 3, 3);
-    mprod(EDate, step, gFrame, 3, 3, 3);
+    double M[9];
+    J2000ToEclipticOfDate(day, jd - day, M);
+    mprod(M, B1950EclipticToJ2000(), gFrame, 3, 3, 3);
     gFrameT1900 = T1900;
     return gFrame;
 }
@@ -118,22 +126,23 @@ void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* 
     for (const Group& g : kGroups) {
         Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
         for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) {
-            Fract s = FractSin(argument), c = FractCos(argument);
-            if (FeedsLongitude(i)) lon = WrapAdd(lon, WrapAdd(FractMul(lonC.Int32(i), c), FractMul(lonS.Int32(i), s)));
-            if (FeedsLatitude(i)) lat = WrapAdd(lat, WrapAdd(FractMul(latC.Int32(i), c), FractMul(latS.Int32(i), s)));
+            Fract s, c;
+            fixed::SinCos(argument, &s, &c);
+            if (FeedsLongitude(i)) lon = WrapAdd(lon, WrapAdd(fixed::Mul(lonC.Int32(i), c), fixed::Mul(lonS.Int32(i), s)));
+            if (FeedsLatitude(i)) lat = WrapAdd(lat, WrapAdd(fixed::Mul(latC.Int32(i), c), fixed::Mul(latS.Int32(i), s)));
             if (FeedsRadius(i) && i != 0)
-                rad = WrapAdd(rad, WrapAdd(FractMul(radC.Int32(i), c), FractMul(radS.Int32(i), s)));
+                rad = WrapAdd(rad, WrapAdd(fixed::Mul(radC.Int32(i), c), fixed::Mul(radS.Int32(i), s)));
         }
     }
     Fixed L = WrapAdd(DoubleToFixed(std::fmod(1.6283480527362661 + 2.530029283694615 * T, kTwoPiSeries)),
-                      FractToFixed(lon));
-    Fixed B = FractToFixed(WrapAdd(lat, -73264086));
-    Fixed R = WrapAdd(WrapAdd(FractMul(455867, FractCos(P)), FractMul(434102, FractSin(P))),
-                      WrapAdd(FractToFixed(rad), 2668935));
-    Fract cb = FractCos(B);
-    position[0] = FixedToDouble(FractMul(FractMul(R, cb), FractCos(L)));
-    position[1] = FixedToDouble(FractMul(FractMul(R, cb), FractSin(L)));
-    position[2] = FixedToDouble(FractMul(R, FractSin(B)));
+                      fixed::ToFixed(lon));
+    Fixed B = fixed::ToFixed(WrapAdd(lat, -73264086));
+    Fixed R = WrapAdd(WrapAdd(fixed::Mul(455867, fixed::Cos(P)), fixed::Mul(434102, fixed::Sin(P))),
+                      WrapAdd(fixed::ToFixed(rad), 2668935));
+    Fract cb = fixed::Cos(B);
+    position[0] = FixedToDouble(fixed::Mul(fixed::Mul(R, cb), fixed::Cos(L)));
+    position[1] = FixedToDouble(fixed::Mul(fixed::Mul(R, cb), fixed::Sin(L)));
+    position[2] = FixedToDouble(fixed::Mul(R, fixed::Sin(B)));
     ToDate(position);
     double s[3];
     psf(position, vmod(position, 3), s);

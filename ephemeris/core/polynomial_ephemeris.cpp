@@ -210,14 +210,14 @@ int16_t DE102(int16_t what, int32_t day, double fraction, int16_t body, double p
         const int32_t* cj = block + N * c;
         if (what == 0 || what == 2) {
             Fract acc = 0;
-            for (int j = N - 1; j >= 1; --j) acc = FractMul(WrapAdd(cj[j], acc), X);
+            for (int j = N - 1; j >= 1; --j) acc = fixed::Mul(WrapAdd(cj[j], acc), X);
             acc = WrapAdd(acc, cj[0]);
             position[c] = FractToDouble(acc) * unit;
         }
         if ((what == 1 || what == 2) && N >= 2) {
             Fract acc = 0;
-            for (int j = N - 1; j >= 2; --j) acc = FractMul(WrapAdd(WrapMul(FractMul(cj[j], scale), j), acc), X);
-            acc = WrapAdd(acc, FractMul(cj[1], scale));
+            for (int j = N - 1; j >= 2; --j) acc = fixed::Mul(WrapAdd(WrapMul(fixed::Mul(cj[j], scale), j), acc), X);
+            acc = WrapAdd(acc, fixed::Mul(cj[1], scale));
             velocity[c] = FractToDouble(acc) * unit;
         }
         if (what > 2) {

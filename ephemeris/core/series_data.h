@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
 
 namespace ephemeris {
@@ -71,7 +72,12 @@ double ReduceLongitude(double x);
 double ReduceLatitude(double x);
 
 // One fixed-point periodic term: 2π × frac(k × ν × U / 65536 + φ / 65536) as a Fixed angle.
-Fixed SeriesTermAngle(int32_t frequency, int32_t phase, int32_t k, Fract U);
+inline Fixed SeriesTermAngle(int32_t frequency, int32_t phase, int32_t k, Fract U) {
+    Fixed a = fixed::Mul(frequency, U);
+    Fixed f = fixed::ToFixed(fixed::FractionOf(a));
+    Fixed b = WrapAdd(WrapMul(f, k), phase);
+    return fixed::Mul(fixed::FractionOf(b), kTwoPiFixed);
+}
 
 // (R cos B cos L, R cos B sin L, R sin B) in Fract arithmetic, delivered as doubles.
 void FractSphericalToDouble(Fract radius, Fixed longitude, Fixed latitude, double position[3]);

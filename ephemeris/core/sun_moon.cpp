@@ -17,21 +17,35 @@ double ReduceLatitude(double x) {
     return x;
 }
 
-Fixed SeriesTermAngle(int32_t frequency, int32_t phase, int32_t k, Fract U) {
-    Fixed a = FractMul(frequency, U);
-    Fixed f = FractToFixed(FractOfFixed(a));
-    Fixed b = WrapAdd(WrapMul(f, k), phase);
-    return FractMul(FractOfFixed(b), kTwoPiFixed);
-}
-
 void FractSphericalToDouble(Fract radius, Fixed longitude, Fixed latitude, double position[3]) {
-    Fract rc = FractMul(radius, FractCos(latitude));
-    position[0] = FractToDouble(FractMul(rc, FractCos(longitude)));
-    position[1] = FractToDouble(FractMul(rc, FractSin(longitude)));
-    position[2] = FractToDouble(FractMul(radius, FractSin(latitude)));
+    Fract rc = fixed::Mul(radius, fixed::Cos(latitude));
+    position[0] = FractToDouble(fixed::Mul(rc, fixed::Cos(longitude)));
+    position[1] = FractToDouble(fixed::Mul(rc, fixed::Sin(longitude)));
+    position[2] = FractToDouble(fixed::Mul(radius, fixed::Sin(latitude)));
 }
 
 namespace {
+
+// cos k·a and sin k·a for |k| up to kLargest.
+class Multiples {
+public:
+    static constexpr int kLargest = 8;
+    explicit Multiples(double a) {
+        c_[0] = 1;
+        s_[0] = 0;
+        c_[1] = std::cos(a);
+        s_[1] = std::sin(a);
+        for (int k = 2; k <= kLargest; ++k) {
+            c_[k] = c_[k - 1] * c_[1] - s_[k - 1] * s_[1];
+            s_[k] = s_[k - 1] * c_[1] + c_[k - 1] * s_[1];
+        }
+    }
+    double Cos(int k) const { return c_[k < 0 ? -k : k]; }
+    double Sin(int k) const { return k < 0 ? -s_[-k] : s_[k]; }
+
+private:
+    double c_[kLargest + 1], s_[kLargest + 1];
+};
 
 double Poly3(const double a[4], double T) { return ((a[3] * T + a[2]) * T + a[1]) * T + a[0]; }
 
@@ -57,6 +71,40 @@ constexpr ScreenArgument kMoonScreenArguments[6] = {
     {3.17614681771, 102135.2981978, 58209549, 520563},
 };
 
+// The Sun of the last date asked, for the Earth and the Sun at one instant: the theories are
+// functions of the time arguments and the coefficients alone.
+template <class Angle, class Radius>
+struct SunMemo {
+    bool valid = false;
+    double U = 0;
+    Fract Uf = 0;
+    uint32_t generation = 0;
+    double position[3];
+    Angle longitude, latitude;
+    Radius radius;
+    bool Holds(double u, Fract uf) const {
+        return valid && u == U && uf == Uf && generation == gCoefficientGeneration;
+    }
+    void Keep(double u, Fract uf, const double p[3], Angle lon, Angle lat, Radius r) {
+        valid = true;
+        U = u;
+        Uf = uf;
+        generation = gCoefficientGeneration;
+        for (int k = 0; k < 3; ++k) position[k] = p[k];
+        longitude = lon;
+        latitude = lat;
+        radius = r;
+    }
+    void Give(double p[3], Angle* lon, Angle* lat, Radius* r) const {
+        for (int k = 0; k < 3; ++k) p[k] = position[k];
+        *lon = longitude;
+        *lat = latitude;
+        *r = radius;
+    }
+};
+SunMemo<double, double> gSunMemo;
+SunMemo<Fixed, Fract> gSunScreenMemo;
+
 }  // namespace
 
 }  // namespace ephemeris
@@ -70,6 +118,10 @@ extern "C" {
 //   longitude   radians in [0, 2π]; latitude 0; radius au
 // Reads U of the time arguments.
 void sun(double position[3], double* longitude, double* latitude, double* radius) {
+    if (gSunMemo.Holds(gTime.U, 0)) {
+        gSunMemo.Give(position, longitude, latitude, radius);
+        return;
+    }
     SeriesArray l = Series(kSun), r = Series(kSun + 1), alpha = Series(kSun + 2), nu = Series(kSun + 3);
     double U = gTime.U, L = 0, R = 0;
     for (int i = 0; i < 50; ++i) {
@@ -86,11 +138,16 @@ void sun(double position[3], double* longitude, double* latitude, double* radius
     position[0] = std::cos(L) * R;
     position[1] = std::sin(L) * R;
     position[2] = 0.0;
+    gSunMemo.Keep(gTime.U, 0, position, L, 0.0, R);
 }
 
 // Drawing twin of sun: Fixed longitude (not reduced), latitude 0, Fract radius; position in
 // doubles. Reads the Fract and the double U.
 void sun_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* radius) {
+    if (gSunScreenMemo.Holds(gTime.U, gTime.Uf)) {
+        gSunScreenMemo.Give(position, longitude, latitude, radius);
+        return;
+    }
     SeriesArray l = Series(kSunScreen), r = Series(kSunScreen + 1), phi = Series(kSunScreen + 2),
                 nu = Series(kSunScreen + 3);
     Fract U = gTime.Uf;
@@ -98,17 +155,20 @@ void sun_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* ra
     Fract lonSum = 0, R = 0;
     for (int i = 0; i < 50; ++i) {
         Fixed theta = SeriesTermAngle(nu.Int32(i), phi.Int32(i), 4, U);
-        lonSum = WrapAdd(lonSum, FractMul(l.Int32(i), FractSin(theta)));
-        R = WrapAdd(R, FractMul(r.Int32(i), FractCos(theta)));
+        Fract sine, cosine;
+        fixed::SinCos(theta, &sine, &cosine);
+        lonSum = WrapAdd(lonSum, fixed::Mul(l.Int32(i), sine));
+        R = WrapAdd(R, fixed::Mul(r.Int32(i), cosine));
     }
-    Fixed L = WrapAdd(FractToFixed(lonSum), DoubleToFixed(std::fmod(4.9353929 + 62833.196168 * gTime.U, kTwoPiSeries)));
+    Fixed L = WrapAdd(fixed::ToFixed(lonSum), DoubleToFixed(std::fmod(4.9353929 + 62833.196168 * gTime.U, kTwoPiSeries)));
     R = WrapAdd(R, 1073851990);
     *longitude = L;
     *latitude = 0;
     *radius = R;
-    position[0] = FractToDouble(FractMul(R, FractCos(L)));
-    position[1] = FractToDouble(FractMul(R, FractSin(L)));
+    position[0] = FractToDouble(fixed::Mul(R, fixed::Cos(L)));
+    position[1] = FractToDouble(fixed::Mul(R, fixed::Sin(L)));
     position[2] = 0.0;
+    gSunScreenMemo.Keep(gTime.U, gTime.Uf, position, L, 0, R);
 }
 
 // Geocentric Moon.
@@ -139,13 +199,43 @@ void moon(double position[3], double* longitude, double* latitude, double* radiu
 
     SeriesArray latM = Series(kMoon), parM = Series(kMoon + 1), lonM = Series(kMoon + 2);
     SeriesArray latA = Series(kMoon + 3), parA = Series(kMoon + 4), lonA = Series(kMoon + 5);
-    auto argument = [&](const SeriesArray& m, int i) {
-        return m.Int16(4 * i) * l + m.Int16(4 * i + 1) * M + m.Int16(4 * i + 2) * F + m.Int16(4 * i + 3) * D;
+    // Every argument is an integer combination of l, M, F and D: its sine and cosine come
+    // from those of the small multiples of the four, by the addition theorems.
+    const Multiples multiples[4] = {Multiples(l), Multiples(M), Multiples(F), Multiples(D)};
+    const double fundamental[4] = {l, M, F, D};
+    auto term = [&](const SeriesArray& m, int i, double* sine, double* cosine) {
+        double c = 1, s = 0;
+        for (int j = 0; j < 4; ++j) {
+            int k = m.Int16(4 * i + j);
+            if (k == 0) continue;
+            if (k > Multiples::kLargest || k < -Multiples::kLargest) {
+                double a = 0;
+                for (int q = 0; q < 4; ++q) a += m.Int16(4 * i + q) * fundamental[q];
+                *sine = std::sin(a);
+                *cosine = std::cos(a);
+                return;
+            }
+            double mc = multiples[j].Cos(k), ms = multiples[j].Sin(k);
+            double nc = c * mc - s * ms;
+            s = s * mc + c * ms;
+            c = nc;
+        }
+        *sine = s;
+        *cosine = c;
     };
-    double lambda = 0, beta = 0, parallax = 0;
-    for (int i = 0; i < 70; ++i) lambda += lonA.Double(i) * std::sin(argument(lonM, i));
-    for (int i = 0; i < 60; ++i) beta += latA.Double(i) * std::sin(argument(latM, i));
-    for (int i = 0; i < 70; ++i) parallax += parA.Double(i) * std::cos(argument(parM, i));
+    double lambda = 0, beta = 0, parallax = 0, sine, cosine;
+    for (int i = 0; i < 70; ++i) {
+        term(lonM, i, &sine, &cosine);
+        lambda += lonA.Double(i) * sine;
+    }
+    for (int i = 0; i < 60; ++i) {
+        term(latM, i, &sine, &cosine);
+        beta += latA.Double(i) * sine;
+    }
+    for (int i = 0; i < 70; ++i) {
+        term(parM, i, &sine, &cosine);
+        parallax += parA.Double(i) * cosine;
+    }
     lambda = Lp + lambda * kArcSecond;
     beta *= kArcSecond;
     parallax *= kArcSecond;
@@ -165,30 +255,30 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
     Fixed arg[6];
     for (int k = 0; k < 6; ++k) {
         const ScreenArgument& a = kMoonScreenArguments[k];
-        Fract higher = WrapAdd(FractMul(a.c2, gTime.Ufp[2]), FractMul(a.c3, gTime.Ufp[3]));
-        arg[k] = WrapAdd(DoubleToFixed(std::fmod(a.constant + a.rate * gTime.U, kTwoPiSeries)), FractToFixed(higher));
+        Fract higher = WrapAdd(fixed::Mul(a.c2, gTime.Ufp[2]), fixed::Mul(a.c3, gTime.Ufp[3]));
+        arg[k] = WrapAdd(DoubleToFixed(std::fmod(a.constant + a.rate * gTime.U, kTwoPiSeries)), fixed::ToFixed(higher));
     }
     Fixed Lp = arg[0], G = arg[1], Om = arg[2], Ls = arg[3], M = arg[4], Lv = arg[5];
     Fixed l0 = Lp - G;
     Fract tpFract = DoubleToFract((gTime.T - 17.5) / kDegreesPerRadian);
-    Fixed tp = FractToFixed(tpFract);
-    Fixed a20 = WrapAdd(FractMul(1323827, tpFract), 47010);
-    Fixed aNode = WrapAdd(WrapAdd(Om, -FractMul(150732, tpFract)), 315922);
+    Fixed tp = fixed::ToFixed(tpFract);
+    Fixed a20 = WrapAdd(fixed::Mul(1323827, tpFract), 47010);
+    Fixed aNode = WrapAdd(WrapAdd(Om, -fixed::Mul(150732, tpFract)), 315922);
     Fixed aVenus = WrapAdd(WrapAdd(WrapMul(Ls, 13), -WrapMul(Lv, 8)), 359044);
     Fixed a16 = WrapAdd(WrapAdd(WrapAdd(WrapAdd(WrapMul(Ls, 16), l0), -WrapMul(Lv, 18)), -tp), 172831);
     Fract s20 = DoubleToFract(std::sin(FixedToDouble(a20)));
     Fract s16 = DoubleToFract(std::sin(FixedToDouble(a16)));
-    Fract sNode = FractSin(aNode), sVenus = FractSin(aVenus), sOm = FractSin(Om);
-    Fixed a09 = WrapAdd(WrapAdd(Om, -FractMul(58982, tpFract)), 331821);
-    Fract dLp = WrapAdd(WrapAdd(FractMul(74284, s16), FractMul(4372, s20)), FractMul(37798, sOm));
-    Fract dG = -FractMul(10809, sOm) - FractMul(10931, s20) - FractMul(4372, sNode) - FractMul(3086, sVenus);
-    Fract dOm = WrapAdd(WrapAdd(FractMul(81103, sNode), FractMul(9682, FractSin(a09))), FractMul(499533, sOm));
-    Fract dS = -FractMul(9838, sVenus) - FractMul(33316, s20);
-    Lp = WrapAdd(Lp, FractToFixed(dLp));
-    G = WrapAdd(G, FractToFixed(dG));
-    Om = WrapAdd(Om, FractToFixed(dOm));
-    Ls = WrapAdd(Ls, FractToFixed(dS));
-    M = WrapAdd(M, FractToFixed(dS));
+    Fract sNode = fixed::Sin(aNode), sVenus = fixed::Sin(aVenus), sOm = fixed::Sin(Om);
+    Fixed a09 = WrapAdd(WrapAdd(Om, -fixed::Mul(58982, tpFract)), 331821);
+    Fract dLp = WrapAdd(WrapAdd(fixed::Mul(74284, s16), fixed::Mul(4372, s20)), fixed::Mul(37798, sOm));
+    Fract dG = -fixed::Mul(10809, sOm) - fixed::Mul(10931, s20) - fixed::Mul(4372, sNode) - fixed::Mul(3086, sVenus);
+    Fract dOm = WrapAdd(WrapAdd(fixed::Mul(81103, sNode), fixed::Mul(9682, fixed::Sin(a09))), fixed::Mul(499533, sOm));
+    Fract dS = -fixed::Mul(9838, sVenus) - fixed::Mul(33316, s20);
+    Lp = WrapAdd(Lp, fixed::ToFixed(dLp));
+    G = WrapAdd(G, fixed::ToFixed(dG));
+    Om = WrapAdd(Om, fixed::ToFixed(dOm));
+    Ls = WrapAdd(Ls, fixed::ToFixed(dS));
+    M = WrapAdd(M, fixed::ToFixed(dS));
     Fixed l = Lp - G, F = Lp - Om, D = Lp - Ls;
 
     SeriesArray latM = Series(kMoonScreen), parM = Series(kMoonScreen + 1), lonM = Series(kMoonScreen + 2);
@@ -200,10 +290,10 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
     // Each series is summed as a Fract and rounded to Fixed once: the parallax is only about
     // a thousand Fixed units, so rounding every term would cost a per-mille of the distance.
     Fract lonSum = 0, latSum = 0, parSum = 0;
-    for (int i = 0; i < 70; ++i) lonSum = WrapAdd(lonSum, FractMul(lonA.Int32(i), FractSin(argument(lonM, i))));
-    for (int i = 0; i < 60; ++i) latSum = WrapAdd(latSum, FractMul(latA.Int32(i), FractSin(argument(latM, i))));
-    for (int i = 0; i < 70; ++i) parSum = WrapAdd(parSum, FractMul(parA.Int32(i), FractCos(argument(parM, i))));
-    Fixed lambda = WrapAdd(Lp, FractToFixed(lonSum)), beta = FractToFixed(latSum);
+    for (int i = 0; i < 70; ++i) lonSum = WrapAdd(lonSum, fixed::Mul(lonA.Int32(i), fixed::Sin(argument(lonM, i))));
+    for (int i = 0; i < 60; ++i) latSum = WrapAdd(latSum, fixed::Mul(latA.Int32(i), fixed::Sin(argument(latM, i))));
+    for (int i = 0; i < 70; ++i) parSum = WrapAdd(parSum, fixed::Mul(parA.Int32(i), fixed::Cos(argument(parM, i))));
+    Fixed lambda = WrapAdd(Lp, fixed::ToFixed(lonSum)), beta = fixed::ToFixed(latSum);
 
     double distance = kEarthRadiusKm / std::sin(FractToDouble(parSum));
     Fract R = DoubleToFract(distance / kAstronomicalUnitKm);
