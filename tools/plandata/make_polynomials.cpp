@@ -203,9 +203,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Day number 2414976 is 1899 November 27.5; the inner file runs 2304
-    // records of 32 days, the outer file 288 records of 256 days, both to
-    // 2101 January 30.
+    // Day number 2414976 is 1899 November 18 at 0h; the inner file runs
+    // 2304 records of 32 days, the outer file 288 records of 256 days, both
+    // to day number 2488704 (2101 September 28 at 0h).
     FilePlan inner{"INNER.BIN", 2414976, 32, 2304, 1.0, 1e-8, 1,
                    {{1, 11, 4}, {2, 12, 1}, {4, 12, 1}, {10, 12, 8}, {11, 11, 2}}};
     FilePlan outer{"OUTER.BIN", 2414976, 256, 288, 32.0, 1e-7, 6,
