@@ -14,7 +14,9 @@ namespace ephemeris {
 constexpr double kTwoPiSeries = 6.28318530717958;
 constexpr double kPiSeries = 3.14159265358979;
 constexpr double kDegreesPerRadian = 57.29577951308238;
-constexpr double kArcSecond = 4.848136995861e-06;
+// The exact arc second: the rounded 4.848136995861e-06 would run the Moon's mean longitude
+// away by 66" a century.
+constexpr double kArcSecond = 4.84813681109536e-06;
 constexpr double kEarthRadiusKm = 6378.140136719;
 constexpr double kAstronomicalUnitKm = 149597870.66;
 constexpr Fixed kTwoPiFixed = 411774;

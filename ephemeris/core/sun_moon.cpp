@@ -57,7 +57,10 @@ constexpr double kMoonArguments[6][4] = {
     {1287099.804, 129596581.224, -0.577, -0.012}, {655127.283, 210669166.909, 1.1182, 0.0001},
 };
 
-// The same in U for the drawing twin: constant (rad), rate per U, Fract U² and U³ terms.
+// The same in U for the drawing twin: constant (rad), rate per U, Fract U² and U³ terms. The
+// constants and rates were formed with the rounded arc second 4.848136995861e-06; they are
+// carried to the exact one, as in the double theory.
+constexpr double kToExactArcSecond = kArcSecond / 4.848136995861e-06;
 struct ScreenArgument {
     double constant, rate;
     Fract c2, c3;
@@ -256,7 +259,8 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
     for (int k = 0; k < 6; ++k) {
         const ScreenArgument& a = kMoonScreenArguments[k];
         Fract higher = WrapAdd(fixed::Mul(a.c2, gTime.Ufp[2]), fixed::Mul(a.c3, gTime.Ufp[3]));
-        arg[k] = WrapAdd(DoubleToFixed(std::fmod(a.constant + a.rate * gTime.U, kTwoPiSeries)), fixed::ToFixed(higher));
+        double linear = (a.constant + a.rate * gTime.U) * kToExactArcSecond;
+        arg[k] = WrapAdd(DoubleToFixed(std::fmod(linear, kTwoPiSeries)), fixed::ToFixed(higher));
     }
     Fixed Lp = arg[0], G = arg[1], Om = arg[2], Ls = arg[3], M = arg[4], Lv = arg[5];
     Fixed l0 = Lp - G;
