@@ -317,20 +317,23 @@ class Polynomials : public Theories {
 protected:
     void SetUp() override {
         Theories::SetUp();
-        havePolynomials = Shipped("INNER.BIN") && Shipped("OUTER.BIN");
-        if (havePolynomials) {
-            load_polynomials_header(0);
-            load_polynomials_header(1);
-        }
+        haveInner = Shipped("INNER.BIN");
+        haveOuter = Shipped("OUTER.BIN");
+        if (haveInner) load_polynomials_header(0);
+        if (haveOuter) load_polynomials_header(1);
+        havePolynomials = haveInner && haveOuter;
     }
-    bool havePolynomials = false;
+    bool Serves(int body) const { return body >= 5 && body <= 9 ? haveOuter : haveInner; }
+    bool haveInner = false, haveOuter = false, havePolynomials = false;
 };
 
 #define REQUIRE_POLYNOMIALS() \
-    if (!havePolynomials) GTEST_SKIP() << "data/PLANDATA/INNER.BIN and OUTER.BIN are not shipped yet"
+    if (!havePolynomials) GTEST_SKIP() << "data/PLANDATA/INNER.BIN and OUTER.BIN are not both shipped yet"
+#define REQUIRE_INNER() \
+    if (!haveInner) GTEST_SKIP() << "data/PLANDATA/INNER.BIN is not shipped yet"
 
 TEST_F(Polynomials, SunAndEarthAgainstEpv00) {
-    REQUIRE_POLYNOMIALS();
+    REQUIRE_INNER();
     double worstSun = 0, worstEarth = 0, worstVelocity = 0;
     OverCenturies([&](int32_t day, double fraction, double jd) {
         double sunP[3], sunV[3], earthP[3], earthV[3], pvh[2][3], pvb[2][3];
@@ -349,9 +352,9 @@ TEST_F(Polynomials, SunAndEarthAgainstEpv00) {
 }
 
 TEST_F(Polynomials, PlanetsAgainstPlan94) {
-    REQUIRE_POLYNOMIALS();
+    if (!haveInner && !haveOuter) GTEST_SKIP() << "no polynomial file is shipped yet";
     for (int16_t body = 1; body <= 8; ++body) {
-        if (body == 3) continue;
+        if (body == 3 || !Serves(body)) continue;
         Worst worst;
         OverCenturies([&](int32_t day, double fraction, double jd) {
             double p[3], v[3], pv[2][3];
@@ -359,8 +362,18 @@ TEST_F(Polynomials, PlanetsAgainstPlan94) {
             double e[3];
             ToEclipticOfDate(jd, p, e);
             CompareWithPlan94(body, jd, e, worst);
+            // The velocity is the derivative of the same polynomials: against a central
+            // difference over a day, within twice the fit error (a step across a sub-interval's
+            // end) and the outer file's 32 Fract units of position; and near
+            // eraPlan94's, whose velocities miss the perturbations' rates (0.5%).
+            double before[3], after[3], scratch[3];
+            ASSERT_EQ(DE102(0, day, fraction - 0.5, body, before, scratch), 0);
+            ASSERT_EQ(DE102(0, day, fraction + 0.5, body, after, scratch), 0);
             eraPlan94(jd, 0.0, body, pv);
-            for (int k = 0; k < 3; ++k) ASSERT_NEAR(v[k], pv[1][k], 2e-3 * Length(pv[1])) << body;
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_NEAR(v[k], after[k] - before[k], 5e-7) << body << " " << jd;
+                ASSERT_NEAR(v[k], pv[1][k], 5e-3 * Length(pv[1])) << body << " " << jd;
+            }
         });
         EXPECT_LT(worst.angle, 1.0) << "body " << body;
         EXPECT_LT(worst.radius, 1.0) << "body " << body;
@@ -368,7 +381,7 @@ TEST_F(Polynomials, PlanetsAgainstPlan94) {
 }
 
 TEST_F(Polynomials, MoonAgainstMoon98) {
-    REQUIRE_POLYNOMIALS();
+    REQUIRE_INNER();
     double worstAngle = 0, worstKm = 0;
     OverCenturies([&](int32_t day, double fraction, double jd) {
         double p[3], v[3], pv[2][3];
