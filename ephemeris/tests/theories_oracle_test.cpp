@@ -363,15 +363,17 @@ TEST_F(Polynomials, PlanetsAgainstPlan94) {
             ToEclipticOfDate(jd, p, e);
             CompareWithPlan94(body, jd, e, worst);
             // The velocity is the derivative of the same polynomials: against a central
-            // difference over a day, within twice the fit error (a step across a sub-interval's
-            // end) and the outer file's 32 Fract units of position; and near
-            // eraPlan94's, whose velocities miss the perturbations' rates (0.5%).
+            // difference (0.1 day for the inner planets, whose third derivative would
+            // otherwise show, a day for the outer ones, whose 32 Fract units of position would),
+            // within twice the fit error over the step (a step across a sub-interval's end);
+            // and near eraPlan94's, whose velocities miss the perturbations' rates (0.5%).
+            const double h = body <= 4 ? 0.05 : 0.5;
             double before[3], after[3], scratch[3];
-            ASSERT_EQ(DE102(0, day, fraction - 0.5, body, before, scratch), 0);
-            ASSERT_EQ(DE102(0, day, fraction + 0.5, body, after, scratch), 0);
+            ASSERT_EQ(DE102(0, day, fraction - h, body, before, scratch), 0);
+            ASSERT_EQ(DE102(0, day, fraction + h, body, after, scratch), 0);
             eraPlan94(jd, 0.0, body, pv);
             for (int k = 0; k < 3; ++k) {
-                ASSERT_NEAR(v[k], after[k] - before[k], 5e-7) << body << " " << jd;
+                ASSERT_NEAR(v[k], (after[k] - before[k]) / (2 * h), 5e-7) << body << " " << jd;
                 ASSERT_NEAR(v[k], pv[1][k], 5e-3 * Length(pv[1])) << body << " " << jd;
             }
         });
