@@ -82,7 +82,7 @@ double Separation(const double a[3], const double b[3]) {
     return std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot);
 }
 
-class Series_ : public ::testing::Test {
+class MadeSeries : public ::testing::Test {
 protected:
     void SetUp() override {
         PlanetShuts();
@@ -105,7 +105,7 @@ protected:
     testing_support::TempFolder folder_;
 };
 
-TEST_F(Series_, SunAtJ2000ByHand) {
+TEST_F(MadeSeries, SunAtJ2000ByHand) {
     SetDate(2451545, 0.0);
     double p[3], lon, lat, rad;
     sun(p, &lon, &lat, &rad);
@@ -117,7 +117,7 @@ TEST_F(Series_, SunAtJ2000ByHand) {
     EXPECT_NEAR(p[0], rad * std::cos(lon), 1e-15);
 }
 
-TEST_F(Series_, SunLongitudeIsBroughtIntoOneTurn) {
+TEST_F(MadeSeries, SunLongitudeIsBroughtIntoOneTurn) {
     // 300 days before J2000 the unreduced longitude is negative; it comes back as L + 2π.
     for (double jd : {2451245.0, 2451545.0 + 180, 2488070.0, 2415020.0}) {
         int32_t day = static_cast<int32_t>(jd);
@@ -129,7 +129,7 @@ TEST_F(Series_, SunLongitudeIsBroughtIntoOneTurn) {
     }
 }
 
-TEST_F(Series_, MercuryAtJ2000ByHand) {
+TEST_F(MadeSeries, MercuryAtJ2000ByHand) {
     SetDate(2451545, 0.0);
     double p[3], lon, lat, rad;
     mercury(p, &lon, &lat, &rad);
@@ -140,7 +140,7 @@ TEST_F(Series_, MercuryAtJ2000ByHand) {
     EXPECT_NEAR(p[2], rad * std::sin(lat), 1e-15);
 }
 
-TEST_F(Series_, TheMiniatureMoonFollowsTheRealOne) {
+TEST_F(MadeSeries, TheMiniatureMoonFollowsTheRealOne) {
     // Five principal terms put the Moon within about a degree of its place: the arguments,
     // their units and the parallax's scale are read as the theory means them. ERFA's
     // eraMoon98 for 2000 January 1.5 TT, ecliptic of date: longitude 223.324°, distance
@@ -160,7 +160,7 @@ TEST_F(Series_, TheMiniatureMoonFollowsTheRealOne) {
 // arguments. A term's phase is the fraction of a Fixed count of turns times k, so its angle is
 // good to k/65536 turn (4e-4 rad for the Sun's k = 4): the Sun's 0.0167 au radius term is good
 // to 6e-6 au. The Moon's distance comes from a Fract parallax (5e-5 relative).
-TEST_F(Series_, DrawingTwinsFollowTheirTheories) {
+TEST_F(MadeSeries, DrawingTwinsFollowTheirTheories) {
     struct Row {
         const char* name;
         void (*theory)(double*, double*, double*, double*);
@@ -190,7 +190,7 @@ TEST_F(Series_, DrawingTwinsFollowTheirTheories) {
     }
 }
 
-TEST_F(Series_, PlutoIsGivenInTheEclipticOfTheDate) {
+TEST_F(MadeSeries, PlutoIsGivenInTheEclipticOfTheDate) {
     // T1900 = 0: the series' own longitude is 1.6283480527 + 0.5° sin P and its latitude
     // −0.0682325 in the B1950 frame; in the ecliptic of 1900 the longitude is smaller by
     // 50 years of general precession (50.27″ a year), the latitude nearly the same.
@@ -209,7 +209,7 @@ TEST_F(Series_, PlutoIsGivenInTheEclipticOfTheDate) {
     EXPECT_NEAR(FixedToDouble(radF), rad, 1e-4);  // a Fixed radius: 1.5e-5 au per unit
 }
 
-TEST_F(Series_, OuterPlanetElementsAtJ2000) {
+TEST_F(MadeSeries, OuterPlanetElementsAtJ2000) {
     // U = 0: Jupiter's e = h / sin(atan2(h, k)) = √(h² + k²), and the radius the equation of
     // the centre gives for that e.
     SetDate(2451545, 0.0);
@@ -227,7 +227,7 @@ TEST_F(Series_, OuterPlanetElementsAtJ2000) {
 
 // ---- Dispatchers -------------------------------------------------------------------------
 
-TEST_F(Series_, TheEarthIsTheNegatedSun) {
+TEST_F(MadeSeries, TheEarthIsTheNegatedSun) {
     SetDate(2455000, 0.25);
     int16_t status;
     double sp[3], sv[3], ep[3], ev[3], slon, slat, srad, elon, elat, erad, pc[3];
@@ -249,7 +249,7 @@ TEST_F(Series_, TheEarthIsTheNegatedSun) {
     EXPECT_EQ(grad, frad);
 }
 
-TEST_F(Series_, VelocityIsTheForwardDifferenceOverAPeriodStep) {
+TEST_F(MadeSeries, VelocityIsTheForwardDifferenceOverAPeriodStep) {
     const int32_t day = 2455000;
     const double fraction = 0.25, h = 686.98 / 10000.0;  // Mars's period / 10000
     SetDate(day, fraction);
@@ -270,7 +270,7 @@ TEST_F(Series_, VelocityIsTheForwardDifferenceOverAPeriodStep) {
     EXPECT_EQ(lon, l0);  // the outputs keep the requested date
 }
 
-TEST_F(Series_, FrameOneIsTheMeanEquatorOfJ2000) {
+TEST_F(MadeSeries, FrameOneIsTheMeanEquatorOfJ2000) {
     SetDate(2460000, 0.5);
     int16_t status;
     double e[3], q[3], v[3], lon0, lat0, rad0, lon1, lat1, rad1, pc[3];
@@ -288,7 +288,7 @@ TEST_F(Series_, FrameOneIsTheMeanEquatorOfJ2000) {
     EXPECT_GT(std::fabs(q[2] - e[2]), 0.01);
 }
 
-TEST_F(Series_, SatellitesAndUnknownBodiesComputeNothingYet) {
+TEST_F(MadeSeries, SatellitesAndUnknownBodiesComputeNothingYet) {
     SetDate(2455000, 0.0);
     for (int16_t body : {0, 12, 14, 20, 46, 47, -3}) {
         int16_t status = -1;
@@ -300,7 +300,7 @@ TEST_F(Series_, SatellitesAndUnknownBodiesComputeNothingYet) {
     }
 }
 
-TEST_F(Series_, PlanetEphemerisSetsItsOwnTimeArguments) {
+TEST_F(MadeSeries, PlanetEphemerisSetsItsOwnTimeArguments) {
     // Whatever the time arguments held, PlanetEphemeris gives the J2000-equatorial position of
     // its date; for the Earth, the negated Sun.
     SetDate(2400000, 0.0);
