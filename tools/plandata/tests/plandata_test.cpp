@@ -414,10 +414,20 @@ TEST(PolynomialFiles, DecodedRecordsFollowErfa) {
             ASSERT_TRUE(evaluate(f, p.body, jd, p.body <= 4 ? 1.0 : 32.0, pos, vel)) << p.body;
             double pv[2][3];
             ASSERT_EQ(eraPlan94(jd, 0.0, p.body == 4 ? 4 : p.body, pv), 0);
-            double r = eraPm(pv[0]), v = eraPm(pv[1]);
+            double r = eraPm(pv[0]);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(pos[c], pv[0][c], p.arcsec * kAsToRad * r) << p.body << " " << jd;
+            // Plan94's velocities leave out the short-period terms, so the
+            // velocity is held to the derivative of the decoded positions
+            // (a fourth-order difference), within what Fract arithmetic
+            // allows the reader: about 30 units of the file's scale.
+            const bool in = p.body <= 4;
+            const double h = in ? 0.5 : 2.0, unit = in ? 1.0 : 32.0;
+            double pp[4][3], dummy[3];
+            const double at[4] = {-2 * h, -h, h, 2 * h};
+            for (int s = 0; s < 4; ++s) ASSERT_TRUE(evaluate(f, p.body, jd + at[s], unit, pp[s], dummy));
             for (int c = 0; c < 3; ++c) {
-                EXPECT_NEAR(pos[c], pv[0][c], p.arcsec * kAsToRad * r) << p.body << " " << jd;
-                EXPECT_NEAR(vel[c], pv[1][c], p.arcsec * kAsToRad * v + 1e-7) << p.body << " " << jd;
+                double d = (8 * (pp[2][c] - pp[1][c]) - (pp[3][c] - pp[0][c])) / (12 * h);
+                EXPECT_NEAR(vel[c], d, 30 * unit / 1073741824.0) << p.body << " " << jd;
             }
         }
         // The geocentric Sun against ERFA's Earth, within 1e-6 AU.
