@@ -13,7 +13,9 @@
 //    daily over 1800-2200 in the mean ecliptic and equinox of the date;
 //  - Moon: the multipliers of the four fundamental arguments are chosen
 //    among small integer sets by the size of their least-squares amplitude,
-//    and the amplitudes fitted over 1800-2200 (ecliptic of date);
+//    and the amplitudes fitted over 1800-2200 (ecliptic of date). The
+//    arguments are formed with the exact arc second: the theory's rounded
+//    one would run its mean longitude away by 66" per century;
 //  - Pluto: the sine and cosine coefficients of the fixed 31-term structure,
 //    over 1885-2099, in the mean ecliptic and equinox of B1950.0 (the frame
 //    the series' constants belong to).
@@ -21,7 +23,9 @@
 // Re-run: build the target make_bincoef (configured only when libnova and
 // ERFA are installed) and run
 //   make_bincoef data/PLANDATA/BINCOEF.DAT
-// The program is deterministic; the same libraries give the same bytes.
+// It prints the fit error of every series (PLANDATA_VERBOSE=1 adds the
+// refinement steps, PLANDATA_TERMS=1 the terms). The program is
+// deterministic; the same libraries give the same bytes.
 
 #include <algorithm>
 #include <array>
@@ -117,10 +121,6 @@ std::vector<Term> fit_periodic(const std::vector<double> &t, std::vector<Coordin
             if (peak && power[b] > best_power && !taken(b)) { best = b; best_power = power[b]; }
         }
         double fb = double(best);
-        if (best == 0) {
-            // A constant offset: put it into the amplitude with a phase of
-            // a quarter turn (sine) or zero (cosine).
-        }
         if (best > 0) {
             double l = std::sqrt(power[best - 1]), m = std::sqrt(power[best]), r = std::sqrt(power[best + 1]);
             double den = l - 2 * m + r;
@@ -576,12 +576,6 @@ MoonSeries fit_moon_series(const std::vector<MoonArgs> &args, const std::vector<
         }
         if (std::getenv("PLANDATA_VERBOSE")) std::printf("  %s round %d rms %.3f\n", name, round, std::sqrt(ss / double(n)));
     }
-    if (std::getenv("PLANDATA_DUMP"))
-        for (size_t k0 = 0; k0 < n; k0 += n / 20) {
-            double m = 0, q = 0;
-            for (size_t k = k0; k < k0 + n / 20; ++k) { m += res[k]; q += res[k] * res[k]; }
-            std::printf("  block %zu mean %.2f rms %.2f\n", k0, m / double(n / 20), std::sqrt(q / double(n / 20)));
-        }
     double mx = 0, ss = 0;
     for (double r : res) { mx = std::max(mx, std::fabs(r)); ss += r * r; }
     std::printf("%-16s %zu terms, max %.3f\", rms %.3f\"\n", name, count, mx, std::sqrt(ss / double(n)));

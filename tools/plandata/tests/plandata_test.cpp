@@ -247,6 +247,56 @@ TEST(PlanetSeries, FollowErfaPlan94WithinItsAccuracy) {
     }
 }
 
+// ---------------------------------------------------------------- Pluto
+
+// The series, in the mean ecliptic and equinox of B1950.0 its constants
+// belong to, turned to the J2000 ecliptic with ERFA's precession.
+void pluto_j2000(double jd, double &lon, double &lat, double &r) {
+    Be be{bincoef()};
+    const double T = (jd - 2415020.0) / 36525.0;
+    const double J = 4.166799056217249 + 52.969096952619374 * T, S = 4.6645669588867475 + 21.329909644090122 * T,
+                 P = 1.6315337847666433 + 2.530029283694615 * T;
+    auto arg = [&](int i) {
+        if (i <= 5) return (i + 1) * P;
+        if (i <= 10) return S + (i - 7) * P;
+        if (i <= 13) return 2 * S + (i - 13) * P;
+        if (i <= 15) return J - S + (i - 14) * P;
+        if (i <= 23) return J + (i - 19) * P;
+        if (i <= 26) return J + S + (i - 27) * P;
+        return 2 * J + (i - 30) * P;
+    };
+    double sl = 0, sb = 0, sr = 0;
+    for (int i = 0; i <= 30; ++i) {
+        double a = arg(i), si = std::sin(a), co = std::cos(a);
+        if (i <= 29) sl += be.f64(6624 + 8 * i) * si + be.f64(6864 + 8 * i) * co;
+        if (i <= 20) sb += be.f64(7104 + 8 * i) * si + be.f64(7272 + 8 * i) * co;
+        if (i <= 23 || i >= 27) sr += be.f64(7440 + 8 * i) * si + be.f64(7688 + 8 * i) * co;
+    }
+    double L = 1.6283480527362661 + 2.530029283694615 * T + sl / 57.29577951308238 * 1e-6;
+    double B = sb / 57.29577951308238 * 1e-6 - 0.06823249518951004, R = sr * 1e-6 + 40.724725;
+    double v[3], w[3], e50[3][3], e00[3][3], m[3][3], t[3][3];
+    eraS2p(L, B, R, v);
+    eraEcm06(2433282.4235, 0.0, e50);
+    eraEcm06(2451545.0, 0.0, e00);
+    eraTr(e50, t);
+    eraRxr(e00, t, m);
+    eraRxp(m, v, w);
+    eraP2s(w, &lon, &lat, &r);
+    lon = eraAnp(lon);
+}
+
+TEST(PlutoSeries, MatchesMeeusWorkedExample) {
+    // Meeus, Astronomical Algorithms (2nd ed.), example 37.a: 1992 October
+    // 13.0 TD, heliocentric, J2000 ecliptic: l 232.74071 deg, b 14.58782 deg,
+    // r 29.711111 AU. The series' 27 radius terms reach about 6e-4 AU of
+    // his 43.
+    double lon, lat, r;
+    pluto_j2000(2448908.5, lon, lat, r);
+    EXPECT_NEAR(lon * 180 / M_PI, 232.74071, 2.0 / 3600);
+    EXPECT_NEAR(lat * 180 / M_PI, 14.58782, 2.0 / 3600);
+    EXPECT_NEAR(r, 29.711111, 6e-4);
+}
+
 // ------------------------------------------------------ drawing copies
 
 struct Copy {
@@ -414,10 +464,20 @@ TEST(PolynomialFiles, DecodedRecordsFollowErfa) {
             ASSERT_TRUE(evaluate(f, p.body, jd, p.body <= 4 ? 1.0 : 32.0, pos, vel)) << p.body;
             double pv[2][3];
             ASSERT_EQ(eraPlan94(jd, 0.0, p.body == 4 ? 4 : p.body, pv), 0);
-            double r = eraPm(pv[0]), v = eraPm(pv[1]);
+            double r = eraPm(pv[0]);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(pos[c], pv[0][c], p.arcsec * kAsToRad * r) << p.body << " " << jd;
+            // Plan94's velocities leave out the short-period terms, so the
+            // velocity is held to the derivative of the decoded positions
+            // (a fourth-order difference), within what Fract arithmetic
+            // allows the reader: about 30 units of the file's scale.
+            const bool in = p.body <= 4;
+            const double h = in ? 0.5 : 2.0, unit = in ? 1.0 : 32.0;
+            double pp[4][3], dummy[3];
+            const double at[4] = {-2 * h, -h, h, 2 * h};
+            for (int s = 0; s < 4; ++s) ASSERT_TRUE(evaluate(f, p.body, jd + at[s], unit, pp[s], dummy));
             for (int c = 0; c < 3; ++c) {
-                EXPECT_NEAR(pos[c], pv[0][c], p.arcsec * kAsToRad * r) << p.body << " " << jd;
-                EXPECT_NEAR(vel[c], pv[1][c], p.arcsec * kAsToRad * v + 1e-7) << p.body << " " << jd;
+                double d = (8 * (pp[2][c] - pp[1][c]) - (pp[3][c] - pp[0][c])) / (12 * h);
+                EXPECT_NEAR(vel[c], d, 30 * unit / 1073741824.0) << p.body << " " << jd;
             }
         }
         // The geocentric Sun against ERFA's Earth, within 1e-6 AU.
