@@ -14,6 +14,9 @@
 typedef int32_t Fixed;
 typedef int32_t Fract;
 
+// 1 Mercury ... 9 Pluto, 10 the Moon, 11 the Sun, 12 to 46 the satellites.
+typedef int16_t BodyNumber;
+
 // Host callbacks: open a data file by relative path (-1 on failure); receive an error code.
 typedef int (*CheckOnHDProc)(const char* path, int mode);
 typedef void (*ErrorHandlerProc)(int16_t code, int32_t detail);
@@ -124,6 +127,45 @@ static_assert(__builtin_offsetof(ServerResult, diskOrientation) == 148);
 static_assert(__builtin_offsetof(ServerResult, diskSunDirection) == 220);
 static_assert(__builtin_offsetof(ServerResult, bodyFrameMatrix) == 260);
 static_assert(__builtin_offsetof(ServerResult, heliocentricPosition) == 380);
+
+// Two-body elements of kepler and the result of VectorToElements: axis is the semi-major axis,
+// or the perihelion distance for e >= 1; angles radians; n radians per day; M0 radians (for a
+// parabola s + s^3/3) at the epoch.
+struct KeplerElements {
+    double axis, e, i, node, peri, n, M0;
+    int32_t epochDay;
+    double epochFraction;
+};
+static_assert(sizeof(KeplerElements) == 68);
+
+// The drawing element block of kepler_screen. For e below 0.999999999 motion is a Fixed count
+// of revolutions per 3652500 days and anomaly a Fixed angle; otherwise both are floats
+// (radians per day, radians).
+struct ScreenElements {
+    int16_t id;
+    int16_t skyUse;
+    Fixed axis;
+    Fract e;
+    Fract P[3];
+    Fract Q[3];
+    int32_t motion;
+    int32_t anomaly;
+    int32_t unused;
+    int32_t epochDay;
+    double epochFraction;
+};
+static_assert(sizeof(ScreenElements) == 60);
+
+// The element block of kepler_screen_sat: n in revolutions per day, M0 in revolutions.
+struct SatScreenElements {
+    Fract axis;
+    Fract e;
+    Fixed i, node, peri;
+    double n, M0;
+    int32_t epochDay;
+    double epochFraction;
+};
+static_assert(sizeof(SatScreenElements) == 48);
 
 #pragma pack(pop)
 
@@ -289,5 +331,70 @@ EPHEM32_API void geogr(int16_t body, double v[3], double* geodeticLatitude, doub
 EPHEM32_API void planetographical_matrix(int32_t day, double fraction, int16_t body, const Fract A[9],
                                          Fract transposed[9], Fract matrix[9]);
 EPHEM32_API double visible_radius(int16_t body, double distance);
+
+// ---- Polynomial planetary ephemeris ------------------------------------------------------
+
+EPHEM32_API void load_polynomials_header(int16_t which);
+EPHEM32_API int16_t DE102(int16_t what, int32_t day, double fraction, int16_t body, double position[3],
+                          double velocity[3]);
+
+// ---- Kepler orbits and orbital elements --------------------------------------------------
+
+EPHEM32_API int16_t kepler(int16_t withVelocity, double gm, int32_t day, double fraction, KeplerElements elements,
+                           double position[3], double velocity[3]);
+EPHEM32_API int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed position[3],
+                                  Fixed* radius);
+EPHEM32_API int16_t kepler_screen_sat(int16_t withVelocity, double gm, int32_t day, double fraction,
+                                      SatScreenElements block, Fract position[3], Fract velocity[3]);
+EPHEM32_API void ElementsToVector(int16_t withVelocity, double gm, double a, double e, double i, double node,
+                                  double longitudeOfPerihelion, double meanLongitude, double position[3],
+                                  double* radius, double velocity[3]);
+EPHEM32_API void ElementsToVectorScreen(int16_t withVelocity, double gm, Fixed a, Fract e, Fixed i, Fixed node,
+                                        Fixed longitudeOfPerihelion, Fixed meanLongitude, Fixed position[3],
+                                        Fixed* radius, Fixed velocity[3]);
+EPHEM32_API void ElementsToVectorFract(int16_t withVelocity, double gm, Fract a, Fract e, Fixed i, Fixed node,
+                                       Fixed longitudeOfPerihelion, Fixed meanLongitude, Fract position[3],
+                                       Fract* radius, Fract velocity[3]);
+EPHEM32_API void VectorToElements(double gm, const double position[3], const double velocity[3],
+                                  KeplerElements* elements);
+EPHEM32_API double Zeroin(double ax, double bx, double (*f)(double), double tol);
+
+// ---- Magnitudes and lunar phases ---------------------------------------------------------
+
+EPHEM32_API double star_magnitude_screen(int16_t body, const double A[3], double distance, const double B[3],
+                                         double sunDistance, double* fraction);
+EPHEM32_API void MoonPhase(int16_t phase, double year, double* jde, double* M, double* Mprime, double* F,
+                           double* T);
+
+// ---- Body dispatchers --------------------------------------------------------------------
+
+EPHEM32_API int16_t planets(int16_t frame, int16_t order, BodyNumber body, int32_t day, double fraction,
+                            int16_t* status, double position[3], double velocity[3], double* longitude,
+                            double* latitude, double* radius, double planetocentric[3]);
+EPHEM32_API int16_t planets_screen(int16_t frame, int16_t order, BodyNumber body, int32_t day, double fraction,
+                                   int16_t* status, double position[3], double velocity[3], Fixed* longitude,
+                                   Fixed* latitude, Fixed* radius, double planetocentric[3]);
+EPHEM32_API int16_t PlanetEphemeris(int32_t day, double fraction, BodyNumber body, int16_t order,
+                                    double position[3], double velocity[3]);
+
+// ---- Sun, Moon and planet theories -------------------------------------------------------
+// No date: they read the time arguments that their caller has set.
+
+EPHEM32_API void sun(double position[3], double* longitude, double* latitude, double* radius);
+EPHEM32_API void sun_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* radius);
+EPHEM32_API void moon(double position[3], double* longitude, double* latitude, double* radius);
+EPHEM32_API void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* radius);
+EPHEM32_API void mercury(double position[3], double* longitude, double* latitude, double* radius);
+EPHEM32_API void venus(double position[3], double* longitude, double* latitude, double* radius);
+EPHEM32_API void mars(double position[3], double* longitude, double* latitude, double* radius);
+EPHEM32_API void mercury_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* radius);
+EPHEM32_API void venus_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* radius);
+EPHEM32_API void mars_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* radius);
+EPHEM32_API void pluto(double position[3], double* longitude, double* latitude, double* radius);
+EPHEM32_API void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* radius);
+EPHEM32_API void OuterPlanets(int16_t order, int16_t body, double position[3], double velocity[3],
+                              double* longitude, double* latitude, double* radius);
+EPHEM32_API void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double velocity[3],
+                                    Fixed* longitude, Fixed* latitude, Fixed* radius);
 
 }  // extern "C"

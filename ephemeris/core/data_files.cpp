@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/polynomial_ephemeris.h"
 #include "framework/files.h"
 #include "framework/utility.h"
 #include "platform/win32/kernel.h"
@@ -156,6 +157,7 @@ double Element46(const double* array, int body, int rows) {
 
 }  // namespace
 
+uint32_t gCoefficientGeneration = 0;
 PhysicalData gPhysical = {};
 KeplerTables gKepler = {};
 WorkBlocks gWork = {};
@@ -212,6 +214,7 @@ void SetCheckOnHDProc(CheckOnHDProc proc) { gOpenProc = proc; }
 void SetErrorHandlerProc(ErrorHandlerProc proc) { gErrorProc = proc; }
 
 int16_t load_coefficients(void) {
+    ++gCoefficientGeneration;
     Release(gCoefficientBlock);
     for (const void*& base : gCoefficientBases) base = nullptr;
     int32_t size = 0;
@@ -284,6 +287,8 @@ int16_t load_ET_UT(void) {
 }
 
 void PlanetShuts(void) {
+    ReleasePolynomialEphemeris();
+    ++gCoefficientGeneration;
     Release(gCoefficientBlock);
     for (const void*& base : gCoefficientBases) base = nullptr;
     Release(gDeltaTBlock);

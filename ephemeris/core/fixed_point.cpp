@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/fixed_inline.h"
 
 namespace {
 
@@ -12,7 +13,6 @@ constexpr int32_t kNegativeLimit = INT32_MIN;
 
 int32_t Wrap(uint32_t bits) { return static_cast<int32_t>(bits); }
 int32_t Add(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Negate(int32_t a) { return Wrap(0u - static_cast<uint32_t>(a)); }
 
 // Rounds a·b / 2^shift to nearest, ties away from zero, saturating; shift is 30 or 16.
 int32_t RoundedProduct(int32_t a, int32_t b, int shift) {
@@ -58,38 +58,11 @@ int32_t RoundAwayFromZero(double scaled) {
     return static_cast<int32_t>(static_cast<int64_t>(r));
 }
 
-// Polynomials of sin 2x and cos 2x in x.
-constexpr Fract kS0 = 2147472905, kS1 = -1431097011, kS2 = 279054565;
-constexpr Fract kC0 = 1073741824, kC1 = -2147479129, kC2 = 715649690, kC3 = -93443518;
 // Arc tangent on [0, 1].
 constexpr Fract kA[6] = {1073717363, -357151042, 207812396, -125011982, 56529662, -12583326};
 
-constexpr Fixed kQuarterPi = 51472;
 constexpr Fixed kHalfPi = 102944;
 constexpr Fixed kPi = 205888;
-
-Fract SineOctants(Fixed angle, uint32_t octant, bool sine) {
-    uint32_t a = static_cast<uint32_t>(angle);
-    if (angle < 0) {
-        a = 0u - a;
-        if (sine) octant += 4;
-    }
-    uint32_t k = a / kQuarterPi;
-    uint32_t r = a % kQuarterPi;
-    octant += k;
-    if (octant & 1) r = kQuarterPi - r;
-    Fract x = static_cast<Fract>(r * 8192u);
-    uint32_t m = octant % 8;
-    Fract z = FractMul(x, x);
-    Fract p;
-    if (m == 1 || m == 2 || m == 5 || m == 6) {
-        p = Add(FractMul(Add(FractMul(Add(FractMul(kC3, z), kC2), z), kC1), z), kC0);
-    } else {
-        p = FractMul(Add(FractMul(Add(FractMul(kS2, z), kS1), z), kS0), x);
-    }
-    if (m >= 4) p = Negate(p);
-    return p;
-}
 
 }  // namespace
 
@@ -119,18 +92,10 @@ Fixed LongToFixed(int32_t n) {
 }
 
 int32_t FixedToLong(Fixed x) { return RoundedShift(x, 16); }
-Fixed FractToFixed(Fract x) { return RoundedShift(x, 14); }
+Fixed FractToFixed(Fract x) { return ephemeris::fixed::ToFixed(x); }
 
-Fract FixedToFract(Fixed x) {
-    if (x >= -0x20000 && x <= 0x1FFFF) return Wrap(static_cast<uint32_t>(x) << 14);
-    return x < 0 ? kNegativeLimit : kPositiveLimit;
-}
-
-Fract FractOfFixed(Fixed x) {
-    uint32_t bits = static_cast<uint32_t>(x);
-    bits = x >= 0 ? (bits & 0xFFFFu) : (bits | 0xFFFF0000u);
-    return FixedToFract(Wrap(bits));
-}
+Fract FixedToFract(Fixed x) { return ephemeris::fixed::ToFract(x); }
+Fract FractOfFixed(Fixed x) { return ephemeris::fixed::FractionOf(x); }
 
 Fixed FixedMul(Fixed a, Fixed b) {
     int64_t p = static_cast<int64_t>(a) * b;
@@ -143,7 +108,7 @@ Fixed FixedMulRounded(Fixed a, Fixed b) {
     return RoundedProduct(a, b, 16);
 }
 
-Fract FractMul(Fract a, Fract b) { return RoundedProduct(a, b, 30); }
+Fract FractMul(Fract a, Fract b) { return ephemeris::fixed::Mul(a, b); }
 Fract FractDiv(int32_t a, int32_t b) { return Divide(a, b, 30); }
 Fixed FixedDiv(int32_t a, int32_t b) { return Divide(a, b, 16); }
 
@@ -172,8 +137,8 @@ int32_t Mul32To64(int32_t a, int32_t b, int32_t out[2]) {
     return out[1];
 }
 
-Fract FractSin(Fixed angle) { return SineOctants(angle, 0, true); }
-Fract FractCos(Fixed angle) { return SineOctants(angle, 2, false); }
+Fract FractSin(Fixed angle) { return ephemeris::fixed::Sin(angle); }
+Fract FractCos(Fixed angle) { return ephemeris::fixed::Cos(angle); }
 
 Fixed FixedAtan2(int32_t x, int32_t y) {
     int q = 0;

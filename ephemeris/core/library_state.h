@@ -26,6 +26,9 @@ constexpr int kCoefficientArrays = 86;
 constexpr int32_t kCoefficientFileSize = 16592;
 // Base of the array `index` in file order, null before load_coefficients.
 const void* CoefficientArray(int index);
+// Changes whenever the coefficient block is loaded or released, so that results kept for a
+// date are not reused across a reload.
+extern uint32_t gCoefficientGeneration;
 
 // ---- Physical data (PHYSDATA.DAT) and Kepler starting values (KEPLTABL.DAT) --------------
 
@@ -95,5 +98,9 @@ void TwoTermNutation(double julianDate, double* meanObliquity, double* nutationO
 
 extern double gObliquityCos;
 extern double gObliquitySin;
+
+// The equator-to-ecliptic matrix of the date, which the satellite theories read; set by
+// PlanetEphemeris and the position servers.
+extern double gEquatorToEclipticDate[9];
 
 }  // namespace ephemeris

@@ -179,3 +179,26 @@ TEST(ByteOrder, ArraysSwapEveryElement) {
 }
 
 }  // namespace
+
+// The series' combined sine and cosine is each routine's own result, bit for bit.
+#include "ephemeris/core/fixed_inline.h"
+
+namespace {
+
+TEST(FixedPoint, SinCosIsFractSinAndFractCos) {
+    for (int64_t raw = -2000000; raw <= 2000000; raw += 997) {
+        Fixed angle = static_cast<Fixed>(raw * 53);
+        Fract s, c;
+        ephemeris::fixed::SinCos(angle, &s, &c);
+        ASSERT_EQ(s, FractSin(angle)) << angle;
+        ASSERT_EQ(c, FractCos(angle)) << angle;
+    }
+    for (Fixed angle : {0, 1, -1, 51472, -51472, 205888, INT32_MIN, 0x7FFFFFFF}) {
+        Fract s, c;
+        ephemeris::fixed::SinCos(angle, &s, &c);
+        EXPECT_EQ(s, FractSin(angle)) << angle;
+        EXPECT_EQ(c, FractCos(angle)) << angle;
+    }
+}
+
+}  // namespace
