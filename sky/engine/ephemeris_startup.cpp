@@ -8,6 +8,15 @@ namespace sky {
 static int LoadCoefficients() { return load_coefficients() != 0; }
 static int LoadETUT() { return load_ET_UT() != 0; }
 static int LoadPlanetGlobals() { return load_planet_globals() != 0; }
+// Without the polynomial files the theories serve: these steps never fail the start-up.
+static int LoadInnerPolynomials() {
+    load_polynomials_header(0);
+    return 1;
+}
+static int LoadOuterPolynomials() {
+    load_polynomials_header(1);
+    return 1;
+}
 
 StartupStep EphemerisSteps[kEphemerisStepCount] = {
     {"load_coefficients", LoadCoefficients, true},
@@ -17,8 +26,8 @@ StartupStep EphemerisSteps[kEphemerisStepCount] = {
     {"AllocGalSatCoefficients", nullptr, false},
     {"load_MarSatcoefficients", nullptr, true},
     {"AllocMarSatCoefficients", nullptr, false},
-    {"load_polynomials_header(0)", nullptr, false},
-    {"load_polynomials_header(1)", nullptr, false},
+    {"load_polynomials_header(0)", LoadInnerPolynomials, false},
+    {"load_polynomials_header(1)", LoadOuterPolynomials, false},
 };
 
 void* (*InitIntegrationStep)() = nullptr;
