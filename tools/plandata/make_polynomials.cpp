@@ -5,9 +5,10 @@
 //
 // Source: libnova (Debian libnova-dev): VSOP87 heliocentric positions in the
 // J2000 ecliptic, ELP2000-82B for the Moon, Meeus' series for Pluto (valid
-// 1885-2099; the file's last record reaches 2101 January). Vectors are turned to the mean equator and equinox of J2000
-// by the IAU 2006 obliquity of J2000, 84381.406". Units: AU (Moon km divided
-// by the IAU 2012 AU); OUTER.BIN holds AU / 32. Each coordinate is the
+// 1885-2099; the files run on to 2101 September). Vectors are turned to the
+// mean equator and equinox of J2000 by the IAU 2006 obliquity of J2000,
+// 84381.406". Units: AU (the Moon's km divided by the IAU 2012 AU);
+// OUTER.BIN holds AU / 32. Each coordinate is the
 // Chebyshev interpolant at Chebyshev nodes over its sub-interval, truncated
 // to the body's coefficient count (a least-squares fit when there are more
 // nodes than coefficients) and converted to the power basis.
