@@ -419,5 +419,13 @@ EPHEM32_API void phases(BodyNumber body, int16_t mode, const double* position, c
                         const Fract* equatorToReference, const Fract* viewCentre, Fixed viewRightAscension,
                         Fixed viewDeclination, Fixed centreAngle1, Fixed centreAngle2,
                         const Fract* sunDirection, double* orientation, double* sunInTarget);
+// frame: -1 inverted equatorial, 0 equatorial, 1 ecliptic, 2 galactic, 3 and 4 the close-orbit
+// camera frames. Writes diskOrientation, diskSunDirection and bodyFrameMatrix.
+EPHEM32_API void PlanetOrientation(int16_t body, int16_t closeOrbitPlanet, int16_t frame, double centreRA,
+                                   double centreDec, double azimuth, double altitude, ServerSettings settings,
+                                   ServerResult* result);
+EPHEM32_API void PlanetOrientationGeometry(int16_t body, double centreRA, double centreDec,
+                                           const double sunDirection[3], const ServerSettings* settings,
+                                           ServerResult* result);
 
 }  // extern "C"
