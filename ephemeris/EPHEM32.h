@@ -409,6 +409,13 @@ EPHEM32_API void OuterPlanets(int16_t order, int16_t body, double position[3], d
 EPHEM32_API void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double velocity[3],
                                     Fixed* longitude, Fixed* latitude, Fixed* radius);
 
+// Satellite series files: load (1 loaded, 0 missing, unreadable or inconsistent counts),
+// then index once.
+EPHEM32_API int16_t load_GalSatcoefficients(void);
+EPHEM32_API void AllocGalSatCoefficients(void);
+EPHEM32_API int16_t load_MarSatcoefficients(void);
+EPHEM32_API void AllocMarSatCoefficients(void);
+
 // Full-precision visual magnitude; A observer-to-body, B Sun-to-body (au, one frame, the
 // ecliptic for Saturn's rings). 0 and no outputs for an observer inside the body.
 EPHEM32_API double star_magnitude(int16_t body, const double* A, double distance, const double* B,

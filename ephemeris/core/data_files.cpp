@@ -7,6 +7,7 @@
 
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/polynomial_ephemeris.h"
+#include "ephemeris/services/satellite_files.h"
 #include "framework/files.h"
 #include "framework/utility.h"
 #include "platform/win32/kernel.h"
@@ -296,6 +297,7 @@ void PlanetShuts(void) {
     gDeltaTCount = 0;
     Release(gGalileanBlock);
     Release(gMartianBlock);
+    ResetSatelliteTables();
     ClearPhysical();
     ClearWork();
     gOpenProc = nullptr;
