@@ -30,7 +30,9 @@ void* gWorkBlock[5] = {};
 
 constexpr int32_t kPhysicalFileSize = 1280;
 constexpr int32_t kKeplerFileSize = 1572;
-constexpr int32_t kWorkBlockSizes[5] = {192, 324, 108, 216, 240};
+// The Galilean states: one set of 24 doubles for each dispatcher, so that neither reads the
+// other's values.
+constexpr int32_t kWorkBlockSizes[5] = {384, 324, 108, 216, 240};
 
 enum class Element { Double, Int32, Int16 };
 

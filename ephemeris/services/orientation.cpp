@@ -10,8 +10,12 @@ constexpr double kAuKm = 149597870.66;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr Fract kOne = 0x3FFFFFFF;
 
-void Load3(const double* packed, double out[3]) { std::memcpy(out, packed, 3 * sizeof(double)); }
-void Load9(const double* packed, double out[9]) { std::memcpy(out, packed, 9 * sizeof(double)); }
+void Load3(const double* packed, double out[3]) {
+    std::memcpy(out, packed, 3 * sizeof(double));
+}
+void Load9(const double* packed, double out[9]) {
+    std::memcpy(out, packed, 9 * sizeof(double));
+}
 
 void ToFract(const double* a, Fract* b, int n) {
     for (int i = 0; i < n; ++i) b[i] = DoubleToFract(a[i]);
@@ -29,8 +33,8 @@ extern "C" {
 // Close-orbit view: the disk seen from just above the surface, framed on the limb point in the
 // direction of view.
 EPHEM32_API void PlanetOrientationGeometry(int16_t body, double centreRA, double centreDec,
-                                           const double sunDirection[3], const ServerSettings* settings,
-                                           ServerResult* result) {
+                                           const double sunDirection[3],
+                                           const ServerSettings* settings, ServerResult* result) {
     double helio[3], observer[3], E[9], B[9];
     Load3(result->heliocentricPosition, helio);
     Load3(settings->ObserverVector, observer);
@@ -82,9 +86,9 @@ EPHEM32_API void PlanetOrientationGeometry(int16_t body, double centreRA, double
     std::memcpy(result->diskSunDirection, sun, sizeof sun);
 }
 
-EPHEM32_API void PlanetOrientation(int16_t body, int16_t closeOrbitPlanet, int16_t frame, double centreRA,
-                                   double centreDec, double azimuth, double altitude, ServerSettings settings,
-                                   ServerResult* result) {
+EPHEM32_API void PlanetOrientation(int16_t body, int16_t closeOrbitPlanet, int16_t frame,
+                                   double centreRA, double centreDec, double azimuth,
+                                   double altitude, ServerSettings settings, ServerResult* result) {
     double B[9];
     Fract BE[9], EB[9];
     PlanetographicalToEquator(0, body, settings.JDDay, settings.JDFraction, B, BE);
@@ -114,9 +118,12 @@ EPHEM32_API void PlanetOrientation(int16_t body, int16_t closeOrbitPlanet, int16
     // Unknown frames fall back to the equator.
     Fract R[9] = {kOne, 0, 0, 0, kOne, 0, 0, 0, kOne};
     double M[9];
-    if (frame == 1) Load9(settings.EquatorToEcliptic, M), ToFract(M, R, 9);
-    else if (frame == 2) Load9(settings.EquatorToGalacticMatrix, M), ToFract(M, R, 9);
-    else if (frame == 3 || frame == 4) Load9(settings.RNBMatrix, M), ToFract(M, R, 9);
+    if (frame == 1)
+        Load9(settings.EquatorToEcliptic, M), ToFract(M, R, 9);
+    else if (frame == 2)
+        Load9(settings.EquatorToGalacticMatrix, M), ToFract(M, R, 9);
+    else if (frame == 3 || frame == 4)
+        Load9(settings.RNBMatrix, M), ToFract(M, R, 9);
 
     if (frame == 3 && closeOrbitPlanet == body && !(std::fabs(altitude + kHalfPi) < 1e-5)) {
         PlanetOrientationGeometry(body, centreRA, centreDec, s, &settings, result);

@@ -5,16 +5,21 @@ namespace {
 
 constexpr Fract kOne = 1073741823;
 
-void Transpose(const Fract* a, Fract* b) { mtransFract(a, b, 3, 3); }
+void Transpose(const Fract* a, Fract* b) {
+    mtransFract(a, b, 3, 3);
+}
 
 // Row vector times matrix: carries an equatorial direction into the matrix's source frame.
-void RowTimes(const Fract v[3], const Fract M[9], Fract out[3]) { mprodFract(v, M, out, 1, 3, 3); }
+void RowTimes(const Fract v[3], const Fract M[9], Fract out[3]) {
+    mprodFract(v, M, out, 1, 3, 3);
+}
 
 }  // namespace
 
-extern "C" void phases(BodyNumber body, int16_t mode, const double* position, const Fract* horizonToBodyFixed,
-                       const Fract* bodyFixedToEquator, const Fract* equatorToTarget,
-                       const Fract* equatorToReference, const Fract* viewCentre, Fixed /*viewRightAscension*/,
+extern "C" void phases(BodyNumber body, int16_t mode, const double* position,
+                       const Fract* horizonToBodyFixed, const Fract* bodyFixedToEquator,
+                       const Fract* equatorToTarget, const Fract* equatorToReference,
+                       const Fract* viewCentre, Fixed /*viewRightAscension*/,
                        Fixed /*viewDeclination*/, Fixed centreAngle1, Fixed centreAngle2,
                        const Fract* sunDirection, double* orientation, double* sunInTarget) {
     // Screen to equator. Other modes are undefined; the identity keeps the result sane.

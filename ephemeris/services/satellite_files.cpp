@@ -19,7 +19,9 @@ bool gMarSatIndexed = false;
 int32_t gGalSatSize = 0;
 int32_t gMarSatSize = 0;
 
-int16_t BigEndian16(const unsigned char* p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+int16_t BigEndian16(const unsigned char* p) {
+    return static_cast<int16_t>((p[0] << 8) | p[1]);
+}
 
 void Swap16At(unsigned char* p) {
     uint16_t v;
@@ -35,10 +37,14 @@ void Swap32At(unsigned char* p) {
     std::memcpy(p, &v, 4);
 }
 
-void SwapDoubleAt(unsigned char* p) { SwapDoubleInPlace(p); }
+void SwapDoubleAt(unsigned char* p) {
+    SwapDoubleInPlace(p);
+}
 
 // Offsets of the format are signed 16-bit numbers: files up to 32767 bytes of tables.
-bool AnySize(int32_t size) { return size >= 2 && size <= 0x7FFF + 478; }
+bool AnySize(int32_t size) {
+    return size >= 2 && size <= 0x7FFF + 478;
+}
 
 bool GalSatFits(const unsigned char* image, int32_t size) {
     const int32_t n = BigEndian16(image);
@@ -57,12 +63,14 @@ bool MarSatFits(const unsigned char* image, int32_t size) {
         if (end > size) return false;
         for (int32_t k = 0; k < n; ++k) {
             const int16_t element = BigEndian16(image + offset + 2 + kMarSatTermSize * k);
-            const int16_t screenElement = BigEndian16(image + offset + 2 + kMarSatTermSize * n + kMarSatScreenTermSize * k);
+            const int16_t screenElement =
+                BigEndian16(image + offset + 2 + kMarSatTermSize * n + kMarSatScreenTermSize * k);
             if (element < 0 || element > 5 || screenElement < 0 || screenElement > 5) return false;
         }
         offset = end;
     }
-    return size == 4 + 44 * (counts[0] + counts[1]) && 4 + 44 * counts[0] + 26 * counts[1] <= 0x7FFF;
+    return size == 4 + 44 * (counts[0] + counts[1]) &&
+           4 + 44 * counts[0] + 26 * counts[1] <= 0x7FFF;
 }
 
 int16_t Load(const char* name, void*& block, int32_t& size, bool& indexed,
@@ -105,8 +113,12 @@ void IndexMarSatSeries(unsigned char* base, MarSatSeries& s) {
 
 }  // namespace
 
-const GalSatTables* GalileanTables() { return gGalSatIndexed && gGalileanBlock ? &gGalSat : nullptr; }
-const MarSatTables* MartianTables() { return gMarSatIndexed && gMartianBlock ? &gMarSat : nullptr; }
+const GalSatTables* GalileanTables() {
+    return gGalSatIndexed && gGalileanBlock ? &gGalSat : nullptr;
+}
+const MarSatTables* MartianTables() {
+    return gMarSatIndexed && gMartianBlock ? &gMarSat : nullptr;
+}
 
 void ResetSatelliteTables() {
     gGalSat = {};

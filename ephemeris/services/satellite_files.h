@@ -6,12 +6,14 @@
 
 namespace ephemeris {
 
-constexpr int kGalSatTermSize = 24;        // A, phase, frequency: f64
-constexpr int kGalSatScreenTermSize = 16;  // A (Fract), phase (Fixed), frequency (i32), rate (Fract)
+constexpr int kGalSatTermSize = 24;  // A, phase, frequency: f64
+constexpr int kGalSatScreenTermSize =
+    16;  // A (Fract), phase (Fixed), frequency (i32), rate (Fract)
 constexpr int kGalSatConstants = 46;
-constexpr int kGalSatMinimumTerms = 425;   // the Galilean theory reads terms 0 to 424
-constexpr int kMarSatTermSize = 26;        // element (i16), amplitude, frequency, phase: f64
-constexpr int kMarSatScreenTermSize = 18;  // element (i16), amplitude (Fract), frequency (f64), phase (Fixed)
+constexpr int kGalSatMinimumTerms = 425;  // the Galilean theory reads terms 0 to 424
+constexpr int kMarSatTermSize = 26;       // element (i16), amplitude, frequency, phase: f64
+constexpr int kMarSatScreenTermSize =
+    18;  // element (i16), amplitude (Fract), frequency (f64), phase (Fixed)
 
 struct GalSatTables {
     int16_t count;

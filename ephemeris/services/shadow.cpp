@@ -8,8 +8,9 @@ namespace {
 constexpr double kAuKm = 149597870.66;
 }
 
-extern "C" int16_t is_shadow(int16_t mode, BodyNumber caster, BodyNumber target, const double* casterPosition,
-                             const double* targetPosition, const double* targetFrame, ShadowTest* result) {
+extern "C" int16_t is_shadow(int16_t mode, BodyNumber caster, BodyNumber target,
+                             const double* casterPosition, const double* targetPosition,
+                             const double* targetFrame, ShadowTest* result) {
     int16_t status = 0;
     result->status = 0;
     const double rc = vmod(casterPosition, 3), rt = vmod(targetPosition, 3);

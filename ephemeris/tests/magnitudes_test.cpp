@@ -1,12 +1,12 @@
 // Full-precision magnitudes against astronomy-engine (tools/magnitude_table.js), whose laws are
 // the Astronomical Almanac's, and the edge cases of the inside test and the Sun.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
@@ -16,7 +16,7 @@ namespace {
 constexpr double kAuKm = 149597870.66;
 
 class FullMagnitudes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlanetShuts();
         fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
@@ -36,14 +36,17 @@ TEST_F(FullMagnitudes, AgreeWithPublishedLaws) {
         std::istringstream s(line);
         int body;
         double geo[3], helio[3], mag, lit, phaseDeg;
-        s >> body >> geo[0] >> geo[1] >> geo[2] >> helio[0] >> helio[1] >> helio[2] >> mag >> lit >> phaseDeg;
+        s >> body >> geo[0] >> geo[1] >> geo[2] >> helio[0] >> helio[1] >> helio[2] >> mag >> lit >>
+            phaseDeg;
         ASSERT_TRUE(s) << line;
         // The lunar law is published up to about 150 degrees of phase.
         if (body == 10 && phaseDeg > 150) continue;
         double phase = -1, fraction = -1;
-        double m = star_magnitude(static_cast<int16_t>(body), geo, std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]),
-                                  helio, std::sqrt(helio[0] * helio[0] + helio[1] * helio[1] + helio[2] * helio[2]),
-                                  &phase, &fraction);
+        double m = star_magnitude(
+            static_cast<int16_t>(body), geo,
+            std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]), helio,
+            std::sqrt(helio[0] * helio[0] + helio[1] * helio[1] + helio[2] * helio[2]), &phase,
+            &fraction);
         // The reference follows the Almanac's current laws; ours are its earlier ones, which
         // differ by up to 0.2 for Mercury and Venus and by 0.12 in Saturn's constant (-8.88
         // against -9.0).
@@ -72,7 +75,8 @@ TEST_F(FullMagnitudes, InsideTheBodyAndAtItsSurface) {
     EXPECT_EQ(phase, 5);
     EXPECT_EQ(fraction, 5);
     const double At[3] = {R, 0, 0};
-    EXPECT_NE(star_magnitude(4, At, R, B, 1.5, &phase, &fraction), 0.0);  // strictly greater is inside
+    EXPECT_NE(star_magnitude(4, At, R, B, 1.5, &phase, &fraction),
+              0.0);  // strictly greater is inside
     EXPECT_EQ(phase, 0.0);
 }
 

@@ -1,8 +1,8 @@
 // Disk orientation of a drawn body: geometric properties the drawing relies on.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
@@ -24,7 +24,9 @@ Disk Read(const ServerResult& r) {
     return d;
 }
 
-double Column(const Disk& d, int c, int k) { return d.axes[k * 3 + c]; }
+double Column(const Disk& d, int c, int k) {
+    return d.axes[k * 3 + c];
+}
 
 void ExpectOrthonormal(const Disk& d, double tol, const char* what) {
     for (int i = 0; i < 3; ++i)
@@ -36,7 +38,7 @@ void ExpectOrthonormal(const Disk& d, double tol, const char* what) {
 }
 
 class Orientation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlanetShuts();
         fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";

@@ -1,11 +1,12 @@
 // The satellite series files: layout, byte order, and refusal of counts that do not fit.
-#include <cstring>
-#include <string>
+#include "ephemeris/services/satellite_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "ephemeris/EPHEM32.h"
-#include "ephemeris/services/satellite_files.h"
 #include "ephemeris/tests/fixture_files.h"
 
 namespace {
@@ -69,14 +70,16 @@ void PutMarsSeries(std::string& out, int n, int16_t element, double base) {
 }
 
 class SatelliteFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlanetShuts();
         fixtures::ServedFolder() = folder_.path();
         SetCheckOnHDProc(fixtures::OpenServed);
     }
     void TearDown() override { PlanetShuts(); }
-    void Put(const std::string& name, const std::string& bytes) { folder_.Write("PLANDATA/" + name, bytes); }
+    void Put(const std::string& name, const std::string& bytes) {
+        folder_.Write("PLANDATA/" + name, bytes);
+    }
     testing_support::TempFolder folder_;
 };
 
@@ -116,9 +119,24 @@ TEST_F(SatelliteFiles, GalileanCountsThatDoNotFitAreRefused) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"count larger than the file", [&] { std::string f = file; f[1] = static_cast<char>(0xAA); return f; }()},
-        {"count smaller than the file", [&] { std::string f = file; f[1] = static_cast<char>(0xA8); return f; }()},
-        {"negative count", [&] { std::string f = file; f[0] = static_cast<char>(0xFF); return f; }()},
+        {"count larger than the file",
+         [&] {
+             std::string f = file;
+             f[1] = static_cast<char>(0xAA);
+             return f;
+         }()},
+        {"count smaller than the file",
+         [&] {
+             std::string f = file;
+             f[1] = static_cast<char>(0xA8);
+             return f;
+         }()},
+        {"negative count",
+         [&] {
+             std::string f = file;
+             f[0] = static_cast<char>(0xFF);
+             return f;
+         }()},
         {"truncated", file.substr(0, file.size() - 1)},
         {"fewer terms than the theory reads", GalileanFile(424)},
         {"only a count", file.substr(0, 2)},
@@ -184,10 +202,30 @@ TEST_F(SatelliteFiles, MartianCountsThatDoNotFitAreRefused) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"Phobos count too large", [&] { std::string f = good; f[1] = 3; return f; }()},
-        {"Deimos count too large", [&] { std::string f = good; f[2 + 88 + 1] = 4; return f; }()},
-        {"Deimos count too small", [&] { std::string f = good; f[2 + 88 + 1] = 2; return f; }()},
-        {"negative count", [&] { std::string f = good; f[0] = static_cast<char>(0x80); return f; }()},
+        {"Phobos count too large",
+         [&] {
+             std::string f = good;
+             f[1] = 3;
+             return f;
+         }()},
+        {"Deimos count too large",
+         [&] {
+             std::string f = good;
+             f[2 + 88 + 1] = 4;
+             return f;
+         }()},
+        {"Deimos count too small",
+         [&] {
+             std::string f = good;
+             f[2 + 88 + 1] = 2;
+             return f;
+         }()},
+        {"negative count",
+         [&] {
+             std::string f = good;
+             f[0] = static_cast<char>(0x80);
+             return f;
+         }()},
         {"truncated", good.substr(0, good.size() - 1)},
         {"no Deimos count", good.substr(0, 2 + 88)},
         {"element index outside 0 to 5", badElement},

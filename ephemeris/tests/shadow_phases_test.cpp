@@ -1,8 +1,8 @@
 // Shadow test and disk geometry against hand-worked geometry.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
@@ -28,7 +28,7 @@ Shadowed Unpack(const ShadowTest& r) {
 }
 
 class Shadow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlanetShuts();
         fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
@@ -56,10 +56,10 @@ TEST_F(Shadow, EarthShadowOnTheMoon) {
         int16_t status;
     } cases[] = {
         {0, 1},
-        {umbra + Rm - 50, 1},      // the limb just inside the umbra
-        {umbra + Rm + 50, 2},      // just outside it, inside the penumbra
+        {umbra + Rm - 50, 1},  // the limb just inside the umbra
+        {umbra + Rm + 50, 2},  // just outside it, inside the penumbra
         {penumbra + Rm - 50, 2},
-        {penumbra + Rm + 50, 0},   // the nearest point just outside the penumbra
+        {penumbra + Rm + 50, 0},  // the nearest point just outside the penumbra
     };
     for (const Case& c : cases) {
         const double moon[3] = {1 + behind, 0, c.sideKm / kAuKm};
@@ -115,7 +115,8 @@ TEST_F(Shadow, AxisAndOffsetOnlyWithMode) {
     EXPECT_NEAR(s.axis[1], 0, 1e-12);
     EXPECT_NEAR(s.axis[2], 0, 1e-12);
     // The axis passes 1000 km from the centre, across the axis from the target.
-    double len = std::sqrt(s.offset[0] * s.offset[0] + s.offset[1] * s.offset[1] + s.offset[2] * s.offset[2]);
+    double len = std::sqrt(s.offset[0] * s.offset[0] + s.offset[1] * s.offset[1] +
+                           s.offset[2] * s.offset[2]);
     EXPECT_NEAR(len, side / Rm, 1e-6);
     EXPECT_NEAR(s.offset[0], 0, 1e-6);
 
@@ -180,8 +181,8 @@ TEST(Phases, DiskFrameFacesTheObserverAndTheSunLeavesNoDirection) {
     double orientation[9], sunIn[3];
     for (int16_t mode : {0, 1}) {
         const Fract centre[3] = {0, kOne, 0};
-        phases(5, mode, position, I, I, T, I, centre, 0, 0, DoubleToFixed(0.4), DoubleToFixed(0.2), sun,
-               orientation, sunIn);
+        phases(5, mode, position, I, I, T, I, centre, 0, 0, DoubleToFixed(0.4), DoubleToFixed(0.2),
+               sun, orientation, sunIn);
         // Orthonormal columns; the third points from the body toward the observer.
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
@@ -192,7 +193,8 @@ TEST(Phases, DiskFrameFacesTheObserverAndTheSunLeavesNoDirection) {
         const double l = std::sqrt(0.09 + 0.25 + 0.04);
         const double u[3] = {0.3 / l, 0.5 / l, -0.2 / l};
         const double toObserverInBody[3] = {-u[1], u[0], -u[2]};
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(orientation[k * 3 + 2], toObserverInBody[k], 1e-5) << mode;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(orientation[k * 3 + 2], toObserverInBody[k], 1e-5) << mode;
         EXPECT_NEAR(sunIn[0], 0, kTol);
         EXPECT_NEAR(sunIn[1], -1, kTol);
     }
