@@ -1,6 +1,7 @@
 // Writes the reference magnitudes of the magnitude tests: geocentric and heliocentric vectors
 // (au, ecliptic J2000), magnitude and lit fraction from the npm package astronomy-engine.
-// Usage: node tools/magnitude_table.js > ephemeris/tests/data/magnitudes.txt
+// Usage: npm install astronomy-engine (2.1.19 made the committed table), then
+//   AE_VERSION=2.1.19 node tools/magnitude_table.js > ephemeris/tests/data/magnitudes.txt
 const A = require('astronomy-engine');
 const bodies = ['Mercury', 'Venus', 'Mars', 'Jupiter', 'Saturn', 'Uranus', 'Neptune', 'Pluto', 'Moon'];
 const numbers = {Mercury: 1, Venus: 2, Mars: 4, Jupiter: 5, Saturn: 6, Uranus: 7, Neptune: 8, Pluto: 9, Moon: 10};
