@@ -167,6 +167,18 @@ struct SatScreenElements {
 };
 static_assert(sizeof(SatScreenElements) == 48);
 
+// Written by is_shadow: radii in target radii, vectors in the target's body-fixed frame.
+struct ShadowTest {
+    int16_t status;                           // 0 outside, 1 umbra or antumbra, 2 penumbra
+    double umbraRadius;
+    double penumbraRadius;
+    double axis[3];                           // Sun through the caster
+    double axisOffset[3];                     // target centre to the shadow axis
+};
+static_assert(sizeof(ShadowTest) == 66);
+static_assert(__builtin_offsetof(ShadowTest, umbraRadius) == 2);
+static_assert(__builtin_offsetof(ShadowTest, axisOffset) == 42);
+
 #pragma pack(pop)
 
 extern "C" {
@@ -396,5 +408,36 @@ EPHEM32_API void OuterPlanets(int16_t order, int16_t body, double position[3], d
                               double* longitude, double* latitude, double* radius);
 EPHEM32_API void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double velocity[3],
                                     Fixed* longitude, Fixed* latitude, Fixed* radius);
+
+// Satellite series files: load (1 loaded, 0 missing, unreadable or inconsistent counts),
+// then index once.
+EPHEM32_API int16_t load_GalSatcoefficients(void);
+EPHEM32_API void AllocGalSatCoefficients(void);
+EPHEM32_API int16_t load_MarSatcoefficients(void);
+EPHEM32_API void AllocMarSatCoefficients(void);
+
+// Full-precision visual magnitude; A observer-to-body, B Sun-to-body (au, one frame, the
+// ecliptic for Saturn's rings). 0 and no outputs for an observer inside the body.
+EPHEM32_API double star_magnitude(int16_t body, const double* A, double distance, const double* B,
+                                  double sunDistance, double* phaseAngle, double* fraction);
+
+// ---- Shadow and phase geometry ----------------------------------------------------------
+
+EPHEM32_API int16_t is_shadow(int16_t mode, BodyNumber caster, BodyNumber target, const double* casterPosition,
+                              const double* targetPosition, const double* targetFrame, ShadowTest* result);
+// mode 0: the screen set by viewCentre in the frame of equatorToReference; 1: by two horizon angles.
+EPHEM32_API void phases(BodyNumber body, int16_t mode, const double* position, const Fract* horizonToBodyFixed,
+                        const Fract* bodyFixedToEquator, const Fract* equatorToTarget,
+                        const Fract* equatorToReference, const Fract* viewCentre, Fixed viewRightAscension,
+                        Fixed viewDeclination, Fixed centreAngle1, Fixed centreAngle2,
+                        const Fract* sunDirection, double* orientation, double* sunInTarget);
+// frame: -1 inverted equatorial, 0 equatorial, 1 ecliptic, 2 galactic, 3 and 4 the close-orbit
+// camera frames. Writes diskOrientation, diskSunDirection and bodyFrameMatrix.
+EPHEM32_API void PlanetOrientation(int16_t body, int16_t closeOrbitPlanet, int16_t frame, double centreRA,
+                                   double centreDec, double azimuth, double altitude, ServerSettings settings,
+                                   ServerResult* result);
+EPHEM32_API void PlanetOrientationGeometry(int16_t body, double centreRA, double centreDec,
+                                           const double sunDirection[3], const ServerSettings* settings,
+                                           ServerResult* result);
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/polynomial_ephemeris.h"
+#include "ephemeris/services/satellite_files.h"
 #include "framework/files.h"
 #include "framework/utility.h"
 #include "platform/win32/kernel.h"
@@ -29,7 +30,9 @@ void* gWorkBlock[5] = {};
 
 constexpr int32_t kPhysicalFileSize = 1280;
 constexpr int32_t kKeplerFileSize = 1572;
-constexpr int32_t kWorkBlockSizes[5] = {192, 324, 108, 216, 240};
+// The Galilean states: one set of 24 doubles for each dispatcher, so that neither reads the
+// other's values.
+constexpr int32_t kWorkBlockSizes[5] = {384, 324, 108, 216, 240};
 
 enum class Element { Double, Int32, Int16 };
 
@@ -296,6 +299,7 @@ void PlanetShuts(void) {
     gDeltaTCount = 0;
     Release(gGalileanBlock);
     Release(gMartianBlock);
+    ResetSatelliteTables();
     ClearPhysical();
     ClearWork();
     gOpenProc = nullptr;

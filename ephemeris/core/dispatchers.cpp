@@ -147,8 +147,8 @@ int16_t SatellitePath(DispatcherState& st, int16_t order, int16_t body, int32_t 
     double* vector = flag >= 0 ? PlanetVector(screen, flag == kGalileanFlag ? 1 : (flag >= kJupiterFlag ? flag - 1 : 0)) : nullptr;
     if (flag >= 0 && !vector) return 0;
     if (flag == kGalileanFlag) {
-        double* block = gWork.galileanStates;
-        if (!block) return 0;
+        if (!gWork.galileanStates) return 0;
+        double* block = gWork.galileanStates + (screen ? 24 : 0);
         if (!st.flags[kGalileanFlag]) {
             if (!GalileanTheory(screen, day, fraction, block, block + 12)) return 0;
             PlanetOfSatellite<Form>(st, planet, day, fraction, vector);

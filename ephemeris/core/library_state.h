@@ -54,7 +54,8 @@ double BodyFlattening(int body);
 double BodyRadius(int body);
 
 struct WorkBlocks {
-    double* galileanStates;          // 24 doubles: positions, then velocities of bodies 14-17
+    double* galileanStates;          // 2 x 24 doubles, double then drawing dispatcher: positions,
+                                     // then velocities of bodies 14-17
     unsigned char* jupiterMatrices;  // 3 double 3x3, then 3 Fract 3x3
     unsigned char* uranusMatrices;   // 1 double 3x3, 1 Fract 3x3
     unsigned char* saturnMatrices;   // 2 double 3x3, 2 Fract 3x3

@@ -8,6 +8,11 @@ namespace sky {
 static int LoadCoefficients() { return load_coefficients() != 0; }
 static int LoadETUT() { return load_ET_UT() != 0; }
 static int LoadPlanetGlobals() { return load_planet_globals() != 0; }
+static int LoadMarSatCoefficients() { return load_MarSatcoefficients() != 0; }
+static int AllocMarSat() {
+    AllocMarSatCoefficients();
+    return 1;
+}
 // Without the polynomial files the theories serve: these steps never fail the start-up.
 static int LoadInnerPolynomials() {
     load_polynomials_header(0);
@@ -24,8 +29,8 @@ StartupStep EphemerisSteps[kEphemerisStepCount] = {
     {"load_planet_globals", LoadPlanetGlobals, true},
     {"load_GalSatcoefficients", nullptr, true},
     {"AllocGalSatCoefficients", nullptr, false},
-    {"load_MarSatcoefficients", nullptr, true},
-    {"AllocMarSatCoefficients", nullptr, false},
+    {"load_MarSatcoefficients", LoadMarSatCoefficients, true},
+    {"AllocMarSatCoefficients", AllocMarSat, false},
     {"load_polynomials_header(0)", LoadInnerPolynomials, false},
     {"load_polynomials_header(1)", LoadOuterPolynomials, false},
 };

@@ -1,0 +1,102 @@
+// Full-precision magnitudes against astronomy-engine (tools/magnitude_table.js), whose laws are
+// the Astronomical Almanac's, and the edge cases of the inside test and the Sun.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ephemeris/EPHEM32.h"
+#include "ephemeris/tests/fixture_files.h"
+
+namespace {
+
+constexpr double kAuKm = 149597870.66;
+
+class FullMagnitudes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PlanetShuts();
+        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
+        SetCheckOnHDProc(fixtures::OpenServed);
+        ASSERT_EQ(load_planet_globals(), 1);
+    }
+    void TearDown() override { PlanetShuts(); }
+};
+
+TEST_F(FullMagnitudes, AgreeWithPublishedLaws) {
+    std::ifstream in(KV3_SOURCE_DIR "/ephemeris/tests/data/magnitudes.txt");
+    ASSERT_TRUE(in) << "reference table";
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        int body;
+        double geo[3], helio[3], mag, lit, phaseDeg;
+        s >> body >> geo[0] >> geo[1] >> geo[2] >> helio[0] >> helio[1] >> helio[2] >> mag >> lit >>
+            phaseDeg;
+        ASSERT_TRUE(s) << line;
+        // The lunar law is published up to about 150 degrees of phase.
+        if (body == 10 && phaseDeg > 150) continue;
+        double phase = -1, fraction = -1;
+        double m = star_magnitude(
+            static_cast<int16_t>(body), geo,
+            std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]), helio,
+            std::sqrt(helio[0] * helio[0] + helio[1] * helio[1] + helio[2] * helio[2]), &phase,
+            &fraction);
+        // The reference follows the Almanac's current laws; ours are its earlier ones, which
+        // differ by up to 0.2 for Mercury and Venus and by 0.12 in Saturn's constant (-8.88
+        // against -9.0).
+        const double tolerance = body <= 2 ? 0.2 : body == 6 ? 0.13 : 0.1;
+        EXPECT_NEAR(m, mag, tolerance) << "body " << body << " phase " << phaseDeg;
+        EXPECT_NEAR(phase * 57.29577951308232, phaseDeg, 1e-6) << body;
+        EXPECT_NEAR(fraction, lit, 2e-5) << body;  // the fixed-point cosine
+        ++rows;
+    }
+    EXPECT_GT(rows, 70);
+}
+
+TEST_F(FullMagnitudes, TheSun) {
+    const double A[3] = {1, 0, 0}, B[3] = {0, 0, 0};
+    double phase = 5, fraction = 5;
+    EXPECT_NEAR(star_magnitude(11, A, 1.0, B, 0.0, &phase, &fraction), -26.7, 1e-12);
+    EXPECT_EQ(phase, 0.0);
+    EXPECT_EQ(fraction, 100.0);
+}
+
+TEST_F(FullMagnitudes, InsideTheBodyAndAtItsSurface) {
+    const double R = GetPlanetRadius(3) / kAuKm;  // Mars
+    const double A[3] = {R * 0.5, 0, 0}, B[3] = {1.5, 0, 0};
+    double phase = 5, fraction = 5;
+    EXPECT_EQ(star_magnitude(4, A, R * 0.5, B, 1.5, &phase, &fraction), 0.0);
+    EXPECT_EQ(phase, 5);
+    EXPECT_EQ(fraction, 5);
+    const double At[3] = {R, 0, 0};
+    EXPECT_NE(star_magnitude(4, At, R, B, 1.5, &phase, &fraction),
+              0.0);  // strictly greater is inside
+    EXPECT_EQ(phase, 0.0);
+}
+
+TEST_F(FullMagnitudes, FullPhaseAndRounding) {
+    // Mercury at r·Δ = 1 and zero phase: V0 alone; a dot product a hair above r·Δ is clamped.
+    const double A[3] = {1.0000000001, 0, 0}, B[3] = {1, 0, 0};
+    double phase = 5, fraction = 0;
+    EXPECT_NEAR(star_magnitude(1, A, 1.0, B, 1.0, &phase, &fraction), -0.36, 1e-9);
+    EXPECT_EQ(phase, 0.0);
+    EXPECT_NEAR(fraction, 1.0, 1e-8);
+}
+
+TEST_F(FullMagnitudes, SaturnWithTheRingsEdgeOn) {
+    // An observer in the ring plane: the ring pole (28.0752 deg from the ecliptic pole, node
+    // 169.5085 deg) is perpendicular to an ecliptic direction at the node.
+    const double node = 169.508470 / 57.29577951308232;
+    const double A[3] = {9 * std::cos(node), 9 * std::sin(node), 0};
+    double phase, fraction;
+    double m = star_magnitude(6, A, 9.0, A, 9.0, &phase, &fraction);
+    EXPECT_NEAR(m, -8.88 + 5 * std::log10(81.0), 1e-6);
+}
+
+}  // namespace
