@@ -2,6 +2,7 @@
 #include "sky/engine/projection.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace sky {
 
@@ -25,19 +26,20 @@ bool AberrationApplies() {
     return Sky->Options.AberrationCorrection && (s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0;
 }
 
-Matrix3 Load(const double m[9]) {
+// The state record is packed, so its matrices are copied out rather than read in place.
+Matrix3 Load(const void* m) {
     Matrix3 r;
-    for (int i = 0; i < 9; ++i) r.m[i] = m[i];
+    std::memcpy(r.m, m, sizeof r.m);
     return r;
 }
 
-Q15Matrix LoadQ15(const int16_t m[9]) {
+Q15Matrix LoadQ15(const void* m) {
     Q15Matrix r;
-    for (int i = 0; i < 9; ++i) r.m[i] = m[i];
+    std::memcpy(r.m, m, sizeof r.m);
     return r;
 }
 
-Q15Vector RotateDouble(const double m[9], Q15Vector v) {
+Q15Vector RotateDouble(const void* m, Q15Vector v) {
     Vector3 r = MatVec(Load(m), {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
     return {RoundToQ15(r.x), RoundToQ15(r.y), RoundToQ15(r.z)};
 }
