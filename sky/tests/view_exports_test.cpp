@@ -46,19 +46,24 @@ TEST_F(ViewExports, SettersStoreAndMark) {
 
 TEST_F(ViewExports, ShowStarsLeavesTheSubsetAlone) {
     sky_->View.StarSubset = 0;
+    // The record is packed: its fields are read into locals before comparing.
     VestraSetShowStars(1);
-    EXPECT_EQ(sky_->View.ShowStars, 1);
-    EXPECT_EQ(sky_->View.StarSubset, 0);
+    int shown = sky_->View.ShowStars, subset = sky_->View.StarSubset;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(subset, 0);
     VestraSetShowStars(-1);
-    EXPECT_EQ(sky_->View.ShowStars, 0xFFFF);
+    shown = sky_->View.ShowStars;
+    EXPECT_EQ(shown, 0xFFFF);
 }
 
 TEST_F(ViewExports, ZoomFactorInScreenWidths) {
     VestraSetZoomFactor(2.75);
-    EXPECT_EQ(sky_->ZoomRadius, static_cast<int32_t>(2.75 * 640));
+    int32_t radius = sky_->ZoomRadius;
+    EXPECT_EQ(radius, static_cast<int32_t>(2.75 * 640));
     EXPECT_DOUBLE_EQ(VestraGetZoomFactor(), static_cast<int32_t>(2.75 * 640) / 640.0);
     VestraSetZoomFactor(1e300);  // no clamp, but no undefined conversion either
-    EXPECT_EQ(sky_->ZoomRadius, INT32_MAX);
+    radius = sky_->ZoomRadius;
+    EXPECT_EQ(radius, INT32_MAX);
 }
 
 }  // namespace
