@@ -143,3 +143,69 @@ TEST(PaletteHelpers, BrushesAndRectangles) {
 }
 
 }  // namespace sky_test
+
+namespace sky_test {
+
+// A 32-bit window stand-in whose pixels the test reads back.
+class Target {
+public:
+    Target(int width, int height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = 40;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+        SelectObject(dc_, bitmap_);
+        width_ = width;
+    }
+    ~Target() {
+        DeleteDC(dc_);
+        DeleteObject(bitmap_);
+    }
+    uint32_t At(int x, int y) const { return static_cast<const uint32_t*>(bits_)[y * width_ + x] & 0xFFFFFF; }
+    HDC dc_ = nullptr;
+
+private:
+    HBITMAP bitmap_ = nullptr;
+    void* bits_ = nullptr;
+    int width_ = 0;
+};
+
+TEST(RasterCopy, ARectangleClippedToTheRaster) {
+    SmallRaster raster(8, 6, 8);
+    RGBQUAD palette[256] = {};
+    palette[200] = {0xFF, 0x00, 0xFF, 0};  // exact in any device format
+    RGBQUAD* savedQuads = PaletteQuads;
+    PaletteQuads = palette;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x + y) % 2 == 0) PutPixel(x, y, 200);
+    Target window(8, 6);
+    RasterContext.DeviceContext = window.dc_;
+    RECT r{-4, 1, 5, 40};
+    EXPECT_EQ(BlitRasterRect(&r), 1);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.bottom, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t expected = (y >= 1 && x < 5 && (x + y) % 2 == 0) ? 0xFF00FFu : 0u;
+            EXPECT_EQ(window.At(x, y), expected) << x << "," << y;
+        }
+    RECT empty{6, 2, 6, 4};
+    EXPECT_EQ(BlitRasterRect(&empty), 0);
+    PaletteQuads = savedQuads;
+}
+
+TEST(RasterCopy, LinesOnADeviceContext) {
+    SmallRaster raster(10, 6, 8);
+    Target window(10, 6);
+    EXPECT_EQ(DrawLineDC(nullptr, 1, 1, 5, 1, 255, 0), 0);
+    EXPECT_EQ(DrawLine(window.dc_, 2, 2, 6, 2, 255, 0), 1);  // the stock white pen
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(window.At(x, 2), x >= 2 && x < 6 ? 0xFFFFFFu : 0u) << x;
+}
+
+}  // namespace sky_test
