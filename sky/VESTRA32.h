@@ -255,4 +255,43 @@ VESTRA32_API win32::HBITMAP VestraGetDDBitmap(void);
 VESTRA32_API SkyState* GetSkyDataPtr(void);
 VESTRA32_API uint16_t VestraGetUpdateStatus(void);
 
+// ---- View state -------------------------------------------------------------------------
+VESTRA32_API uint16_t VestraGetCenterObject(void);
+VESTRA32_API void VestraSetCenterObject(uint16_t value);
+VESTRA32_API uint16_t VestraGetCenterType(void);
+VESTRA32_API void VestraSetCenterType(uint16_t value);
+VESTRA32_API uint16_t VestraGetSurfaceFlag(void);
+VESTRA32_API void VestraSetSurfaceFlag(uint16_t value);
+VESTRA32_API double VestraGetObserverLongitude(void);
+VESTRA32_API void VestraSetObserverLongitude(double value);
+VESTRA32_API double VestraGetObserverLatitude(void);
+VESTRA32_API void VestraSetObserverLatitude(double value);
+VESTRA32_API double VestraGetObserverHeight(void);
+VESTRA32_API void VestraSetObserverHeight(double value);
+VESTRA32_API double VestraGetRA(void);
+VESTRA32_API void VestraSetRA(double value);
+VESTRA32_API double VestraGetDec(void);
+VESTRA32_API void VestraSetDec(double value);
+VESTRA32_API double VestraGetAzm(void);
+VESTRA32_API void VestraSetAzm(double value);
+VESTRA32_API double VestraGetAlt(void);
+VESTRA32_API void VestraSetAlt(double value);
+VESTRA32_API double VestraGetZoomFactor(void);
+VESTRA32_API void VestraSetZoomFactor(double factor);
+VESTRA32_API double VestraGetTimeZone(void);
+VESTRA32_API void VestraSetTimeZone(double value);
+VESTRA32_API int16_t VestraGetProjection(void);
+VESTRA32_API void VestraSetProjection(uint8_t value);
+VESTRA32_API int16_t VestraGetProjectionRF(void);
+VESTRA32_API void VestraSetProjectionRF(int8_t value);
+VESTRA32_API void VestraGetRNBMatrix(double out[9]);
+VESTRA32_API void VestraSetCameraMatrix(const double m[9]);
+VESTRA32_API void VestraSetShowStars(int8_t value);
+VESTRA32_API void VestraGetStarMtr(double out[9]);
+VESTRA32_API void VestraGetPlanetMtr(double out[9]);
+VESTRA32_API void VestraGetPNT(double out[9]);
+VESTRA32_API void VestraGetEqEcMtr(double out[9]);
+VESTRA32_API void VestraGetRObs(double out[3]);
+VESTRA32_API void VestraSetCameraDirectionVector(const double v[3]);
+
 }  // extern "C"

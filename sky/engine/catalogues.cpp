@@ -175,13 +175,18 @@ int CountComets() { return CountRecords(2301, &CometCount); }
 // ---- Colour tables ----------------------------------------------------------------------
 
 uint8_t NearestPaletteIndex(const RGBQUAD palette[256], uint8_t red, uint8_t green, uint8_t blue) {
+    if (!palette) return 0;
+    // Differences between channels weigh the hue; the mean weighs the brightness.
+    const long m = (red + green + blue) / 3;
     int best = 0;
     long bestDistance = -1;
     for (int i = 0; i < 256; ++i) {
-        long dr = palette[i].rgbRed - red, dg = palette[i].rgbGreen - green, db = palette[i].rgbBlue - blue;
-        long d = dr * dr + dg * dg + db * db;
-        if (bestDistance < 0 || d < bestDistance) {
-            bestDistance = d;
+        const long r = palette[i].rgbRed, g = palette[i].rgbGreen, b = palette[i].rgbBlue;
+        const long e = (r + g + b) / 3;
+        const long a = (red - green) - (r - g), c = (green - blue) - (g - b), d = (blue - red) - (b - r);
+        const long distance = a * a + c * c + d * d + (e - m) * (e - m);
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
             best = i;
         }
     }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "sky/engine/engine.h"
+#include "sky/engine/sky_maths.h"
 
 namespace sky {
 
@@ -71,19 +72,12 @@ FixAngle FixAtan2(int16_t y, int16_t x) {
 }
 
 int Q15RotateVector(const int16_t d[3], const int16_t m[9], int16_t out[3]) {
-    int16_t r[3];
-    for (int row = 0; row < 3; ++row) {
-        uint32_t sum = 0;
-        for (int k = 0; k < 3; ++k)
-            sum += static_cast<uint32_t>(static_cast<int32_t>(m[3 * row + k]) * d[k]);
-        auto s = static_cast<int32_t>(sum & 0xFFFF0000u);
-        if (s >= (1 << 30)) r[row] = 32767;
-        else if (s <= -(1 << 30)) r[row] = -32767;
-        else r[row] = static_cast<int16_t>(s >> 15);
-    }
-    out[0] = r[0];
-    out[1] = r[1];
-    out[2] = r[2];
+    Q15Matrix matrix;
+    for (int i = 0; i < 9; ++i) matrix.m[i] = m[i];
+    Q15Vector r = Q15MatVec(matrix, {d[0], d[1], d[2]});
+    out[0] = r.x;
+    out[1] = r.y;
+    out[2] = r.z;
     return 0;
 }
 

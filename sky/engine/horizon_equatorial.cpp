@@ -1,0 +1,120 @@
+// The orthographic projections: visible zones and the inverse mapping.
+#include "sky/engine/horizon_equatorial.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace sky {
+
+namespace {
+
+constexpr double kDegrees = 57.29577951308238;
+constexpr int kSouthCap = 240, kNorthCap = 241;
+
+int Zone(int sector, int band) { return ((sector + 24) % 24) * 10 + band; }
+
+struct Visibility {
+    int16_t matrix[9];
+    int32_t left, top, right, bottom;
+    bool operator()(double raDegrees, double decDegrees) const {
+        int16_t d[3];
+        AnglesToViewQ15(d, static_cast<FixAngle>(raDegrees * 32768), static_cast<FixAngle>(decDegrees * 32768), matrix);
+        if (d[2] < 0) return false;
+        int32_t y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-d[1]), Sky->ScreenScale,
+                                  static_cast<uint8_t>(Sky->ScreenScaleShift));
+        if (y <= top || y >= bottom) return false;
+        int32_t x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-d[0]), Sky->ScreenScale,
+                                  static_cast<uint8_t>(Sky->ScreenScaleShift));
+        return x > left && x < right;
+    }
+};
+
+int64_t RoundedDistance(int32_t dx, int32_t dy) {
+    return std::llround(std::sqrt(static_cast<double>(static_cast<int64_t>(dx) * dx + static_cast<int64_t>(dy) * dy)));
+}
+
+}  // namespace
+
+void ScreenToSkyOrthographic(int16_t x, int16_t y, int16_t mode, double* longitude, double* latitude) {
+    const int32_t dx = RasterContext.CentreX - x, dy = RasterContext.CentreY - y, r = Sky->ZoomRadius;
+    if (r <= 0 || RoundedDistance(dx, dy) >= r) {
+        *longitude = -1000.0;
+        return;
+    }
+    const double u = static_cast<double>(dx) / r, v = static_cast<double>(dy) / r;
+    const double s = 1 - u * u - v * v;
+    const double w = s <= 0 ? 0 : std::sqrt(s);
+    double m[9];
+    std::memcpy(m, mode == 0 ? Sky->AuxMatrix : Sky->EquatorialMatrix, sizeof m);
+    double X, Y, Z;
+    if (mode == 0) {
+        X = m[0] * u + m[1] * v + m[2] * w;
+        Y = m[3] * u + m[4] * v + m[5] * w;
+        Z = m[6] * u + m[7] * v + m[8] * w;
+    } else {
+        X = m[0] * u + m[3] * v + m[6] * w;
+        Y = m[1] * u + m[4] * v + m[7] * w;
+        Z = m[2] * u + m[5] * v + m[8] * w;
+    }
+    Z = std::fmax(-1.0, std::fmin(1.0, Z));
+    const double lat = std::asin(Z);
+    const double c = std::cos(lat);
+    const double q = c == 0 ? 0 : std::fmax(-1.0, std::fmin(1.0, Y / c));
+    double lon = std::asin(q) * kDegrees;
+    if (X < 0) lon = 180 - lon;
+    if (lon < 0) lon += 360;
+    *longitude = lon;
+    *latitude = lat * kDegrees;
+}
+
+int BuildZoneMapOrthographic(int32_t left, int32_t top, int32_t right, int32_t bottom, uint8_t map[kZoneCount]) {
+    std::memset(map, 0, kZoneCount);
+    Visibility visible{{}, left, top, right, bottom};
+    std::memcpy(visible.matrix, Sky->AuxMatrixQ15, sizeof visible.matrix);
+    for (int k = 0; k < 24; ++k)
+        for (int j = -5; j <= 5; ++j) {
+            if (!visible(k * 15.0, j * 15.0)) continue;
+            if (j == -5) {
+                map[kSouthCap] = map[Zone(k, 0)] = map[Zone(k - 1, 0)] = 1;
+            } else if (j == 5) {
+                map[kNorthCap] = map[Zone(k, 9)] = map[Zone(k - 1, 9)] = 1;
+            } else {
+                map[Zone(k, j + 4)] = map[Zone(k, j + 5)] = map[Zone(k - 1, j + 4)] = map[Zone(k - 1, j + 5)] = 1;
+            }
+        }
+    for (int k = 0; k < 24; ++k)
+        for (int j = -5; j <= 4; ++j)
+            if (visible(k * 15.0 + 7.5, j * 15.0 + 7.5)) map[Zone(k, j + 5)] = 1;
+    const double halfDiagonal = std::sqrt(static_cast<double>(RasterContext.CentreX) * RasterContext.CentreX +
+                                          static_cast<double>(RasterContext.CentreY) * RasterContext.CentreY);
+    if (Sky->ScreenScale > halfDiagonal) {
+        const int32_t points[5][2] = {{left, top}, {left, bottom}, {right, top}, {right, bottom},
+                                      {RasterContext.CentreX, RasterContext.CentreY}};
+        for (auto& p : points) {
+            double lon, lat;
+            ScreenToSkyOrthographic(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1]), 0, &lon, &lat);
+            if (!(lon > -1000)) continue;
+            int sector = static_cast<int>(lon / 15) % 24;
+            int band = static_cast<int>(lat / 15) + (lat > 0 ? 1 : 0);
+            if (band <= -5) map[kSouthCap] = 1;
+            else if (band >= 6) map[kNorthCap] = 1;
+            else map[Zone(sector, band + 4)] = 1;
+        }
+    }
+    if (ZoomFactor >= 15 && std::llabs(static_cast<long long>(Sky->Server.JDDay) - 2451545) > 730500) {
+        for (int k = 0; k < 24; ++k)
+            for (int b = 0; b < 10; ++b) {
+                if (map[k * 10 + b] != 1) continue;
+                for (int dk = -1; dk <= 1; ++dk)
+                    for (int db = -1; db <= 1; ++db) {
+                        int nk = k + dk, nb = b + db;
+                        if ((dk == 0 && db == 0) || nk < 0 || nk > 23 || nb < 0 || nb > 9) continue;
+                        map[nk * 10 + nb] = 2;
+                    }
+            }
+    }
+    return 1;
+}
+
+}  // namespace sky

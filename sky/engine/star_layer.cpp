@@ -1,0 +1,142 @@
+// The star layer.
+#include "sky/engine/star_layer.h"
+
+#include <cstring>
+
+#include "sky/engine/projection.h"
+#include "sky/engine/raster_primitives.h"
+#include "sky/engine/star_images.h"
+
+namespace sky {
+
+uint32_t StarsDrawn = 0;
+
+namespace {
+
+constexpr uint8_t kImageLimit = 70;  // magnitude 5.0: brighter resident stars get an image
+constexpr int kDoubleMark = 33, kVariableMark = 32;
+
+struct Walk {
+    RECT rect;
+    FixAngle longitude, latitude;
+    bool resident;
+};
+
+bool MarkGlyph(int number, Glyph* out) {
+    // The glyph set groups start at known glyphs; the marks lie at their absolute numbers.
+    if (!GlyphGroups[0]) return false;
+    std::memcpy(out, GlyphGroups[0] + 12 * number, sizeof *out);
+    return true;
+}
+
+void DrawOne(const StarRecord& s, const Walk& w, int32_t x, int32_t y) {
+    const auto* colours = static_cast<const uint8_t*>(SpectralColours.Data);
+    const int spectral = s.Spectral;
+    if (!colours || spectral < 0 || spectral >= kStarColourRows) return;
+    const int sizeClass = s.SizeAndMarks & 7;
+    if (w.resident && s.MagnitudeCode <= kImageLimit) {
+        DrawStarImage(w.rect.left, w.rect.top, w.rect.right, w.rect.bottom, x, y, static_cast<int16_t>(sizeClass),
+                      static_cast<int16_t>(spectral));
+    } else {
+        PutPixel(x, y, RasterContext.ColourMap[colours[spectral * 7 + 6]]);
+    }
+    const uint8_t markColour = RasterContext.ColourMap[colours[spectral * 7 + (sizeClass < 7 ? sizeClass : 6)]];
+    Glyph g;
+    if ((s.Flags & 1) && Sky->View.ShowDoubleMarks && MarkGlyph(kDoubleMark, &g))
+        BlitGlyph(w.rect.left, w.rect.top, w.rect.right, w.rect.bottom, x - 2, y, g, markColour);
+    if ((s.Flags & 2) && Sky->View.ShowVariableMarks && MarkGlyph(kVariableMark, &g))
+        BlitGlyph(w.rect.left, w.rect.top, w.rect.right, w.rect.bottom, x - 2, y, g, markColour);
+}
+
+int VisitStar(const void* record, int, void* context) {
+    const auto& s = *static_cast<const StarRecord*>(record);
+    const Walk& w = *static_cast<const Walk*>(context);
+    const SkyViewPart& v = Sky->View;
+    if (v.StarSubset == 1 && !(s.SizeAndMarks & 0x10)) return 1;
+    if (v.StarSubset == 2 && s.Yale == 0) return 1;
+    if (s.MagnitudeCode > v.StarMagCodeMax) return 0;
+    int32_t x, y;
+    if (!StarPassesFilters(&s, &w.rect, w.longitude, w.latitude, &x, &y)) return 1;
+    DrawOne(s, w, x, y);
+    ++StarsDrawn;
+    return 1;
+}
+
+}  // namespace
+
+int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLongitude, FixAngle viewLatitude,
+                      int32_t* x, int32_t* y) {
+    const SkyViewPart& v = Sky->View;
+    if (star->MagnitudeCode < v.StarMagCodeMin) return 0;
+    const int s = star->Spectral;
+    if (s == 1) {
+        if (!v.StarSpectralCode1Shown) return 0;
+    } else if (s == 0) {
+        if (!v.StarSpectralNoneShown) return 0;
+    } else if (s < v.StarSpectralMin || s > v.StarSpectralMax) {
+        return 0;
+    }
+    const int l = static_cast<int8_t>(star->Flags) >> 2;
+    if (l == 0) {
+        if (!v.StarLuminosityNoneShown) return 0;
+    } else if (l < v.StarLuminosityMin || l > v.StarLuminosityMax) {
+        return 0;
+    }
+    Q15Vector d{star->Direction[0], star->Direction[1], star->Direction[2]};
+    const Q15Vector motion{star->Motion[0], star->Motion[1], star->Motion[2]};
+    if (ZoomFactor >= 50) {
+        ScreenPoint p{};
+        if (!ProjectToScreen(viewLongitude, viewLatitude, 2, d, motion, star->Parallax, 1, &p)) return 0;
+        *x = p.x;
+        *y = p.y;
+        return 1;
+    }
+    const ServerSettings& server = Sky->Server;
+    const bool onBody = (server.CentreType == 0 || server.CentreType == 1) && server.CentreObject != 0;
+    if (Sky->Options.ProperMotionCorrection || (Sky->Options.AberrationCorrection && onBody))
+        ApplyStarCorrections(&d, motion, star->Parallax);
+    const int32_t w = static_cast<int32_t>(RasterContext.Width), h = static_cast<int32_t>(RasterContext.Height);
+    const auto inside = [](int32_t value, int32_t limit) { return value >= 1 && value <= limit - 1; };
+    (void)rect;
+    switch (Sky->View.Projection) {
+        case 1:
+        case 2: {
+            int16_t m[9], r[3];
+            const int16_t in[3] = {d.x, d.y, d.z};
+            std::memcpy(m, Sky->StarMatrixQ15, sizeof m);
+            Q15RotateVector(in, m, r);
+            if (r[2] < 0) return 0;
+            *y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-r[1]), Sky->ScreenScale,
+                               static_cast<uint8_t>(Sky->ScreenScaleShift));
+            if (!inside(*y, h)) return 0;
+            *x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-r[0]), Sky->ScreenScale,
+                               static_cast<uint8_t>(Sky->ScreenScaleShift));
+            return inside(*x, w) ? 1 : 0;
+        }
+        case 3:
+        case 4: {
+            // The map projections share the routine of the bodies, with the same integer steps.
+            ScreenPoint p{};
+            if (!ProjectToScreen(viewLongitude, viewLatitude, 1, d, {}, 0, 0, &p)) return 0;
+            if (!inside(p.y, h) || !inside(p.x, w)) return 0;
+            *x = p.x;
+            *y = p.y;
+            return 1;
+        }
+        default: return 0;
+    }
+}
+
+void DrawStars(FixAngle viewLongitude, FixAngle viewLatitude, int16_t pass) {
+    // The label pass belongs with the star labels, which are not built yet.
+    if (pass != 0) return;
+    Walk w{{0, 0, static_cast<LONG>(RasterContext.Width) - 1, static_cast<LONG>(RasterContext.Height) - 1},
+           viewLongitude, viewLatitude, true};
+    VisitResidentZones(ZoneCatalogue::Stars, VisitStar, &w);
+    if (Sky->View.StarMagCodeMax > 90 && (Sky->ZoomRadius > 1800 || Sky->View.StarFaintLimitByZoom == 0)) {
+        w.resident = false;
+        VisitOnDemandZones(ZoneCatalogue::Stars, VisitStar, &w);
+    }
+}
+
+}  // namespace sky

@@ -1,0 +1,211 @@
+// Lines, glyphs and palette helpers on small rasters, pixel by pixel.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sky/engine/raster_primitives.h"
+#include "sky/tests/small_raster.h"
+
+namespace sky_test {
+
+using namespace sky;
+
+std::string Rows(std::initializer_list<const char*> rows) {
+    std::string s;
+    for (const char* r : rows) (s += r) += '\n';
+    return s;
+}
+
+class RasterPrimitives : public ::testing::TestWithParam<int> {};
+
+TEST_P(RasterPrimitives, LinesStepWithoutTheirEndPoint) {
+    ASSERT_NE(PaletteRgb565[200], 0);
+    SmallRaster raster(10, 7, GetParam());
+    EXPECT_EQ(DrawLine(nullptr, 5, 5, 5, 5, 200, 0), 0);
+    EXPECT_EQ(DrawLine(nullptr, 5, 5, 8, 5, 200, 0), 1);
+    EXPECT_EQ(DrawLine(nullptr, 1, 4, 6, 4, 200, 1), 1);
+    // (2,1) to (6,3): steps of 512 and 256 in 9-bit fractions.
+    EXPECT_EQ(DrawLine(nullptr, 2, 1, 6, 3, 200, 0), 1);
+    // Off the raster on the left and below: clipped to (1, 1, width - 1, height - 1).
+    EXPECT_EQ(DrawLine(nullptr, -10, 2, 3, 2, 200, 0), 1);
+    EXPECT_EQ(DrawLine(nullptr, 8, 3, 8, 40, 200, 0), 1);
+    EXPECT_EQ(DrawLine(nullptr, -5, -5, -1, 20, 200, 0), 0);
+    EXPECT_EQ(raster.Picture(), Rows({"..........",
+                                      "..##......",
+                                      ".##.##....",
+                                      "........#.",
+                                      ".#.#.#..#.",
+                                      ".....####.",
+                                      "..........",}));
+}
+
+TEST_P(RasterPrimitives, GlyphsAreClippedAtEveryEdge) {
+    SmallRaster raster(8, 6, GetParam());
+    const Glyph plus{1, 1, 2, 2, {0x40, 0xE0, 0x40, 0, 0, 0, 0, 0}};
+    BlitGlyph(0, 0, 8, 6, 3, 2, plus, 200);   // whole
+    BlitGlyph(0, 0, 8, 6, 0, 4, plus, 210);   // columns X = -1 and X = 0 (the clip edge) lost
+    BlitGlyph(0, 0, 8, 6, 7, 4, plus, 220);   // column X = 8 lost
+    BlitGlyph(0, 0, 8, 6, 6, 0, plus, 230);   // rows Y = -1 and Y = 0 lost
+    BlitGlyph(0, 0, 8, 6, 3, 6, plus, 200);   // only row Y = 5 remains
+    BlitGlyph(0, 0, 8, 6, 20, 2, plus, 200);  // nowhere
+    EXPECT_EQ(raster.Picture(), Rows({"........",
+                                      "...#..c.",
+                                      "..###...",
+                                      "...#...b",
+                                      ".a....bb",
+                                      "...#...b"}));
+}
+
+TEST_P(RasterPrimitives, ClipInsideTheRaster) {
+    SmallRaster raster(8, 5, GetParam());
+    const Glyph block{0, 0, 7, 7, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    BlitGlyph(2, 1, 6, 4, 0, 0, block, 200);  // pixels with 2 < X < 6 and 1 < Y < 4
+    EXPECT_EQ(raster.Picture(), Rows({"........", "........", "...###..", "...###..", "........"}));
+}
+
+TEST_P(RasterPrimitives, FourColourGlyphs) {
+    SmallRaster raster(5, 4, GetParam());
+    const uint8_t table[4] = {200, 210, 220, 230};
+    ColorGlyph g{0, 0, 2, 1, {0xE0, 0x80, 0, 0, 0, 0, 0, 0}, {0x6000 | 0x0000, 0xC000, 0, 0, 0, 0, 0, 0}};
+    // Row 0 codes 01, 10, 00; row 1 code 11 in the first column only.
+    BlitColorGlyph(0, 0, 5, 4, 1, 1, g, table);
+    EXPECT_EQ(raster.Picture(), Rows({".....", ".ab#.", ".c...", "....."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RasterPrimitives, ::testing::Values(8, 16));
+
+TEST(LineClipping, EdgesAndCorners) {
+    const struct {
+        int32_t rect[4], in[4];
+        int result;
+        int32_t out[4];
+    } cases[] = {
+        {{1, 1, 99, 99}, {-10, 20, 10, 20}, 1, {1, 20, 10, 20}},  // the left edge of a raster 100 wide
+        {{0, 0, 10, 10}, {-5, 5, 15, 5}, 1, {0, 5, 10, 5}},       // across, both ends moved
+        {{0, 0, 10, 10}, {5, 5, 5, 20}, 1, {5, 5, 5, 10}},        // out through the bottom
+        {{0, 0, 10, 10}, {8, -5, 15, 2}, -1, {}},                 // outside the top-right corner
+        {{0, 0, 10, 10}, {2, 2, 7, 8}, 0, {2, 2, 7, 8}},          // inside
+        {{0, 0, 10, 10}, {-3, -3, -1, 40}, -1, {}},               // wholly left
+        {{0, 0, 10, 10}, {5, -10, 5, 20}, 1, {5, 0, 5, 10}},      // through top and bottom
+        {{0, 0, 10, 10}, {12, 4, 4, -4}, 1, {10, 2, 8, 0}},       // slope 1 through right and top
+    };
+    for (auto& c : cases) {
+        int32_t v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        EXPECT_EQ(ClipLine(c.rect[0], c.rect[1], c.rect[2], c.rect[3], &v[0], &v[1], &v[2], &v[3]), c.result)
+            << c.in[0] << "," << c.in[1];
+        if (c.result >= 0) {
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.out[i]) << c.in[0] << "," << c.in[1] << " #" << i;
+        }
+    }
+}
+
+TEST(PaletteHelpers, NearestIndexWeighsHueAndBrightness) {
+    RGBQUAD palette[256] = {};
+    for (auto& q : palette) q = {0, 0, 255, 0};
+    palette[3] = {112, 100, 100, 0};  // nearer in plain RGB distance, but bluish
+    palette[7] = {108, 108, 108, 0};  // the same grey, a little brighter
+    palette[9] = {108, 108, 108, 0};
+    EXPECT_EQ(NearestPaletteIndex(palette, 100, 100, 100), 7);
+    EXPECT_EQ(NearestPaletteIndex(palette, 100, 100, 112), 3);
+    EXPECT_EQ(NearestPaletteIndex(palette, 108, 108, 108), 7);
+    EXPECT_EQ(NearestPaletteIndex(nullptr, 1, 2, 3), 0);
+}
+
+TEST(PaletteHelpers, HsvRoundTrips) {
+    const struct {
+        uint16_t rgb[3], hsv[3];
+    } cases[] = {{{255, 0, 0}, {0, 65535, 65535}},
+                 {{0, 255, 0}, {21845, 65535, 65535}},
+                 {{0, 0, 128}, {43690, 65535, 32896}},  // 128/255 * 65535 = 32896
+                 {{51, 51, 51}, {0, 0, 13107}},
+                 {{0, 0, 0}, {0, 0, 0}}};
+    for (auto& c : cases) {
+        uint16_t hsv[3], rgb[3];
+        Rgb8ToHsv16(c.rgb, hsv);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(hsv[i], c.hsv[i]) << c.rgb[0] << "," << c.rgb[1] << "," << c.rgb[2];
+        Hsv16ToRgb8(hsv, rgb);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(rgb[i], c.rgb[i]) << c.rgb[0] << "," << c.rgb[1] << "," << c.rgb[2];
+    }
+}
+
+TEST(PaletteHelpers, BrushesAndRectangles) {
+    BrushRecord brush{nullptr, 7};
+    ASSERT_EQ(CreatePaletteBrush(nullptr, 42, &brush), 1);
+    ASSERT_NE(brush.Brush, nullptr);
+    EXPECT_EQ(brush.Reserved, 0u);
+    LOGBRUSH lb{};
+    ASSERT_NE(GetObject(brush.Brush, sizeof lb, &lb), 0);
+    EXPECT_EQ(lb.lbColor, PALETTEINDEX(42));
+    DeleteObject(brush.Brush);
+    RECT outer{0, 0, 10, 10}, touching{0, 2, 10, 5}, out{-1, 2, 5, 5};
+    EXPECT_EQ(RectInsideRect(&outer, &touching), 1);
+    EXPECT_EQ(RectInsideRect(&outer, &out), 0);
+}
+
+}  // namespace sky_test
+
+namespace sky_test {
+
+// A 32-bit window stand-in whose pixels the test reads back.
+class Target {
+public:
+    Target(int width, int height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = 40;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+        SelectObject(dc_, bitmap_);
+        width_ = width;
+    }
+    ~Target() {
+        DeleteDC(dc_);
+        DeleteObject(bitmap_);
+    }
+    uint32_t At(int x, int y) const { return static_cast<const uint32_t*>(bits_)[y * width_ + x] & 0xFFFFFF; }
+    HDC dc_ = nullptr;
+
+private:
+    HBITMAP bitmap_ = nullptr;
+    void* bits_ = nullptr;
+    int width_ = 0;
+};
+
+TEST(RasterCopy, ARectangleClippedToTheRaster) {
+    SmallRaster raster(8, 6, 8);
+    RGBQUAD palette[256] = {};
+    palette[200] = {0xFF, 0x00, 0xFF, 0};  // exact in any device format
+    RGBQUAD* savedQuads = PaletteQuads;
+    PaletteQuads = palette;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x + y) % 2 == 0) PutPixel(x, y, 200);
+    Target window(8, 6);
+    RasterContext.DeviceContext = window.dc_;
+    RECT r{-4, 1, 5, 40};
+    EXPECT_EQ(BlitRasterRect(&r), 1);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.bottom, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t expected = (y >= 1 && x < 5 && (x + y) % 2 == 0) ? 0xFF00FFu : 0u;
+            EXPECT_EQ(window.At(x, y), expected) << x << "," << y;
+        }
+    RECT empty{6, 2, 6, 4};
+    EXPECT_EQ(BlitRasterRect(&empty), 0);
+    PaletteQuads = savedQuads;
+}
+
+TEST(RasterCopy, LinesOnADeviceContext) {
+    SmallRaster raster(10, 6, 8);
+    Target window(10, 6);
+    EXPECT_EQ(DrawLineDC(nullptr, 1, 1, 5, 1, 255, 0), 0);
+    EXPECT_EQ(DrawLine(window.dc_, 2, 2, 6, 2, 255, 0), 1);  // the stock white pen
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(window.At(x, 2), x >= 2 && x < 6 ? 0xFFFFFFu : 0u) << x;
+}
+
+}  // namespace sky_test
