@@ -363,7 +363,9 @@ void Application::Command(int32_t cmd, int32_t arg) {
             if (!startPage[0]) ShowError(1021);
             else LaunchBrowser(startPage);
             break;
-        case kPrint: PrintScreen(arg ? reinterpret_cast<const char*>(static_cast<intptr_t>(arg)) : productName); break;
+        // A title cannot travel in a 32-bit argument on this platform; the menu sends 0, which
+        // means the product name.
+        case kPrint: PrintScreen(productName); break;
         case kMinimise: Minimise(); break;
         case kToggleFullScreen: SetFullScreen(!fullScreen); break;
         case kToggleMenuBar: ShowMenuBar(!menuBarShown); break;
