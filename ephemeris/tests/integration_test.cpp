@@ -143,6 +143,26 @@ TEST_F(Integration, TargetAtTheEpochGivesTheInitialState) {
     EXPECT_EQ(data_->currentTime, 0.0);
 }
 
+// Targets within one step of the expansion point, on either side, take no step: the state
+// comes from the series there and still agrees with the Kepler orbit.
+TEST_F(Integration, TargetsWithinAStepTakeNoStep) {
+    double gm = GetPlanetGravity(2);
+    KeplerElements k = Elements(gm, 2.0 * GetPlanetRadius(2) / kAuKm, 0.2, 0.9, 0.4);
+    Start(3, k);
+    ASSERT_EQ(IntegrateTo(0.5), 1);
+    double expansion = data_->currentTime, step = data_->step;
+    for (double offset : {-0.9, -0.3, 0.3, 0.9}) {
+        double t = expansion + offset * step;
+        data_->targetDay = kEpochDay;
+        data_->targetFraction = t;
+        ASSERT_EQ(Integr(data_), 1);
+        EXPECT_EQ(data_->currentTime, expansion) << offset;
+        double expected[3], velocity[3];
+        kepler(2, gm, kEpochDay, t, k, expected, velocity);
+        EXPECT_LT(Distance(data_->state, expected), 1e-11) << offset;
+    }
+}
+
 // A part of the central attraction moved into a force function: the result must still be the
 // Kepler orbit of the whole GM, which only holds when the perturbation polynomial built from
 // the node tables is right, forward and backward. The part is small, as perturbations are:
