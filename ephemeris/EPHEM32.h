@@ -181,6 +181,86 @@ static_assert(__builtin_offsetof(ShadowTest, axisOffset) == 42);
 
 #pragma pack(pop)
 
+// ---- Numerical integration of one orbit --------------------------------------------------
+// These records hold pointers, so they keep their natural layout (read them by sizeof and
+// offsetof, never by fixed offsets). Units: days, au, au/day, au^3/day^2.
+
+struct ForceModel {
+    int16_t forceCount;
+    int16_t gravityFieldOn;
+    int16_t forceCentreType;
+    BodyNumber forceCentre;
+    int16_t fieldDegree;
+    int16_t fieldOrder;
+    int16_t nonGravOn;
+    int16_t nonGravRequest;
+    double nonGravA1;
+    double nonGravA2;
+    int16_t radiationPressureOn;
+    double radiationFactor;
+    int16_t dragOn;
+    double centralRadius;
+    double centralRotationRate;
+    double dragCoefficient;
+    double centralFlattening;
+    int16_t perturbersOn;
+    int16_t perturberSwitch[46];
+    int16_t perturberCount;
+    double perturberGM[46];
+};
+
+// Adds one force's acceleration at (epochDay + time) for a state relative to the central body.
+typedef void (*ForceFunction)(int32_t epochDay, double time, ForceModel* forces, const double state[6],
+                              double* ax, double* ay, double* az);
+
+enum : int16_t {
+    kForceGravityField = 1,
+    kForcePerturbations = 2,
+    kForceNonGravitational = 3,
+    kForceDrag = 4,
+};
+
+// Element 0 is the object (series 0 x, 1 y, 2 z, 3 r^2, 4 r^-3); the others are bodies.
+struct SeriesElement {
+    double series[10][15];
+    BodyNumber bodyNumber;
+    double gm;
+};
+
+struct IntegrationData {
+    int16_t objectType;
+    int32_t targetDay;
+    double targetFraction;
+    double previousTime;
+    double currentTime;
+    int16_t seriesOrder;
+    void* seriesBlockHandle;  // a movable block of SeriesElement records
+    SeriesElement* seriesBlock;
+    double perturbationX[15];
+    double perturbationY[15];
+    double perturbationZ[15];
+    double tolerance;
+    double inverseCubeTerm[3];
+    double state[6];
+    double centralGM;
+    ForceFunction forceFunctions[10];
+    int16_t forceKinds[10];
+    int16_t startPending;
+    int16_t stepRejected;
+    int16_t adaptiveStep;
+    double coefficientStep;
+    double step;
+    double stepRatio;
+    double rejectionFactor;
+    double direction;
+    BodyNumber centralBody;
+    int32_t epochDay;
+    double epochFraction;
+    double initialPosition[3];
+    double initialVelocity[3];
+    ForceModel forces;
+};
+
 extern "C" {
 
 // ---- Fixed and Fract arithmetic, byte order ----------------------------------------------
@@ -439,5 +519,19 @@ EPHEM32_API void PlanetOrientation(int16_t body, int16_t closeOrbitPlanet, int16
 EPHEM32_API void PlanetOrientationGeometry(int16_t body, double centreRA, double centreDec,
                                            const double sunDirection[3], const ServerSettings* settings,
                                            ServerResult* result);
+
+// ---- Numerical integration ---------------------------------------------------------------
+
+// A new zero-filled record, with the integrator parameters loaded; null on failure.
+EPHEM32_API IntegrationData* InitIntegration(void);
+EPHEM32_API int16_t InitDefaultIntegrationData(IntegrationData* data);
+// 1 when the record is ready for Integr, 0 on failure.
+EPHEM32_API int16_t FillIntegrationData(IntegrationData* data);
+// Integrates to the target; 1 with the target's state in data->state, 0 when the state is not
+// finite or the integration needs more steps, or shorter ones, than it allows (prepare the
+// record again before the next Integr).
+EPHEM32_API int16_t Integr(IntegrationData* data);
+// Frees the record (null allowed) and the library's integration data.
+EPHEM32_API void IntegrationShuts(IntegrationData* data);
 
 }  // extern "C"

@@ -16,6 +16,7 @@ public:
         Put(bits, 8);
     }
     void Int32(int32_t value) { Put(static_cast<uint32_t>(value), 4); }
+    void Int16(int16_t value) { Put(static_cast<uint16_t>(value), 2); }
     const std::string& bytes() const { return bytes_; }
 
     // Writes the bytes to folder/name; false (with a message) when that fails.
