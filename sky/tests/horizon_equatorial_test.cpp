@@ -6,34 +6,19 @@
 
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/projection.h"
+#include "sky/tests/sky_globals.h"
 
 namespace {
 
 using namespace sky;
 
-class Orthographic : public ::testing::Test {
+class Orthographic : public sky_test::SkyGlobals {
 protected:
     void SetUp() override {
-        FreeSineTable();
-        ASSERT_EQ(InitSineTable(), 0);
-        saved_ = Sky;
-        savedRaster_ = RasterContext;
-        savedZoom_ = ZoomFactor;
-        state_ = {};
-        Sky = &state_;
-        RasterContext.Width = 400;
-        RasterContext.Height = 300;
-        RasterContext.CentreX = 200;
-        RasterContext.CentreY = 150;
+        SkyGlobals::SetUp();
+        Raster(400, 300, 200, 150);
         Zoom(200);
         state_.Server.JDDay = 2451545;
-        ZoomFactor = 0;
-    }
-    void TearDown() override {
-        Sky = saved_;
-        RasterContext = savedRaster_;
-        ZoomFactor = savedZoom_;
-        FreeSineTable();
     }
     void Zoom(int32_t radius) {
         state_.ZoomRadius = radius;
@@ -52,11 +37,6 @@ protected:
         std::memcpy(state_.AuxMatrixQ15, q.m, sizeof q.m);
         std::memcpy(state_.HorizonMatrixQ15, q.m, sizeof q.m);
     }
-
-    SkyState state_{};
-    SkyState* saved_ = nullptr;
-    RasterContextRecord savedRaster_{};
-    int32_t savedZoom_ = 0;
 };
 
 TEST_F(Orthographic, ScreenPointsBackToTheSky) {

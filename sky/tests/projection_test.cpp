@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sky/engine/projection.h"
+#include "sky/tests/sky_globals.h"
 
 namespace {
 
@@ -11,36 +12,23 @@ using namespace sky;
 
 constexpr FixAngle kDegree = 32768;
 
-class Projection : public ::testing::Test {
+class Projection : public sky_test::SkyGlobals {
 protected:
     void SetUp() override {
-        FreeSineTable();
-        ASSERT_EQ(InitSineTable(), 0);
-        saved_ = Sky;
-        savedRaster_ = RasterContext;
-        savedZoom_ = ZoomFactor;
+        SkyGlobals::SetUp();
         savedPpr_ = PixelsPerRadian;
-        state_ = {};
-        Sky = &state_;
-        RasterContext.Width = 400;
-        RasterContext.Height = 300;
-        RasterContext.CentreX = 200;
-        RasterContext.CentreY = 150;
+        Raster(400, 300, 200, 150);
         state_.ZoomRadius = 200;
         state_.ScreenScale = 200;
         state_.ScreenScaleShift = 15;
         PixelsPerRadian = 200 / 1.570796326794895;
-        ZoomFactor = 0;
     }
     void TearDown() override {
-        Sky = saved_;
-        RasterContext = savedRaster_;
-        ZoomFactor = savedZoom_;
         PixelsPerRadian = savedPpr_;
         ObserverVelocityQ15[0] = ObserverVelocityQ15[1] = ObserverVelocityQ15[2] = 0;
         StarEpochEights = 0;
         for (int i = 0; i < 9; ++i) StarMatrixCopy[i] = PNMatrixCopy[i] = i % 4 == 0;
-        FreeSineTable();
+        SkyGlobals::TearDown();
     }
     // The view centred on (ra, dec) in the equatorial projection, catalogue frame = date frame.
     void View(double ra, double dec) {
@@ -67,10 +55,6 @@ protected:
         *y = 150 - 200 * n;
     }
 
-    SkyState state_{};
-    SkyState* saved_ = nullptr;
-    RasterContextRecord savedRaster_{};
-    int32_t savedZoom_ = 0;
     double savedPpr_ = 0;
 };
 

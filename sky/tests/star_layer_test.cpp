@@ -5,25 +5,17 @@
 
 #include "sky/engine/star_layer.h"
 #include "sky/engine/sky_maths.h"
+#include "sky/tests/sky_globals.h"
 
 namespace {
 
 using namespace sky;
 
-class StarFilters : public ::testing::Test {
+class StarFilters : public sky_test::SkyGlobals {
 protected:
     void SetUp() override {
-        FreeSineTable();
-        ASSERT_EQ(InitSineTable(), 0);
-        saved_ = Sky;
-        savedRaster_ = RasterContext;
-        savedZoom_ = ZoomFactor;
-        state_ = {};
-        Sky = &state_;
-        RasterContext.Width = 101;
-        RasterContext.Height = 81;
-        RasterContext.CentreX = 50;
-        RasterContext.CentreY = 40;
+        SkyGlobals::SetUp();
+        Raster(101, 81, 50, 40);
         state_.ScreenScale = 100;
         state_.ScreenScaleShift = 15;
         state_.ZoomRadius = 100;
@@ -35,16 +27,9 @@ protected:
         v.StarSpectralMax = 40;
         v.StarLuminosityMin = 1;
         v.StarLuminosityMax = 5;
-        ZoomFactor = 0;
         // View: the identity in Q15 (forward along +z).
         const int16_t id[9] = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
         std::memcpy(state_.StarMatrixQ15, id, sizeof id);
-    }
-    void TearDown() override {
-        Sky = saved_;
-        RasterContext = savedRaster_;
-        ZoomFactor = savedZoom_;
-        FreeSineTable();
     }
     static StarRecord Star(int16_t x, int16_t y, uint8_t code, int8_t spectral, int luminosity) {
         StarRecord s{};
@@ -61,11 +46,6 @@ protected:
         const RECT r{0, 0, 100, 80};
         return StarPassesFilters(&s, &r, 0, 0, x ? x : &a, y ? y : &b);
     }
-
-    SkyState state_{};
-    SkyState* saved_ = nullptr;
-    RasterContextRecord savedRaster_{};
-    int32_t savedZoom_ = 0;
 };
 
 TEST_F(StarFilters, MagnitudeSpectralAndLuminosity) {
