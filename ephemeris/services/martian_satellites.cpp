@@ -46,14 +46,18 @@ const MarSatSeries* SeriesOf(int s) {
     return s == 0 ? &t->phobos : &t->deimos;
 }
 
-// The epoch elements plus the secular terms, in ElementsToVector's order: a, e, i, Ω, ϖ, λ.
-void Secular(const MeanElements& m, double el[6]) {
-    el[0] = m.a;
-    el[1] = m.e;
-    el[2] = m.i;
-    el[3] = m.node;
-    el[4] = m.perihelion;
-    el[5] = m.longitude;
+// The epoch elements in ElementsToVector's order (a, e, i, Ω, ϖ, λ) and the days from the
+// epoch; false, with the position zero, for a body other than 12 and 13.
+bool Start(int16_t body, int32_t day, double fraction, double position[3], double el[6], double* t) {
+    if (body != 12 && body != 13) {
+        position[0] = position[1] = position[2] = 0.0;
+        return false;
+    }
+    const MeanElements& m = kSatellites[body - 12];
+    *t = (day + fraction) - m.epoch;
+    const double epoch[6] = {m.a, m.e, m.i, m.node, m.perihelion, m.longitude};
+    std::memcpy(el, epoch, sizeof epoch);
+    return true;
 }
 
 void AddSecular(const MeanElements& m, double t, double el[6]) {
@@ -92,15 +96,10 @@ extern "C" {
 // calls ElementsToVector and precession (J2000 to the date).
 void MartianSatellites(int16_t velocityFlag, int16_t body, int32_t day, double fraction, double position[3],
                        double velocity[3]) {
-    if (body != 12 && body != 13) {
-        position[0] = position[1] = position[2] = 0.0;
-        return;
-    }
+    double el[6], t;
+    if (!Start(body, day, fraction, position, el, &t)) return;
     const int s = body - 12;
     const MeanElements& m = kSatellites[s];
-    const double t = (day + fraction) - m.epoch;
-    double el[6];
-    Secular(m, el);
     if (const MarSatSeries* series = SeriesOf(s))
         for (int k = 0; k < series->count; ++k) {
             const unsigned char* term = series->series + kMarSatTermSize * k;
@@ -131,15 +130,10 @@ void MartianSatellites(int16_t velocityFlag, int16_t body, int32_t day, double f
 // radians as Fixed (e as Fract), the rotations in Fract. Reads gEquatorToEclipticDateFract.
 void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, double position[3],
                              double velocity[3]) {
-    if (body != 12 && body != 13) {
-        position[0] = position[1] = position[2] = 0.0;
-        return;
-    }
+    double el[6], t;
+    if (!Start(body, day, fraction, position, el, &t)) return;
     const int s = body - 12;
     const MeanElements& m = kSatellites[s];
-    const double t = (day + fraction) - m.epoch;
-    double el[6];
-    Secular(m, el);
     if (const MarSatSeries* series = SeriesOf(s))
         for (int k = 0; k < series->count; ++k) {
             const unsigned char* term = series->screenSeries + kMarSatScreenTermSize * k;
