@@ -299,7 +299,14 @@ TEST(MadeGalileanFile, LatitudeRunsOnTheSatellitesOwnTime) {
     // Europa: no perturbation at all, on its circle in the plane.
     EXPECT_NEAR(Length(p[1]), 0.004, 1e-15);
     EXPECT_EQ(p[1][2], 0.0);
+    // Without the file there is nothing to read: zero positions, velocities untouched.
     PlanetShuts();
+    v[2][1] = 7.0;
+    GalileanSatellites(2, day, fraction, p, v);
+    GalileanSatellitesScreen(2, day, fraction, p, v);
+    EXPECT_EQ(Length(p[0]), 0.0);
+    EXPECT_EQ(Length(p[3]), 0.0);
+    EXPECT_EQ(v[2][1], 7.0);
 }
 
 // Each dispatcher keeps its own Galilean states: asking the drawing dispatcher for another

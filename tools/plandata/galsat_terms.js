@@ -36,7 +36,7 @@
 // node of Jupiter's orbit on the B1950 ecliptic. θ, its rate and that inclination are fitted
 // over 1900-2100 to the textbook's elements of the date carried to B1950 by the IAU 1976
 // precession; I is the textbook's value at 2000. The script prints how far F stays from the
-// textbook's own rotation over those years.
+// textbook's own rotation over those years (4.4e-5 rad, at the ends of the range).
 //
 // Run (by hand; the build does not need Node):
 //   npm install astronomia@4.2.0
