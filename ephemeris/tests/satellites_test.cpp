@@ -98,7 +98,9 @@ const char* const kGalilean[4] = {"Io", "Europa", "Ganymede", "Callisto"};
 //    source (the small Γ in G, the frame angles' non-linear part, cos B) stays below 90 km.
 //  - Against astronomy-engine, 1980-2020: the E5 series themselves differ from it by up to 174,
 //    622, 520 and 696 km there (the table's own columns); the bound is that plus the 100 km
-//    above. Farther out the two theories part by up to 4000 km (Callisto, 2095).
+//    above. Farther out the two theories part by up to 4000 km (Callisto, 2095). E5's errors of
+//    this size against observations and the L1 theory are published (Mallama et al. 2010,
+//    Icarus 210, 346: large errors at the 1.3-year resonant period).
 TEST_F(Satellites, GalileanAgainstE5AndAstronomyEngine) {
     const auto rows = GalileanTable();
     ASSERT_EQ(rows.size(), 40u);
