@@ -496,6 +496,19 @@ EPHEM32_API void AllocGalSatCoefficients(void);
 EPHEM32_API int16_t load_MarSatcoefficients(void);
 EPHEM32_API void AllocMarSatCoefficients(void);
 
+// Satellites relative to their planet, ecliptic of the date (au, au/day); the instant in the
+// theories' time scale. Phobos and Deimos (12, 13): velocity written when velocityFlag is not
+// 0. The four Galilean satellites (Io, Europa, Ganymede, Callisto): velocities written only
+// when velocityFlag is 2.
+EPHEM32_API void MartianSatellites(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                                   double position[3], double velocity[3]);
+EPHEM32_API void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                                         double position[3], double velocity[3]);
+EPHEM32_API void GalileanSatellites(int16_t velocityFlag, int32_t day, double fraction, double positions[4][3],
+                                    double velocities[4][3]);
+EPHEM32_API void GalileanSatellitesScreen(int16_t velocityFlag, int32_t day, double fraction,
+                                          double positions[4][3], double velocities[4][3]);
+
 // Full-precision visual magnitude; A observer-to-body, B Sun-to-body (au, one frame, the
 // ecliptic for Saturn's rings). 0 and no outputs for an observer inside the body.
 EPHEM32_API double star_magnitude(int16_t body, const double* A, double distance, const double* B,

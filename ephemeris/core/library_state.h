@@ -103,5 +103,7 @@ extern double gObliquitySin;
 // The equator-to-ecliptic matrix of the date, which the satellite theories read; set by
 // PlanetEphemeris and the position servers.
 extern double gEquatorToEclipticDate[9];
+// Its Fract copy, which the drawing-precision satellite theories read.
+extern Fract gEquatorToEclipticDateFract[9];
 
 }  // namespace ephemeris

@@ -8,6 +8,11 @@ namespace sky {
 static int LoadCoefficients() { return load_coefficients() != 0; }
 static int LoadETUT() { return load_ET_UT() != 0; }
 static int LoadPlanetGlobals() { return load_planet_globals() != 0; }
+static int LoadGalSatCoefficients() { return load_GalSatcoefficients() != 0; }
+static int AllocGalSat() {
+    AllocGalSatCoefficients();
+    return 1;
+}
 static int LoadMarSatCoefficients() { return load_MarSatcoefficients() != 0; }
 static int AllocMarSat() {
     AllocMarSatCoefficients();
@@ -27,8 +32,8 @@ StartupStep EphemerisSteps[kEphemerisStepCount] = {
     {"load_coefficients", LoadCoefficients, true},
     {"load_ET_UT", LoadETUT, true},
     {"load_planet_globals", LoadPlanetGlobals, true},
-    {"load_GalSatcoefficients", nullptr, true},
-    {"AllocGalSatCoefficients", nullptr, false},
+    {"load_GalSatcoefficients", LoadGalSatCoefficients, true},
+    {"AllocGalSatCoefficients", AllocGalSat, false},
     {"load_MarSatcoefficients", LoadMarSatCoefficients, true},
     {"AllocMarSatCoefficients", AllocMarSat, false},
     {"load_polynomials_header(0)", LoadInnerPolynomials, false},

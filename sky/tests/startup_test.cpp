@@ -199,6 +199,7 @@ TEST_F(SkyLibrary, EachStartUpFailureGivesItsCode) {
         {"on-demand stars missing", [] { TheHost().refused = {"CATALOGS/ST_SPH.DAT"}; }, 4, 0},
         {"deep-sky catalogue missing", [] { TheHost().refused = {"CATALOGS/NS_RAM.DAT"}; }, 4, 0},
         {"EPHEM32 data file missing", [] { TheHost().refused = {"PLANDATA/PHYSDATA.DAT"}; }, 1, 0},
+        {"Galilean satellite series missing", [] { TheHost().refused = {"PLANDATA/GALSBIN.DAT"}; }, 1, 0},
         {"Martian satellite series missing", [] { TheHost().refused = {"PLANDATA/MARSBIN.DAT"}; }, 1, 0},
         {"body information missing", [] { TheHost().refused = {"CATALOGS/PL_INFO.DAT"}; }, 1, 0},
         {"constellation information missing", [] { TheHost().refused = {"CATALOGS/CS_INFO.DAT"}; }, 1, 0},
