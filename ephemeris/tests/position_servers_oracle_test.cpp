@@ -94,6 +94,7 @@ ServerSettings Geocentric(double jd, bool aberration, bool nutation) {
     for (int b = 0; b < 11; ++b) s.ComputeFlags[b] = 1;
     s.HorizonOption2 = aberration;
     s.HorizonOption3 = nutation;
+    s.HorizonOption6 = 1;
     s.TimeIsET = 1;
     double screen[9];
     InitTransformationMatrix(0.0, 0.0, screen, &s);
@@ -102,7 +103,12 @@ ServerSettings Geocentric(double jd, bool aberration, bool nutation) {
 
 using ServerFunction = void (*)(ServerSettings, ServerResult*);
 
-void Directions(ServerFunction server, const ServerSettings& s, double out[12][3], double distance[12]) {
+struct Elongations {
+    double sun[12], moon[12];
+};
+
+void Directions(ServerFunction server, const ServerSettings& s, double out[12][3], double distance[12],
+                Elongations* elongations = nullptr) {
     static ServerResult table[46];
     std::memset(table, 0, sizeof table);
     server(s, table);
@@ -111,6 +117,10 @@ void Directions(ServerFunction server, const ServerSettings& s, double out[12][3
         std::memcpy(v, table[b - 1].apparentVector, sizeof v);
         Unit(v, out[b]);
         distance[b] = table[b - 1].distance;
+        if (elongations) {
+            elongations->sun[b] = table[b - 1].sunElongation;
+            elongations->moon[b] = table[b - 1].moonElongation;
+        }
     }
 }
 
@@ -199,21 +209,35 @@ TEST_F(ServerOracle, ApparentPlacesAgainstErfa) {
     for (const Case& c : kCases) {
         if (c.polynomials && !HavePolynomials()) continue;
         Load(c.polynomials);
-        double worst[12] = {};
-        double worstAt[12] = {};
+        double worst[12] = {}, worstAt[12] = {}, worstElongation = 0;
         for (double jd : Dates()) {
-            double got[12][3], distance[12];
-            Directions(c.server, Geocentric(jd, true, true), got, distance);
+            double got[12][3], distance[12], expected[12][3];
+            Elongations elongations;
+            Directions(c.server, Geocentric(jd, true, true), got, distance, &elongations);
+            for (int b : {10, 11}) ErfaDirection(b, jd, true, expected[b]);
             for (int b = 1; b <= 11; ++b) {
                 if (b == 3 || !Checked(b, c.polynomials)) continue;
-                double expected[3];
-                ErfaDirection(b, jd, true, expected);
-                double ratio = Separation(got[b], expected) / Tolerance(b, jd, distance[b], c.drawing());
+                if (b < 10) ErfaDirection(b, jd, true, expected[b]);
+                double tolerance = Tolerance(b, jd, distance[b], c.drawing());
+                double ratio = Separation(got[b], expected[b]) / tolerance;
                 if (ratio > worst[b]) worst[b] = ratio, worstAt[b] = jd;
+                // The angles from the Sun and the Moon, within the two places' bounds.
+                double sunBound = tolerance + Tolerance(11, jd, distance[11], c.drawing());
+                double moonBound = tolerance + Tolerance(10, jd, distance[10], c.drawing());
+                if (b != 11)
+                    worstElongation = std::fmax(
+                        worstElongation, std::fabs(elongations.sun[b] - Separation(expected[b], expected[11])) / sunBound);
+                if (b != 10)
+                    worstElongation = std::fmax(worstElongation, std::fabs(elongations.moon[b] -
+                                                                           Separation(expected[b], expected[10])) /
+                                                                     moonBound);
             }
+            EXPECT_EQ(elongations.sun[11], 0.0);
+            EXPECT_EQ(elongations.moon[10], 0.0);
         }
         for (int b = 1; b <= 11; ++b)
             EXPECT_LT(worst[b], 1.0) << c.name << ", body " << b << " at JD " << worstAt[b];
+        EXPECT_LT(worstElongation, 1.0) << c.name;
     }
 }
 
@@ -270,6 +294,84 @@ TEST_F(ServerOracle, AberrationShiftAgainstErfa) {
         for (int b = 1; b <= 11; ++b)
             EXPECT_LT(worst[b], ShiftBound(b, c)) << c.name << ", body " << b << " at JD " << worstAt[b] << " (arc seconds)";
     }
+}
+
+// The centre body's record and the view from the Sun, against eraEpv00: the Earth's
+// heliocentric velocity in the ecliptic of date, and the Earth's distance seen from the Sun.
+TEST_F(ServerOracle, CentreBodiesAgainstEpv00) {
+    for (const Case& c : kCases) {
+        if (c.polynomials && !HavePolynomials()) continue;
+        Load(c.polynomials);
+        double worstVelocity = 0, worstDistance = 0;
+        for (double jd : Dates()) {
+            double pvh[2][3], pvb[2][3], rm[3][3], v[3];
+            eraEpv00(jd, 0.0, pvh, pvb);
+            eraEcm06(jd, 0.0, rm);
+            eraRxp(rm, pvh[1], v);
+            static ServerResult table[46];
+            ServerSettings s = Geocentric(jd, false, false);
+            s.BodyFlags2[2] = 1;
+            c.server(s, table);
+            double got[3];
+            std::memcpy(got, table[2].eclipticVelocity, sizeof got);
+            for (int k = 0; k < 3; ++k) worstVelocity = std::fmax(worstVelocity, std::fabs(got[k] - v[k]));
+            s.CentreObject = 11;
+            c.server(s, table);
+            worstDistance = std::fmax(worstDistance, std::fabs(table[2].distance - Length(pvh[0])));
+        }
+        // The series' velocity is a forward difference over a year / 10000 (the acceleration times
+        // half the step: 6e-6 au/day), the drawing series' a difference of positions rebuilt from
+        // Fixed longitudes (1.5e-5 rad over 0.0365 day: 1e-3 au/day). The radius of the series is
+        // good to 3e-6 au, of the drawing series to 1e-5 au.
+        double velocityBound = c.polynomials ? 1e-7 : c.drawing() ? 1.5e-3 : 1e-5;
+        double distanceBound = c.polynomials ? 1e-6 : c.drawing() ? 1e-5 : 3e-6;
+        EXPECT_LT(worstVelocity, velocityBound) << c.name;
+        EXPECT_LT(worstDistance, distanceBound) << c.name;
+    }
+}
+
+// Azimuth and altitude of the Sun for an observer on the Earth (full precision), against the
+// ERFA chain's apparent place turned with eraGst94 and eraHd2ae, lowered by the Sun's
+// horizontal parallax (8.794" at 1 au). The instant is universal time; ET - UT is the library's.
+TEST_F(ServerOracle, SunAltitudeAndAzimuthAgainstErfa) {
+    if (!HavePolynomials()) GTEST_SKIP() << "the polynomial ephemeris is not shipped";
+    Load(true);
+    const double latitude = 0.9, longitude = 0.2;
+    double worst = 0;
+    for (double ut : {2451545.1, 2455000.3, 2458000.6, 2460370.75, 2462000.9}) {
+        ServerSettings s;
+        std::memset(&s, 0, sizeof s);
+        s.JDDay = static_cast<int32_t>(ut);
+        s.JDFraction = ut - s.JDDay;
+        s.EpochDay = s.JDDay;
+        s.EpochFraction = s.JDFraction;
+        s.CentreType = 0;
+        s.CentreObject = 3;
+        s.SurfaceFlag = 1;
+        s.Latitude = latitude;
+        s.Longitude = longitude;
+        s.HorizonOption2 = s.HorizonOption3 = 1;
+        equator(3, latitude, longitude, 0.0, s.ObserverVector);
+        double screen[9];
+        InitTransformationMatrix(0.0, 0.0, screen, &s);
+        static ServerResult table[46];
+        planets_server(s, table);
+        auto angle = [](const int16_t* dms) { return (dms[0] + dms[1] / 60.0 + dms[2] / 3600.0) * ERFA_DD2R; };
+        double azimuth = angle(table[10].azimuthDms), altitude = angle(table[10].altitudeDms);
+
+        double tt = ut + ET_UT(s.JDDay, s.JDFraction) / 86400.0;
+        double u[3], ra, dec, az, el;
+        ErfaDirection(11, tt, true, u);
+        eraC2s(u, &ra, &dec);
+        eraHd2ae(eraGst94(ut, 0.0) + longitude - ra, dec, latitude, &az, &el);
+        double pvh[2][3], pvb[2][3];
+        eraEpv00(tt, 0.0, pvh, pvb);
+        el -= 8.794 * kArcsec * std::cos(el) / Length(pvh[0]);
+        double dAz = std::remainder(azimuth - az, 2 * ERFA_DPI) * std::cos(el);
+        worst = std::fmax(worst, std::fmax(std::fabs(dAz), std::fabs(altitude - el)));
+    }
+    // Whole arc seconds, the two-term nutation in the sidereal time and the place: 3".
+    EXPECT_LT(worst, 3 * kArcsec);
 }
 
 }  // namespace
