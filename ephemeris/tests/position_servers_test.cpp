@@ -250,6 +250,9 @@ TEST_F(Servers, ObserverInsideTheMoon) {
         Clear();
         int16_t status;
         double moon[3], sun[3], v[3], pc[3];
+        // The dispatchers read the time arguments that their caller sets.
+        SaveAndSetTimeArguments(s.JDDay, s.JDFraction, 0.0);
+        SaveAndSetTimeArgumentsFract(s.JDDay, s.JDFraction, 0.0);
         if (server.full) {
             double l, b, r;
             planets(0, 0, 10, s.JDDay, s.JDFraction, &status, moon, v, &l, &b, &r, pc);
