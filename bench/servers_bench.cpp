@@ -2,13 +2,12 @@
 // a geocentric observer with aberration, nutation, magnitudes and elongations, every body
 // flagged, from the series theories and from the polynomial ephemeris.
 // Run from the build tree: bench/servers_bench (the data files come from data/).
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "ephemeris/EPHEM32.h"
 
@@ -66,10 +65,18 @@ void Pass(benchmark::State& state, bool polynomials) {
     PlanetShuts();
 }
 
-void BM_DrawingServerSeries(benchmark::State& state) { Pass<planets_server_screen>(state, false); }
-void BM_DrawingServerPolynomials(benchmark::State& state) { Pass<planets_server_screen>(state, true); }
-void BM_FullServerSeries(benchmark::State& state) { Pass<planets_server>(state, false); }
-void BM_FullServerPolynomials(benchmark::State& state) { Pass<planets_server>(state, true); }
+void BM_DrawingServerSeries(benchmark::State& state) {
+    Pass<planets_server_screen>(state, false);
+}
+void BM_DrawingServerPolynomials(benchmark::State& state) {
+    Pass<planets_server_screen>(state, true);
+}
+void BM_FullServerSeries(benchmark::State& state) {
+    Pass<planets_server>(state, false);
+}
+void BM_FullServerPolynomials(benchmark::State& state) {
+    Pass<planets_server>(state, true);
+}
 
 BENCHMARK(BM_DrawingServerSeries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawingServerPolynomials)->Unit(benchmark::kMicrosecond);

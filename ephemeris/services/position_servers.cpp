@@ -27,9 +27,15 @@ constexpr int kBodies = 46;
 constexpr double kAuKm = 149597870.66;
 constexpr double kLightAuPerDay = 173.14463272479557;
 
-void Load3(const double* packed, double out[3]) { std::memcpy(out, packed, 3 * sizeof(double)); }
-void Store3(double* packed, const double v[3]) { std::memcpy(packed, v, 3 * sizeof(double)); }
-void Load9(const double* packed, double out[9]) { std::memcpy(out, packed, 9 * sizeof(double)); }
+void Load3(const double* packed, double out[3]) {
+    std::memcpy(out, packed, 3 * sizeof(double));
+}
+void Store3(double* packed, const double v[3]) {
+    std::memcpy(packed, v, 3 * sizeof(double));
+}
+void Load9(const double* packed, double out[9]) {
+    std::memcpy(out, packed, 9 * sizeof(double));
+}
 
 void Copy3(const double in[3], double out[3]) {
     for (int c = 0; c < 3; ++c) out[c] = in[c];
@@ -51,7 +57,9 @@ int16_t PlanetOf(int b) {
     return 9;
 }
 
-double BodyRadiusAu(int b) { return GetPlanetRadius(static_cast<int16_t>(b - 1)) / kAuKm; }
+double BodyRadiusAu(int b) {
+    return GetPlanetRadius(static_cast<int16_t>(b - 1)) / kAuKm;
+}
 
 // Turns v about the ecliptic pole by dl and towards it by db: adds dl to its longitude and db to
 // its latitude, keeping its length.
@@ -77,8 +85,9 @@ void TurnLongitude(double v[3], double dpsi) {
 
 struct ScreenForm {
     static constexpr bool kFull = false;
-    static int16_t Planets(int16_t order, int16_t body, int32_t day, double fraction, double position[3],
-                           double velocity[3], double planetocentric[3], int16_t* status) {
+    static int16_t Planets(int16_t order, int16_t body, int32_t day, double fraction,
+                           double position[3], double velocity[3], double planetocentric[3],
+                           int16_t* status) {
         Fixed l, b, r;
         return planets_screen(0, order, body, day, fraction, status, position, velocity, &l, &b, &r,
                               planetocentric);
@@ -105,10 +114,12 @@ struct ScreenForm {
 
 struct DoubleForm {
     static constexpr bool kFull = true;
-    static int16_t Planets(int16_t order, int16_t body, int32_t day, double fraction, double position[3],
-                           double velocity[3], double planetocentric[3], int16_t* status) {
+    static int16_t Planets(int16_t order, int16_t body, int32_t day, double fraction,
+                           double position[3], double velocity[3], double planetocentric[3],
+                           int16_t* status) {
         double l, b, r;
-        return planets(0, order, body, day, fraction, status, position, velocity, &l, &b, &r, planetocentric);
+        return planets(0, order, body, day, fraction, status, position, velocity, &l, &b, &r,
+                       planetocentric);
     }
     static void SetTime(double jd) {
         gTime.T = (jd - 2451545.0) / 36525.0;
@@ -131,22 +142,22 @@ struct Server {
     ServerSettings s;
     ServerResult* table;
     bool magnitudes, surface, aberrationOn, nutationOn, epochOn, elongations;
-    bool atBody;       // centre type 0 or 1 with a centre body
-    bool atEarth;      // centre type 0 at the Earth: aberration and light time apply
-    int16_t K;         // centre body, 0 for none
+    bool atBody;   // centre type 0 or 1 with a centre body
+    bool atEarth;  // centre type 0 at the Earth: aberration and light time apply
+    int16_t K;     // centre body, 0 for none
     int32_t day;
     double fraction;
-    double dpsi;       // nutation in longitude, 0 without the nutation option
+    double dpsi;  // nutation in longitude, 0 without the nutation option
     double E[9], N[9], P[9], B[9];
     bool compute[kBodies + 1];
     bool velocityFlag[kBodies + 1];
     bool served[kBodies + 1];
     int16_t order[kBodies + 1];
     int16_t code[kBodies + 1];
-    double kept[11][3];      // velocities of the planets and the Moon, for their satellites
+    double kept[11][3];  // velocities of the planets and the Moon, for their satellites
     bool haveKept[11];
-    double S[3], Sv[3];      // geocentric Sun and its velocity
-    double O[3], V[3];       // observer, heliocentric, and its velocity
+    double S[3], Sv[3];  // geocentric Sun and its velocity
+    double O[3], V[3];   // observer, heliocentric, and its velocity
 
     ServerResult& Record(int b) { return table[b - 1]; }
 
@@ -168,8 +179,10 @@ struct Server {
         }
         // Back to the epoch after the nutation of the date, so that the precession matrix alone
         // returns the output to the true equator of the date.
-        if (epochOn) mprod(y, P, out, 1, 3, 3);
-        else Copy3(y, out);
+        if (epochOn)
+            mprod(y, P, out, 1, 3, 3);
+        else
+            Copy3(y, out);
     }
 };
 
@@ -239,7 +252,8 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         int16_t o = (sv.velocityFlag[11] || (sv.atBody && K == 3 && sv.velocityFlag[3])) ? 2 : 0;
         double planetocentric[3];
         int16_t status;
-        sv.code[11] = Form::Planets(o, 11, day, fraction, sv.S, sv.Sv, planetocentric, &status) == 0 ? 0 : 1;
+        sv.code[11] =
+            Form::Planets(o, 11, day, fraction, sv.S, sv.Sv, planetocentric, &status) == 0 ? 0 : 1;
         sv.served[11] = true;
     }
 
@@ -279,7 +293,8 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         } else {
             double p[3] = {0, 0, 0}, v[3] = {0, 0, 0}, planetocentric[3] = {0, 0, 0};
             int16_t status;
-            int16_t result = Form::Planets(sv.order[K], K, day, fraction, p, v, planetocentric, &status);
+            int16_t result =
+                Form::Planets(sv.order[K], K, day, fraction, p, v, planetocentric, &status);
             if (K >= 12 && result == 0) {
                 // No theory serves the satellite: stand at its planet instead.
                 int16_t planet = PlanetOf(K);
@@ -340,8 +355,8 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         double helio[3] = {0, 0, 0}, v[3] = {0, 0, 0}, planetocentric[3] = {0, 0, 0};
         if (b != 11) {
             int16_t status = 3;
-            int16_t result = Form::Planets(sv.order[b], static_cast<int16_t>(b), day, fraction, helio, v,
-                                           planetocentric, &status);
+            int16_t result = Form::Planets(sv.order[b], static_cast<int16_t>(b), day, fraction,
+                                           helio, v, planetocentric, &status);
             // A satellite that no theory serves keeps its record as it was.
             if (b >= 12 && result == 0) continue;
             sv.code[b] = result == 0 ? 0 : 1;
@@ -356,9 +371,12 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         }
         sv.served[b] = true;
         const int16_t kind = sv.code[b];
-        if (b <= 10) Store3(r.ownPosition, helio);
-        else if (b == 11) Store3(r.ownPosition, sv.S);
-        else Store3(r.ownPosition, planetocentric);
+        if (b <= 10)
+            Store3(r.ownPosition, helio);
+        else if (b == 11)
+            Store3(r.ownPosition, sv.S);
+        else
+            Store3(r.ownPosition, planetocentric);
         if (sv.velocityFlag[b]) Store3(r.eclipticVelocity, v);
 
         // Observer-relative vector.
@@ -366,7 +384,8 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
             for (int c = 0; c < 3; ++c) helio[c] -= sv.S[c];
         Store3(r.heliocentricPosition, helio);
         double g[3], geometric[3];
-        if (b == 11) Copy3(helio, g);
+        if (b == 11)
+            Copy3(helio, g);
         else
             for (int c = 0; c < 3; ++c) g[c] = helio[c] - sv.O[c];
         Copy3(g, geometric);
@@ -413,12 +432,12 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         if (sv.magnitudes) {
             double phase = r.phaseAngle, lit = r.illuminatedFraction;
             if constexpr (Form::kFull) {
-                r.magnitude = star_magnitude(static_cast<int16_t>(b), geometric, distance, helio, helioDistance,
-                                             &phase, &lit);
+                r.magnitude = star_magnitude(static_cast<int16_t>(b), geometric, distance, helio,
+                                             helioDistance, &phase, &lit);
                 r.phaseAngle = phase;
             } else {
-                r.magnitude =
-                    star_magnitude_screen(static_cast<int16_t>(b), geometric, distance, helio, helioDistance, &lit);
+                r.magnitude = star_magnitude_screen(static_cast<int16_t>(b), geometric, distance,
+                                                    helio, helioDistance, &lit);
             }
             r.illuminatedFraction = lit;
         }
@@ -510,7 +529,8 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
             double a[3];
             Load3(r.apparentVector, a);
             r.sunElongation = (b == 11 || atSun) ? 0.0 : VectorsAngle(0, sun, a);
-            r.moonElongation = (b == 10 || atMoon || !sv.served[10]) ? 0.0 : VectorsAngle(0, moon, a);
+            r.moonElongation =
+                (b == 10 || atMoon || !sv.served[10]) ? 0.0 : VectorsAngle(0, moon, a);
         }
     }
 }
@@ -527,11 +547,15 @@ extern "C" {
 // Sets the time arguments, the obliquity of the date and the frame matrices of the date that
 // the theories read. Calls planets_screen, aberration_screen, star_magnitude_screen and
 // visible_radius. A satellite that no theory serves keeps its record.
-void planets_server_screen(ServerSettings settings, ServerResult* table) { Serve<ScreenForm>(settings, table); }
+void planets_server_screen(ServerSettings settings, ServerResult* table) {
+    Serve<ScreenForm>(settings, table);
+}
 
 // Apparent places in full precision, with the phase angle, the sexagesimal forms and, for an
 // observer on the surface, azimuth and altitude. Arguments as planets_server_screen. Calls
 // planets, aberration, star_magnitude, visible_radius and FromRAToAzm.
-void planets_server(ServerSettings settings, ServerResult* table) { Serve<DoubleForm>(settings, table); }
+void planets_server(ServerSettings settings, ServerResult* table) {
+    Serve<DoubleForm>(settings, table);
+}
 
 }  // extern "C"

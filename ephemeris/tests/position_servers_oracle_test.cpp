@@ -3,15 +3,15 @@
 // (the Moon) with light time, eraAb (aberration by the Earth's barycentric velocity) and
 // eraPnm80 (IAU 1976 precession with IAU 1980 nutation, to the true equator of date). Both
 // servers, with the polynomial ephemeris and with the series theories alone.
+#include <erfa.h>
+#include <erfam.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <erfa.h>
-#include <erfam.h>
-#include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/series_fixture.h"
@@ -29,7 +29,9 @@ bool Shipped(const char* name) {
     return true;
 }
 
-double Length(const double a[3]) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+double Length(const double a[3]) {
+    return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+}
 
 void Unit(const double a[3], double u[3]) {
     double r = Length(a);
@@ -107,8 +109,8 @@ struct Elongations {
     double sun[12], moon[12];
 };
 
-void Directions(ServerFunction server, const ServerSettings& s, double out[12][3], double distance[12],
-                Elongations* elongations = nullptr) {
+void Directions(ServerFunction server, const ServerSettings& s, double out[12][3],
+                double distance[12], Elongations* elongations = nullptr) {
     static ServerResult table[46];
     std::memset(table, 0, sizeof table);
     server(s, table);
@@ -160,12 +162,13 @@ double Tolerance(int body, double jd, double distance, bool drawing) {
 std::vector<double> Dates() {
     std::vector<double> dates;
     for (double jd = 2436934.5; jd < 2466154.5; jd += 97.0) dates.push_back(jd + 0.3);
-    for (double jd : {2457249.8, 2457837.3, 2459004.4, 2460170.2, 2457517.6, 2458798.1}) dates.push_back(jd);
+    for (double jd : {2457249.8, 2457837.3, 2459004.4, 2460170.2, 2457517.6, 2458798.1})
+        dates.push_back(jd);
     return dates;
 }
 
 class ServerOracle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!Shipped("BINCOEF.DAT")) GTEST_SKIP() << "data/PLANDATA/BINCOEF.DAT is not shipped yet";
         Load(false);
@@ -203,7 +206,9 @@ const Case kCases[] = {
 
 // The mean-element theory of the outer planets misses by up to a degree; with the series alone
 // only the Sun, the Moon, Mercury, Venus and Mars are held to the bounds. eraPlan94 has no Pluto.
-bool Checked(int body, bool polynomials) { return body != 9 && (polynomials || body <= 4 || body >= 10); }
+bool Checked(int body, bool polynomials) {
+    return body != 9 && (polynomials || body <= 4 || body >= 10);
+}
 
 TEST_F(ServerOracle, ApparentPlacesAgainstErfa) {
     for (const Case& c : kCases) {
@@ -226,11 +231,14 @@ TEST_F(ServerOracle, ApparentPlacesAgainstErfa) {
                 double moonBound = tolerance + Tolerance(10, jd, distance[10], c.drawing());
                 if (b != 11)
                     worstElongation = std::fmax(
-                        worstElongation, std::fabs(elongations.sun[b] - Separation(expected[b], expected[11])) / sunBound);
+                        worstElongation,
+                        std::fabs(elongations.sun[b] - Separation(expected[b], expected[11])) /
+                            sunBound);
                 if (b != 10)
-                    worstElongation = std::fmax(worstElongation, std::fabs(elongations.moon[b] -
-                                                                           Separation(expected[b], expected[10])) /
-                                                                     moonBound);
+                    worstElongation = std::fmax(
+                        worstElongation,
+                        std::fabs(elongations.moon[b] - Separation(expected[b], expected[10])) /
+                            moonBound);
             }
             EXPECT_EQ(elongations.sun[11], 0.0);
             EXPECT_EQ(elongations.moon[10], 0.0);
@@ -292,7 +300,8 @@ TEST_F(ServerOracle, AberrationShiftAgainstErfa) {
             }
         }
         for (int b = 1; b <= 11; ++b)
-            EXPECT_LT(worst[b], ShiftBound(b, c)) << c.name << ", body " << b << " at JD " << worstAt[b] << " (arc seconds)";
+            EXPECT_LT(worst[b], ShiftBound(b, c))
+                << c.name << ", body " << b << " at JD " << worstAt[b] << " (arc seconds)";
     }
 }
 
@@ -314,7 +323,8 @@ TEST_F(ServerOracle, CentreBodiesAgainstEpv00) {
             c.server(s, table);
             double got[3];
             std::memcpy(got, table[2].eclipticVelocity, sizeof got);
-            for (int k = 0; k < 3; ++k) worstVelocity = std::fmax(worstVelocity, std::fabs(got[k] - v[k]));
+            for (int k = 0; k < 3; ++k)
+                worstVelocity = std::fmax(worstVelocity, std::fabs(got[k] - v[k]));
             s.CentreObject = 11;
             c.server(s, table);
             worstDistance = std::fmax(worstDistance, std::fabs(table[2].distance - Length(pvh[0])));
@@ -356,7 +366,9 @@ TEST_F(ServerOracle, SunAltitudeAndAzimuthAgainstErfa) {
         InitTransformationMatrix(0.0, 0.0, screen, &s);
         static ServerResult table[46];
         planets_server(s, table);
-        auto angle = [](const int16_t* dms) { return (dms[0] + dms[1] / 60.0 + dms[2] / 3600.0) * ERFA_DD2R; };
+        auto angle = [](const int16_t* dms) {
+            return (dms[0] + dms[1] / 60.0 + dms[2] / 3600.0) * ERFA_DD2R;
+        };
         double azimuth = angle(table[10].azimuthDms), altitude = angle(table[10].altitudeDms);
 
         double tt = ut + ET_UT(s.JDDay, s.JDFraction) / 86400.0;

@@ -1,12 +1,12 @@
 // The position servers' table fill: which records and fields each call writes, the centre
 // body's record, the observer inside a body, the options that must not act, with the shipped
 // series theories. Expected values are hand-computed geometry.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
@@ -24,7 +24,8 @@ struct Server {
     ServerFunction function;
     bool full;
 };
-const Server kServers[] = {{"drawing", planets_server_screen, false}, {"full", planets_server, true}};
+const Server kServers[] = {{"drawing", planets_server_screen, false},
+                           {"full", planets_server, true}};
 
 bool Shipped(const char* name) {
     std::string path = std::string(KV3_SOURCE_DIR "/data/PLANDATA/") + name;
@@ -48,11 +49,15 @@ bool OnlyObserverWritten(const ServerResult& r) {
     return Untouched(&r, offsetof(ServerResult, observerPosition));
 }
 
-void Get3(const double* packed, double v[3]) { std::memcpy(v, packed, 3 * sizeof(double)); }
-double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+void Get3(const double* packed, double v[3]) {
+    std::memcpy(v, packed, 3 * sizeof(double));
+}
+double Length(const double v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 class Servers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!Shipped("BINCOEF.DAT")) GTEST_SKIP() << "data/PLANDATA/BINCOEF.DAT is not shipped yet";
         PlanetShuts();
@@ -104,7 +109,8 @@ TEST_F(Servers, EveryBodyOfTheTable) {
             const ServerResult& r = table[b - 1];
             double o[3];
             Get3(r.observerPosition, o);
-            for (int k = 0; k < 3; ++k) ASSERT_EQ(o[k], observer[k]) << server.name << " body " << b;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(o[k], observer[k]) << server.name << " body " << b;
             if (b == 3) {
                 // The centre body: its own heliocentric place, turned into the output frame.
                 double own[3], apparent[3];
@@ -124,8 +130,10 @@ TEST_F(Servers, EveryBodyOfTheTable) {
             EXPECT_GT(double(r.distance), 0.0);
             double apparent[3];
             Get3(r.apparentVector, apparent);
-            // The light-time shift changes the length by less than 1e-4 of it.
-            EXPECT_NEAR(Length(apparent), double(r.distance), 1e-4 * double(r.distance));
+            // The light-time shift, at under 0.1 au/day relative to the observer, changes the
+            // length by less than 0.1 au/day times the light time.
+            EXPECT_NEAR(Length(apparent), double(r.distance),
+                        0.1 * double(r.distance) / 173.14463272479557);
             EXPECT_GE(double(r.rightAscension), 0.0);
             EXPECT_LT(double(r.rightAscension), 2 * kPi);
             EXPECT_LE(std::fabs(double(r.declination)), kPi / 2);
@@ -147,7 +155,12 @@ TEST_F(Servers, EveryBodyOfTheTable) {
             Get3(r.heliocentricPosition, helio);
             if (b >= 12) {
                 // A satellite: planetocentric, and heliocentric with its planet.
-                int planet = b <= 13 ? 4 : b <= 29 ? 5 : b <= 38 ? 6 : b <= 43 ? 7 : b <= 45 ? 8 : 9;
+                int planet = b <= 13   ? 4
+                             : b <= 29 ? 5
+                             : b <= 38 ? 6
+                             : b <= 43 ? 7
+                             : b <= 45 ? 8
+                                       : 9;
                 double p[3];
                 Get3(table[planet - 1].heliocentricPosition, p);
                 EXPECT_LT(Length(own), 0.1);
@@ -157,6 +170,8 @@ TEST_F(Servers, EveryBodyOfTheTable) {
         EXPECT_EQ(double(table[10].sunElongation), 0.0);
         EXPECT_EQ(double(table[9].moonElongation), 0.0);
         EXPECT_EQ(double(table[10].illuminatedFraction), 100.0);
+        EXPECT_NEAR(double(table[10].magnitude), 5 * std::log10(double(table[10].distance)) - 26.7,
+                    1e-4);
         // The Sun's heliocentricPosition is the observer-to-Sun vector.
         double sun[3];
         Get3(table[10].heliocentricPosition, sun);
@@ -263,7 +278,8 @@ TEST_F(Servers, ObserverInsideTheMoon) {
             planets_screen(0, 0, 11, s.JDDay, s.JDFraction, &status, sun, v, &l, &b, &r, pc);
         }
         // 100 km from the centre, well inside.
-        for (int k = 0; k < 3; ++k) s.ObserverVector[k] = moon[k] - sun[k] + (k == 0 ? 100 / kAuKm : 0);
+        for (int k = 0; k < 3; ++k)
+            s.ObserverVector[k] = moon[k] - sun[k] + (k == 0 ? 100 / kAuKm : 0);
         Prepare(s);
         server.function(s, table);
         const ServerResult& r = table[9];
@@ -347,7 +363,7 @@ TEST_F(Servers, ASatelliteBringsItsPlanet) {
         Prepare(s);
         server.function(s, table);
         EXPECT_GT(double(table[5].distance), 8.0) << server.name;  // Saturn
-        EXPECT_TRUE(OnlyObserverWritten(table[4]));        // Jupiter is not asked for
+        EXPECT_TRUE(OnlyObserverWritten(table[4]));                // Jupiter is not asked for
         const ServerResult& r = table[29];
         if (!OnlyObserverWritten(r)) {
             double own[3], helio[3], saturn[3];
@@ -358,6 +374,58 @@ TEST_F(Servers, ASatelliteBringsItsPlanet) {
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(helio[k], saturn[k] + own[k], 1e-9);
         }
     }
+}
+
+TEST_F(Servers, SatellitesMoveDuringTheLightTime) {
+    // With aberration a satellite keeps its planet's shift and adds its own motion about the
+    // planet during the light time: the change of its offset from the planet is -v τ. From
+    // the series (the planets' aberration series) and from the polynomial ephemeris (light
+    // time from the velocities).
+    int served = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            if (!Shipped("INNER.BIN") || !Shipped("OUTER.BIN")) break;
+            load_polynomials_header(0);
+            load_polynomials_header(1);
+        }
+        for (const Server& server : kServers) {
+            ServerSettings s = Settings(0, 3);
+            // Another instant for the second source: the dispatchers keep a planet's vector for
+            // its satellites while the instant stays.
+            s.JDFraction += 0.01 * pass;
+            for (int b = 12; b <= 46; ++b) s.ComputeFlags[b - 1] = s.BodyFlags2[b - 1] = 1;
+            Prepare(s);
+            ServerResult off[46];
+            server.function(s, off);
+            s.HorizonOption2 = 1;
+            server.function(s, table);
+            for (int b = 12; b <= 46; ++b) {
+                if (OnlyObserverWritten(table[b - 1])) continue;
+                ++served;
+                int planet = b <= 13   ? 4
+                             : b <= 29 ? 5
+                             : b <= 38 ? 6
+                             : b <= 43 ? 7
+                             : b <= 45 ? 8
+                                       : 9;
+                double a[3], ap[3], o[3], op[3], v[3];
+                Get3(table[b - 1].apparentVector, a);
+                Get3(table[planet - 1].apparentVector, ap);
+                Get3(off[b - 1].apparentVector, o);
+                Get3(off[planet - 1].apparentVector, op);
+                Get3(table[b - 1].velocityVector, v);
+                const double tau = double(table[b - 1].distance) / 173.14463272479557;
+                double expected[3], miss[3];
+                for (int k = 0; k < 3; ++k) {
+                    expected[k] = -v[k] * tau;
+                    miss[k] = (a[k] - ap[k]) - (o[k] - op[k]) - expected[k];
+                }
+                EXPECT_LT(Length(miss), 0.02 * Length(expected) + 1e-12)
+                    << server.name << " " << b << " pass " << pass;
+            }
+        }
+    }
+    if (served == 0) GTEST_SKIP() << "no satellite theory serves a satellite yet";
 }
 
 TEST_F(Servers, SurfaceObserverOnTheEarth) {
@@ -419,7 +487,9 @@ TEST_F(Servers, HorizontalCoordinatesUndoTheReduction) {
             s.HorizonOption3 = nutation;
             planets_server(s, table);
             for (int b : {4, 10, 11}) {
-                auto seconds = [](const int16_t* dms) { return dms[0] * 3600 + dms[1] * 60 + dms[2]; };
+                auto seconds = [](const int16_t* dms) {
+                    return dms[0] * 3600 + dms[1] * 60 + dms[2];
+                };
                 // Whole arc seconds; the nutation's truncated matrix and rounding allow 1".
                 EXPECT_NEAR(seconds(table[b - 1].azimuthDms), seconds(both[b - 1].azimuthDms), 1)
                     << epoch << nutation << " " << b;
@@ -442,7 +512,8 @@ TEST_F(Servers, ElongationsAtTheSunAreZero) {
             s.HorizonOption6 = 1;
             Prepare(s);
             server.function(s, table);
-            for (int b = 1; b <= 10; ++b) EXPECT_EQ(double(table[b - 1].sunElongation), 0.0) << server.name << " " << b;
+            for (int b = 1; b <= 10; ++b)
+                EXPECT_EQ(double(table[b - 1].sunElongation), 0.0) << server.name << " " << b;
             // The Earth is seen from the Sun at the Sun's geocentric distance.
             double sun[3];
             Get3(table[10].ownPosition, sun);
