@@ -240,10 +240,9 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
     Load9(s.NutationMatrix, sv.N);
     Load9(s.PrecessionMatrix, sv.P);
     Load9(s.PlanetographicToEquator, sv.B);
-    for (int i = 0; i < 9; ++i) {
-        gEquatorToEclipticDate[i] = sv.E[i];
-        gEquatorToEclipticDateFract[i] = DoubleToFract(sv.E[i]);
-    }
+    for (int i = 0; i < 9; ++i) gEquatorToEclipticDate[i] = sv.E[i];
+    if constexpr (!Form::kFull)
+        for (int i = 0; i < 9; ++i) gEquatorToEclipticDateFract[i] = DoubleToFract(sv.E[i]);
 
     // The Sun.
     Zero3(sv.S);
