@@ -514,6 +514,15 @@ EPHEM32_API void GalileanSatellitesScreen(int16_t velocityFlag, int32_t day, dou
 EPHEM32_API double star_magnitude(int16_t body, const double* A, double distance, const double* B,
                                   double sunDistance, double* phaseAngle, double* fraction);
 
+// ---- Position servers --------------------------------------------------------------------
+
+// Apparent places of the flagged bodies (and the Sun, the centre body, a flagged satellite's
+// planet, the Moon with elongations) for the settings' instant and observer, into record b - 1
+// of a table of at least 46; observerPosition of all 46. Drawing precision, and full precision
+// with the phase angle, the sexagesimal fields and azimuth and altitude.
+EPHEM32_API void planets_server_screen(ServerSettings settings, ServerResult* table);
+EPHEM32_API void planets_server(ServerSettings settings, ServerResult* table);
+
 // ---- Shadow and phase geometry ----------------------------------------------------------
 
 EPHEM32_API int16_t is_shadow(int16_t mode, BodyNumber caster, BodyNumber target, const double* casterPosition,

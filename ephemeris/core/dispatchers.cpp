@@ -42,6 +42,7 @@ struct DispatcherState {
     int32_t satelliteDay = -1;
     double satelliteFraction = 0.0;
     int16_t flags[6] = {};
+    uint32_t generation = 0;  // of the library's data when the flags were last valid
 };
 
 DispatcherState gStates[2];
@@ -190,6 +191,11 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
         J2000ToEclipticOfDate(day, fraction, st.M);
         st.mDay = day;
         st.mFraction = fraction;
+    }
+    // A shut-down frees the planet vectors the flags vouch for.
+    if (st.generation != gCoefficientGeneration) {
+        for (int16_t& f : st.flags) f = 0;
+        st.generation = gCoefficientGeneration;
     }
     if (body > 11 && Far(day, fraction, st.satelliteDay, st.satelliteFraction)) {
         for (int16_t& f : st.flags) f = 0;

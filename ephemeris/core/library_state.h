@@ -103,7 +103,7 @@ extern double gObliquitySin;
 // The equator-to-ecliptic matrix of the date, which the satellite theories read; set by
 // PlanetEphemeris and the position servers.
 extern double gEquatorToEclipticDate[9];
-// Its Fract copy, which the drawing-precision satellite theories read.
+// Its Fract copy, set by the drawing-precision position server, read by the drawing satellite theories.
 extern Fract gEquatorToEclipticDateFract[9];
 
 }  // namespace ephemeris
