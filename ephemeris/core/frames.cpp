@@ -163,7 +163,11 @@ void InitTransformationMatrix(double azimuth, double altitude, double S[9], Serv
         Identity(H);
         IdentityFract(HF, 0x3FFFFFFF);
     }
-    PlanetographicalToEquator(s.CentreType, s.CentreObject, s.JDDay, s.JDFraction, B, BF);
+    // PlanetographicalToEquator takes universal time; a date kept in ephemeris time would
+    // otherwise carry the difference twice into the body's rotation.
+    double universal = s.JDFraction;
+    if (s.TimeIsET) universal -= ET_UT(s.JDDay, s.JDFraction) / 86400.0;
+    PlanetographicalToEquator(s.CentreType, s.CentreObject, s.JDDay, universal, B, BF);
     if (onSurface) InitHorizon(azimuth, altitude, H, B, S);
     else Identity(S);
     reduction_matrix(s.CentreType, s.CentreObject, s.EpochDay, s.EpochFraction, s.JDDay, s.JDFraction, N, P, NP,

@@ -126,6 +126,8 @@ void load_polynomials_header(int16_t which) {
     if (which != 0 && which != 1) return;
     PolynomialFile& f = gFiles[which];
     ReleaseFile(f);
+    // What serves the planets changes: vectors cached for the current instant are stale.
+    ++gCoefficientGeneration;
     char path[32];
     std::snprintf(path, sizeof path, "PLANDATA\\%s", which == 0 ? "INNER.BIN" : "OUTER.BIN");
     int opened = HostOpenDataFile(path, 0);

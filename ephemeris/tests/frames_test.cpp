@@ -212,6 +212,30 @@ TEST(FrameMatrices, EarthSurfaceObserver) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(E[i], expected[i]);
 }
 
+TEST(FrameMatrices, EphemerisTimeDateTurnsTheEarthByUniversalTime) {
+    PlanetShuts();
+    fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
+    SetCheckOnHDProc(fixtures::OpenServed);
+    ASSERT_NE(load_ET_UT(), 0);
+    ServerSettings s{};
+    s.JDDay = 2455197;
+    s.EpochDay = 2451545;
+    s.CentreType = 0;
+    s.CentreObject = 3;
+    s.SurfaceFlag = 1;
+    s.TimeIsET = 1;
+    // TT = UT + 66.07 s at the start of 2010 (published delta T); the frame must turn with the
+    // sidereal time of the universal instant, not of one a delta T later.
+    const double ut = 0.3, tt = ut + 66.07 / 86400.0;
+    s.JDFraction = tt;
+    double S[9];
+    InitTransformationMatrix(0.4, 0.33, S, &s);
+    auto B = ALIGNED(s, PlanetographicToEquator);
+    double gast = eraGst94(2455197.0, ut);
+    EXPECT_NEAR(std::atan2(B[3], B[0]), eraAnpm(gast), 2e-5);
+    PlanetShuts();
+}
+
 TEST_F(WithPhysicalData, ObserverPositionAgreesWithErfaGeodetic) {
     for (double phi = -1.55; phi < 1.56; phi += 0.1) {
         for (double h : {0.0, 0.35, 400.0, 35786.0}) {

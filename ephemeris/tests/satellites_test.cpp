@@ -336,3 +336,29 @@ TEST_F(Satellites, DispatchersKeepTheirOwnGalileanStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loading the polynomial ephemeris changes where Mars is: a satellite asked for again at the
+// same instant must sit by the new Mars, not by the one cached from the series.
+TEST_F(Satellites, PolynomialEphemerisLoadedMidRunMovesThePlanetOfASatellite) {
+    ASSERT_EQ(load_coefficients(), 1);
+    const int32_t day = 2455000;
+    SetFrameOfDate(day);
+    double before[3], after[3], fresh[3], v[3], pc[3], lon, lat, rad;
+    int16_t status;
+    ASSERT_EQ(planets(0, 2, 12, day, 0.0, &status, before, v, &lon, &lat, &rad, pc), 1);
+    load_polynomials_header(0);
+    ASSERT_EQ(planets(0, 2, 12, day, 0.0, &status, after, v, &lon, &lat, &rad, pc), 1);
+
+    PlanetShuts();
+    SetUp();
+    ASSERT_EQ(load_coefficients(), 1);
+    load_polynomials_header(0);
+    SetFrameOfDate(day);
+    ASSERT_EQ(planets(0, 2, 12, day, 0.0, &status, fresh, v, &lon, &lat, &rad, pc), 1);
+    ASSERT_GT(Distance(before, fresh), 0.0) << "the series and the polynomial ephemeris agree exactly";
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(after[c], fresh[c]);
+}
+
+}  // namespace
