@@ -318,6 +318,13 @@ struct LabelRecord {
 static_assert(sizeof(LabelRecord) == 64);
 
 extern LabelRecord CurrentLabel;
+// Told of every label placed (its block of grid cells) and of every leader line drawn (from the
+// label's anchor to the given end); null in the library's own use.
+struct LabelObserver {
+    void (*placed)(const LabelRecord& label, int cellX, int cellY, int cellsWide, int cellsHigh);
+    void (*leader)(const LabelRecord& label, int toX, int toY);
+};
+extern LabelObserver* LabelPlacements;
 int LabelsInit(uint16_t width, uint16_t height);
 int LabelsReset(uint16_t width, uint16_t height);
 int LabelsFree();

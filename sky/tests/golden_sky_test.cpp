@@ -1,0 +1,135 @@
+// Whole frames of the shipped catalogue through the library's frame exports, against committed
+// images: a horizon view and an equatorial view of one evening.
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sky/engine/raster_primitives.h"
+#include "sky/tests/sky_fixture.h"
+
+namespace {
+
+struct Rgb {
+    std::vector<uint8_t> bytes;  // three a pixel
+    int width = 0, height = 0;
+};
+
+bool WritePng(const std::string& path, const Rgb& image) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(image.bytes.data() + static_cast<size_t>(y) * image.width * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+bool ReadPng(const std::string& path, Rgb& image) {
+    png_image reader{};
+    reader.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&reader, path.c_str())) return false;
+    reader.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(reader.width);
+    image.height = static_cast<int>(reader.height);
+    image.bytes.resize(PNG_IMAGE_SIZE(reader));
+    bool ok = png_image_finish_read(&reader, nullptr, image.bytes.data(), 0, nullptr);
+    png_image_free(&reader);
+    return ok;
+}
+
+constexpr double kDegree = M_PI / 180;
+
+class GoldenSky : public sky_test::SkyLibrary {
+protected:
+    void SetUp() override {
+        depth_ = 16;
+        SkyLibrary::SetUp();
+        ASSERT_EQ(Start(0, frame_), 0);
+        SkyState* sky = GetSkyDataPtr();
+        // 2025 January 15, 21:00 UT, from Paris (48.857 N, 2.352 E), on the ground.
+        sky->Server.JDDay = 2460691;
+        sky->Server.JDFraction = 0.375;
+        sky->Server.CentreType = 0;
+        sky->Server.CentreObject = 3;
+        sky->Server.SurfaceFlag = 1;
+        sky->Server.Latitude = 48.857 * kDegree;
+        sky->Server.Longitude = 2.352 * kDegree;
+        sky->Server.Height = 0;
+        sky->View.StarLabelMode = 1;
+    }
+
+    Rgb Render() {
+        Vestra(nullptr, dc_, &frame_);
+        Rgb image;
+        image.width = frame_.right;
+        image.height = frame_.bottom;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                uint16_t p = 0;
+                if (const uint8_t* q = sky::RasterPixel(x, y)) std::memcpy(&p, q, 2);
+                image.bytes.push_back(static_cast<uint8_t>((p >> 11) * 255 / 31));
+                image.bytes.push_back(static_cast<uint8_t>((p >> 5 & 63) * 255 / 63));
+                image.bytes.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
+            }
+        return image;
+    }
+
+    void Compare(const Rgb& actual, const std::string& name) {
+        const std::string golden = std::string(GOLDEN_DIR) + "/" + name;
+        if (std::getenv("KV3_UPDATE_GOLDEN") || !std::filesystem::exists(golden)) {
+            ASSERT_TRUE(WritePng(golden, actual));
+            GTEST_SKIP() << "wrote " << golden << "; look at it, then commit it";
+        }
+        Rgb expected;
+        ASSERT_TRUE(ReadPng(golden, expected));
+        ASSERT_EQ(expected.width, actual.width);
+        ASSERT_EQ(expected.height, actual.height);
+        size_t differing = 0;
+        for (size_t i = 0; i < actual.bytes.size(); i += 3)
+            differing += actual.bytes[i] != expected.bytes[i] || actual.bytes[i + 1] != expected.bytes[i + 1] ||
+                         actual.bytes[i + 2] != expected.bytes[i + 2];
+        if (differing) WritePng("actual-" + name, actual);
+        EXPECT_EQ(differing, 0u) << "pixels differ; the frame is in the test folder as actual-" << name;
+    }
+
+    win32::RECT frame_{0, 0, 600, 432};
+};
+
+TEST_F(GoldenSky, HorizonViewToTheSouth) {
+    SkyState* sky = GetSkyDataPtr();
+    sky->View.Projection = sky->View.PreviousProjection = 1;
+    sky->CentreAzimuth = M_PI;  // azimuth from the north
+    sky->CentreAltitude = 30 * kDegree;
+    sky->ZoomRadius = 320;
+    Compare(Render(), "horizon_south.png");
+}
+
+TEST_F(GoldenSky, EquatorialViewOfOrion) {
+    SkyState* sky = GetSkyDataPtr();
+    sky->View.Projection = sky->View.PreviousProjection = 2;
+    sky->View.ReferenceFrame = 0;
+    sky->CentreRA = 5.5 * 15 * kDegree;
+    sky->CentreDec = 5 * kDegree;
+    sky->ZoomRadius = 640;
+    Compare(Render(), "equatorial_orion.png");
+}
+
+}  // namespace
