@@ -42,17 +42,25 @@ void ComputeOwnRecords() {
     const int observer = OnBody() && s.CentreObject <= 10 ? s.CentreObject - 1 : -1;
     compute(kEarthIndex);
     compute(observer);
-    // The Moon's theory is geocentric; its heliocentric place adds the Earth's.
-    double observerAt[3] = {0, 0, 0};
-    if (observer >= 0)
+    // The observer in the equator of the date: its body's place, or the heliocentric ecliptic
+    // place that an observer away from the bodies carries.
+    Vector3 observerAt{0, 0, 0};
+    if (observer >= 0) {
+        double p[3];
         for (int k = 0; k < 3; ++k)
-            observerAt[k] = helio[observer][k] + (observer == kMoonIndex ? helio[kEarthIndex][k] : 0.0);
+            p[k] = helio[observer][k] + (observer == kMoonIndex ? helio[kEarthIndex][k] : 0.0);  // the Moon's is geocentric
+        observerAt = MatVec(toDate, {p[0], p[1], p[2]});
+    } else if (!OnBody()) {
+        Matrix3 e;
+        std::memcpy(e.m, s.EquatorToEcliptic, sizeof e.m);
+        observerAt = MatVec(Transpose(e), {s.ObserverVector[0], s.ObserverVector[1], s.ObserverVector[2]});
+    }
     for (int index : {kSunIndex, kEarthIndex, observer}) {
         if (index < 0 || !s.ComputeFlags[index]) continue;
         double place[3];
-        for (int k = 0; k < 3; ++k)
-            place[k] = helio[index][k] + (index == kMoonIndex ? helio[kEarthIndex][k] : 0.0) - observerAt[k];
-        const Vector3 v = MatVec(toDate, {place[0], place[1], place[2]});
+        for (int k = 0; k < 3; ++k) place[k] = helio[index][k] + (index == kMoonIndex ? helio[kEarthIndex][k] : 0.0);
+        Vector3 v = MatVec(toDate, {place[0], place[1], place[2]});
+        v = {v.x - observerAt.x, v.y - observerAt.y, v.z - observerAt.z};
         const Vector3 w = MatVec(toDate, {velocity[index][0], velocity[index][1], velocity[index][2]});
         ServerResult& r = PlanetsCoords[index];
         r.apparentVector[0] = v.x;
