@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <erfa.h>
 #include <gtest/gtest.h>
 
 #include "sky/engine/raster_primitives.h"
+#include "sky/engine/star_layer.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
@@ -56,6 +58,25 @@ bool ReadPng(const std::string& path, Rgb& image) {
 }
 
 constexpr double kDegree = M_PI / 180;
+
+// The catalogue star nearest to a direction.
+struct Nearest {
+    double direction[3];
+    sky::StarRecord star;
+    double cosine;
+    static int Visit(const void* record, int, void* context) {
+        auto& n = *static_cast<Nearest*>(context);
+        sky::StarRecord s;
+        std::memcpy(&s, record, sizeof s);
+        const double c = (s.Direction[0] * n.direction[0] + s.Direction[1] * n.direction[1] +
+                          s.Direction[2] * n.direction[2]) / 32767.0;
+        if (c > n.cosine) {
+            n.cosine = c;
+            n.star = s;
+        }
+        return 1;
+    }
+};
 
 class GoldenSky : public sky_test::SkyLibrary {
 protected:
@@ -130,6 +151,53 @@ TEST_F(GoldenSky, EquatorialViewOfOrion) {
     sky->CentreDec = 5 * kDegree;
     sky->ZoomRadius = 640;
     Compare(Render(), "equatorial_orion.png");
+}
+
+// Bright stars of the horizon view where ERFA's topocentric place (refraction off) and the
+// orthographic image of the view put them: positions at J2000 from the Hipparcos catalogue.
+TEST_F(GoldenSky, BrightStarsOfTheHorizonViewWhereErfaPutsThem) {
+    SkyState* sky = GetSkyDataPtr();
+    sky->View.Projection = sky->View.PreviousProjection = 1;
+    const double a0 = M_PI, h0 = 30 * kDegree;
+    sky->CentreAzimuth = a0;
+    sky->CentreAltitude = h0;
+    sky->ZoomRadius = 320;
+    sky->View.StarLabelMode = 0;
+    Render();
+    struct {
+        const char* name;
+        double ra, dec;  // degrees
+    } stars[] = {{"Sirius", 101.28715533, -16.71611586},  {"Betelgeuse", 88.79293899, 7.40706400},
+                 {"Rigel", 78.63446707, -8.20163836},     {"Aldebaran", 68.98016279, 16.50930235},
+                 {"Procyon", 114.82549791, 5.22498756},   {"Bellatrix", 81.28276356, 6.34970326},
+                 {"Alnilam", 84.05338894, -1.20191914},   {"Saiph", 86.93912017, -9.66960491}};
+    int found = 0;
+    for (const auto& s : stars) {
+        double aob, zob, hob, dob, rob, eo;
+        ASSERT_EQ(eraAtco13(s.ra * kDegree, s.dec * kDegree, 0, 0, 0, 0, 2460691, 0.375, 0.0, 2.352 * kDegree,
+                            48.857 * kDegree, 0, 0, 0, 0, 0, 0, 0.55, &aob, &zob, &hob, &dob, &rob, &eo),
+                  0);
+        const double h = M_PI / 2 - zob;
+        const double u[3] = {std::cos(h) * std::cos(aob), std::cos(h) * std::sin(aob), std::sin(h)};  // N, E, up
+        const double right[3] = {-std::sin(a0), std::cos(a0), 0};  // azimuth grows to the right
+        const double up[3] = {-std::sin(h0) * std::cos(a0), -std::sin(h0) * std::sin(a0), std::cos(h0)};
+        const double x = 300 + 320 * (u[0] * right[0] + u[1] * right[1]);
+        const double y = 216 - 320 * (u[0] * up[0] + u[1] * up[1] + u[2] * up[2]);
+        ASSERT_TRUE(x > 3 && x < 596 && y > 3 && y < 428) << s.name << " off the view";
+        // The catalogue record nearest to the star, placed by the star layer.
+        const double d[3] = {std::cos(s.dec * kDegree) * std::cos(s.ra * kDegree),
+                             std::cos(s.dec * kDegree) * std::sin(s.ra * kDegree), std::sin(s.dec * kDegree)};
+        Nearest nearest{{d[0], d[1], d[2]}, {}, -2};
+        sky::VisitResidentZones(sky::ZoneCatalogue::Stars, Nearest::Visit, &nearest);
+        ASSERT_GT(nearest.cosine, std::cos(0.5 * kDegree)) << s.name;
+        const win32::RECT rect{0, 0, 599, 431};
+        int32_t gx = 0, gy = 0;
+        ASSERT_EQ(sky::StarPassesFilters(&nearest.star, &rect, 0, 0, &gx, &gy), 1) << s.name;
+        EXPECT_NEAR(gx, x, 1.0) << s.name;
+        EXPECT_NEAR(gy, y, 1.0) << s.name;
+        ++found;
+    }
+    EXPECT_EQ(found, 8);
 }
 
 }  // namespace
