@@ -4,6 +4,8 @@
 // program asks for it.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -20,13 +22,20 @@ namespace {
 
 int PretendCoefficients() { return 1; }
 
-bool StartLibrary() {
+// A 16-bit display and the host's procedures over the data beside the program; without the
+// planetary theories' coefficients there, their loader is replaced by one that succeeds.
+void InstallHost() {
     win32::SetScreenMode(640, 480, 16);
     auto& host = sky_host::TheHost();
     host = {};
     host.folders = {KV3_APP_DIR};
     sky_host::Install();
-    sky::EphemerisSteps[sky::kLoadCoefficients].run = PretendCoefficients;
+    if (!std::filesystem::exists(std::string(KV3_APP_DIR) + "/PLANDATA/BINCOEF.DAT"))
+        sky::EphemerisSteps[sky::kLoadCoefficients].run = PretendCoefficients;
+}
+
+bool StartLibrary() {
+    InstallHost();
     static win32::HDC dc = win32::CreateCompatibleDC(nullptr);
     win32::RECT view{0, 0, 602, 433};
     return InitVestra(nullptr, dc, &view, 0) == 0;
@@ -66,12 +75,7 @@ void SkyFrame(benchmark::State& state) {
 BENCHMARK(SkyFrame)->Unit(benchmark::kMicrosecond);
 
 void FullFrame(benchmark::State& state) {
-    win32::SetScreenMode(640, 480, 16);
-    auto& host = sky_host::TheHost();
-    host = {};
-    host.folders = {KV3_APP_DIR};
-    sky_host::Install();
-    sky::EphemerisSteps[sky::kLoadCoefficients].run = PretendCoefficients;
+    InstallHost();
     const int w = 602, h = 433;
     // The host's pixels: a 5-6-5 section selected into its memory device context, so that the
     // labels drawn through that context land in the same pixels as the stars.

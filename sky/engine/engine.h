@@ -189,6 +189,7 @@ void SetupRasterContext(int32_t withMemoryDC);
 void WrapHostPixels(const RasterDesc* desc);
 void ChooseBackgroundIndex();
 void ClearRaster();
+void FillRasterIndex(uint8_t index);  // the whole raster in one palette colour
 void FillRaster16(uint8_t* p, uint32_t width, int32_t rows, uint16_t colour, uint32_t rowLength);
 int BlitSkyRaster(const RECT* rect);
 void FreeRaster();

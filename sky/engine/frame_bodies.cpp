@@ -10,6 +10,7 @@
 namespace sky {
 
 ServerResult PlanetsCoords[kBodyTableSize] = {};
+ScreenCoordRecord ScrPlnCrd[kBodyTableSize] = {};
 
 namespace {
 

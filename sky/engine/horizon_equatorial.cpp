@@ -134,16 +134,6 @@ void Progress(uint16_t key) {
     if (Printing() && Layers.SetPrintProgress) Layers.SetPrintProgress(key);
 }
 
-void FillRasterIndex(uint8_t index) {
-    RasterContextRecord& c = RasterContext;
-    if (!c.Bits || !c.Header) return;
-    GdiFlush();
-    if (c.Header->bmiHeader.biBitCount == 16)
-        FillRaster16(c.Bits, c.Width, static_cast<int32_t>(c.Height), PaletteRgb565[index], c.Width * 2);
-    else
-        std::memset(c.Bits, index, static_cast<size_t>(c.Width) * c.Height);
-}
-
 void Ground(bool after) {
     const SkyViewPart& v = Sky->View;
     const ServerSettings& s = Sky->Server;

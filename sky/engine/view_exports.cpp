@@ -24,8 +24,6 @@ double EtMinusUt(double date) {
     return ET_UT(day, date - day) / 86400.0;
 }
 
-ScreenCoordRecord ScreenCoords[kBodyTableSize] = {};
-
 }  // namespace
 
 extern "C" {
@@ -174,7 +172,7 @@ void VestraShowUserObjectOrbit(uint16_t value) {
 void VestraSetCloseOrbitPlanetNumber(uint16_t value) { Sky->View.CloseOrbitPlanet = value; }
 uint16_t VestraGetCloseOrbitPlanetNumber(void) { return Sky->View.CloseOrbitPlanet; }
 void VestraShowCloseOrbitView(uint16_t value) { Sky->View.ShowCloseOrbitView = value; }
-void* GetScrPlnCrdPtr(void) { return ScreenCoords; }
+void* GetScrPlnCrdPtr(void) { return ScrPlnCrd; }
 ServerResult* VestraGetPlanetsCoords(void) { return PlanetsCoords; }
 char* GetPlanetName(int16_t index, char* out) {
     // An index outside the body information, or a missing table, gives an empty name.
@@ -308,7 +306,7 @@ int16_t VestraGetPPhase(void) { return Sky->View.PhaseMode; }
 int32_t VestraGetLongR(void) { return Sky->ZoomRadius; }
 uint64_t VestraGetPlnScrCrd(int16_t index) {
     if (index < 0 || index >= kBodyTableSize) return 0;
-    return static_cast<uint32_t>(ScreenCoords[index].x) | static_cast<uint64_t>(static_cast<uint32_t>(ScreenCoords[index].y)) << 32;
+    return static_cast<uint32_t>(ScrPlnCrd[index].x) | static_cast<uint64_t>(static_cast<uint32_t>(ScrPlnCrd[index].y)) << 32;
 }
 void VestraSetRObs(const double v[3]) {
     if (!v) return;

@@ -27,6 +27,15 @@ protected:
         ASSERT_EQ(LockBlock(&ZoneMap, 1), 1);
         ASSERT_NE(ZoneMap.Data, nullptr);
         std::memset(ZoneMap.Data, 1, kZoneCount);
+        // Every star passes the filters.
+        Sky->View.StarMagCodeMin = 0;
+        Sky->View.StarMagCodeMax = 255;
+        Sky->View.StarSpectralMin = 0;
+        Sky->View.StarSpectralMax = 255;
+        Sky->View.StarSpectralCode1Shown = Sky->View.StarSpectralNoneShown = 1;
+        Sky->View.StarLuminosityMin = 0;
+        Sky->View.StarLuminosityMax = 127;
+        Sky->View.StarLuminosityNoneShown = 1;
     }
 };
 
@@ -49,14 +58,6 @@ TEST_F(StarPositions, WithinAPixelOfTheApparentPlace) {
     Sky->View.ReferenceFrame = 0;
     Sky->Options.ProperMotionCorrection = 0;
     Sky->Options.AberrationCorrection = 0;
-    Sky->View.StarMagCodeMin = 0;
-    Sky->View.StarMagCodeMax = 255;
-    Sky->View.StarSpectralMin = 0;
-    Sky->View.StarSpectralMax = 255;
-    Sky->View.StarSpectralCode1Shown = Sky->View.StarSpectralNoneShown = 1;
-    Sky->View.StarLuminosityMin = 0;
-    Sky->View.StarLuminosityMax = 127;
-    Sky->View.StarLuminosityNoneShown = 1;
     Sky->ZoomRadius = radius;
     Sky->ScreenScale = radius;
     Sky->ScreenScaleShift = 15;
@@ -147,14 +148,6 @@ protected:
         Sky->View.ReferenceFrame = 0;
         Sky->Options.ProperMotionCorrection = 1;
         Sky->Options.AberrationCorrection = 1;
-        Sky->View.StarMagCodeMin = 0;
-        Sky->View.StarMagCodeMax = 255;
-        Sky->View.StarSpectralMin = 0;
-        Sky->View.StarSpectralMax = 255;
-        Sky->View.StarSpectralCode1Shown = Sky->View.StarSpectralNoneShown = 1;
-        Sky->View.StarLuminosityMin = 0;
-        Sky->View.StarLuminosityMax = 127;
-        Sky->View.StarLuminosityNoneShown = 1;
         Sky->Server.CentreType = 0;
         Sky->Server.CentreObject = 3;
         Sky->Server.SurfaceFlag = 0;
