@@ -200,4 +200,52 @@ TEST_F(GoldenSky, BrightStarsOfTheHorizonViewWhereErfaPutsThem) {
     EXPECT_EQ(found, 8);
 }
 
+// The daylight colour through the whole frame: the Sun's altitude from ERFA's Earth and
+// topocentric place (refraction off) chooses the expected colour of the daylight table.
+double ErfaSunAltitude(int32_t day, double fraction) {
+    double pvh[2][3], pvb[2][3], ra, dec, aob, zob, hob, dob, rob, eo;
+    eraEpv00(day, fraction + 69.0 / 86400.0, pvh, pvb);
+    double sun[3] = {-pvh[0][0], -pvh[0][1], -pvh[0][2]};
+    eraC2s(sun, &ra, &dec);
+    eraAtco13(eraAnp(ra), dec, 0, 0, 0, 0, day, fraction, 0.0, 2.352 * kDegree, 48.857 * kDegree, 0, 0, 0, 0, 0, 0,
+              0.55, &aob, &zob, &hob, &dob, &rob, &eo);
+    return 90.0 - zob / kDegree;
+}
+
+TEST_F(GoldenSky, DaylightColourOfTheSunsAltitude) {
+    SkyState* sky = GetSkyDataPtr();
+    sky->View.Projection = sky->View.PreviousProjection = 1;
+    sky->CentreAzimuth = M_PI;
+    sky->CentreAltitude = 30 * kDegree;
+    sky->ZoomRadius = 640;  // the sphere covers the raster
+    sky->View.StarLabelMode = 0;
+    sky->Options.HorizonOption = 1;
+    // At dusk: the minute whose Sun stands nearest 2.9 degrees below the horizon, inside step 4
+    // (altitudes -3.31 to -2.54) of the Earth's table.
+    double dusk = 0.2, best = 1e9;  // (Julian days begin at noon: 16:00 UT is 4 / 24)
+    for (int minute = 0; minute < 120; ++minute) {
+        const double f = (4 * 60 + minute) / 1440.0, a = ErfaSunAltitude(2460691, f);
+        if (std::fabs(a + 2.9) < best) best = std::fabs(a + 2.9), dusk = f;
+    }
+    ASSERT_LT(best, 0.1);
+    struct {
+        double fraction;
+        int colour;  // palette index, -1 the background
+    } cases[] = {{0.0, 186}, {dusk, 240}, {0.375, -1}};  // noon, dusk, 21:00 UT
+    for (const auto& c : cases) {
+        sky->Server.JDFraction = c.fraction;
+        const Rgb image = Render();
+        const uint16_t colour = sky::PaletteRgb565[c.colour < 0 ? sky::BackgroundIndex : c.colour];
+        size_t same = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                uint16_t p;
+                std::memcpy(&p, sky::RasterPixel(x, y), 2);
+                same += p == colour;
+            }
+        // Stars are drawn over the sky's colour.
+        EXPECT_GT(same, static_cast<size_t>(image.width) * image.height * 9 / 10) << c.fraction;
+    }
+}
+
 }  // namespace
