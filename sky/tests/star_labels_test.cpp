@@ -163,6 +163,12 @@ TEST_F(StarLabels, TextsFromTheNameTables) {
     EXPECT_EQ(Text(s), "-");
     s.Yale = 4;  // beyond the index
     EXPECT_EQ(Text(s), "-");
+    // A damaged index whose entry lies beyond the names, or a half entry at the file's end.
+    Tables(1, {5, 0, 0, 0, 0, 0, 0, 0}, names);
+    s.Yale = 1;
+    EXPECT_EQ(Text(s), "-");
+    s.Yale = 2;
+    EXPECT_EQ(Text(s), "-");
     // A 26-character name has no terminator in its file.
     std::memcpy(names.data(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 26);
     Tables(1, index, names);
