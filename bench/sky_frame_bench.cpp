@@ -1,7 +1,11 @@
-// One equatorial frame of the sky at 602 x 433 in 16 bits: clear, visible zones, all stars to
-// the default magnitude limit. (Labels are not part of the measure yet.)
+// Frames of the sky at 602 x 433 in 16 bits. SkyFrame: the star pass alone (clear, view
+// matrices, visible zones, all stars to the default magnitude limit). FullFrame: one whole
+// frame through the host's export into the host's pixels, with the star labels, as the host
+// program asks for it.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +13,7 @@
 #include "sky/engine/engine.h"
 #include "sky/engine/ephemeris_startup.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/engine/star_labels.h"
 #include "sky/engine/star_layer.h"
 #include "sky/engine/view_matrices.h"
 #include "sky/tests/sky_host.h"
@@ -17,13 +22,20 @@ namespace {
 
 int PretendCoefficients() { return 1; }
 
-bool StartLibrary() {
+// A 16-bit display and the host's procedures over the data beside the program; without the
+// planetary theories' coefficients there, their loader is replaced by one that succeeds.
+void InstallHost() {
     win32::SetScreenMode(640, 480, 16);
     auto& host = sky_host::TheHost();
     host = {};
     host.folders = {KV3_APP_DIR};
     sky_host::Install();
-    sky::EphemerisSteps[sky::kLoadCoefficients].run = PretendCoefficients;
+    if (!std::filesystem::exists(std::string(KV3_APP_DIR) + "/PLANDATA/BINCOEF.DAT"))
+        sky::EphemerisSteps[sky::kLoadCoefficients].run = PretendCoefficients;
+}
+
+bool StartLibrary() {
+    InstallHost();
     static win32::HDC dc = win32::CreateCompatibleDC(nullptr);
     win32::RECT view{0, 0, 602, 433};
     return InitVestra(nullptr, dc, &view, 0) == 0;
@@ -61,6 +73,64 @@ void SkyFrame(benchmark::State& state) {
     DisposeVestra();
 }
 BENCHMARK(SkyFrame)->Unit(benchmark::kMicrosecond);
+
+void FullFrame(benchmark::State& state) {
+    InstallHost();
+    const int w = 602, h = 433;
+    // The host's pixels: a 5-6-5 section selected into its memory device context, so that the
+    // labels drawn through that context land in the same pixels as the stars.
+    win32::HDC dc = win32::CreateCompatibleDC(nullptr);
+    struct {
+        win32::BITMAPINFOHEADER header;
+        uint32_t masks[3];
+    } info{};
+    info.header.biSize = 40;
+    info.header.biWidth = w;
+    info.header.biHeight = h;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = win32::BI_BITFIELDS;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* bits = nullptr;
+    win32::HBITMAP section = win32::CreateDIBSection(dc, reinterpret_cast<win32::BITMAPINFO*>(&info), 0, &bits, nullptr, 0);
+    win32::SelectObject(dc, section);
+    win32::RECT view{0, 0, w, h};
+    if (!bits || InitVestra(nullptr, dc, &view, 1) != 0) {
+        state.SkipWithError("the sky library did not start");
+        return;
+    }
+    SkyState* sky = GetSkyDataPtr();
+    // 2025 January 15, 21:00 UT, Paris, looking at Orion in the equatorial view.
+    sky->Server.JDDay = 2460691;
+    sky->Server.JDFraction = 0.375;
+    sky->Server.Latitude = 48.857 * M_PI / 180;
+    sky->Server.Longitude = 2.352 * M_PI / 180;
+    sky->View.Projection = sky->View.PreviousProjection = 2;
+    sky->View.ReferenceFrame = 0;
+    sky->CentreRA = 5.5 * M_PI / 12;
+    sky->CentreDec = 5 * M_PI / 180;
+    sky->ZoomRadius = 640;
+    sky->View.StarLabelMode = 1;
+    // Rows bottom-up, the pointer at the top row.
+    auto* top = static_cast<uint8_t*>(bits) + static_cast<size_t>(h - 1) * w * 2;
+    RasterDesc desc{w, h, -w * 2, 16, 0, top, dc};
+    uint64_t stars = 0;
+    for (auto _ : state) {
+        sky->Flags.RedrawNeeded = sky->Flags.RecomputeNeeded = 1;
+        VestraCreateRaster(nullptr, dc, &view, &desc);
+        stars = sky::FrameCounters[sky::kStarsDrawn];
+        benchmark::DoNotOptimize(bits);
+    }
+    state.counters["stars"] = static_cast<double>(stars);
+    state.counters["labelled"] = static_cast<double>(sky::FrameCounters[sky::kStarsLabelEligible]);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    DisposeVestra();
+    win32::DeleteObject(section);
+    win32::DeleteDC(dc);
+}
+BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -214,7 +214,16 @@ struct SkyState {
     SkyOptions Options;
 };
 
+// The screen place of one entry of the body table, as the body layer leaves it.
+struct ScreenCoordRecord {
+    int32_t x;
+    int32_t y;
+    int32_t radius;  // pixels; 0 placed but not drawn; negative: not drawn (-2 not placed)
+    int16_t drawOrder;
+};
+
 #pragma pack(pop)
+static_assert(sizeof(ScreenCoordRecord) == 14);
 
 // The view part as the version-2 view-settings file carries it: all of it but the three
 // close-orbit words; the object part runs from CentreRA through the galactic matrix.
@@ -293,5 +302,71 @@ VESTRA32_API void VestraGetPNT(double out[9]);
 VESTRA32_API void VestraGetEqEcMtr(double out[9]);
 VESTRA32_API void VestraGetRObs(double out[3]);
 VESTRA32_API void VestraSetCameraDirectionVector(const double v[3]);
+VESTRA32_API void VestraSetCameraLTM(const double m[9]);
+// mode 1: the date in Ephemeris Time.
+VESTRA32_API double VestraGetJD(int16_t mode);
+VESTRA32_API void VestraSetJD(int16_t mode, double date);
+VESTRA32_API void VestraStartTimeTracking(int16_t multiplier);
+VESTRA32_API void VestraStopTimeTracking(void);
+VESTRA32_API void VestraSetTimeTrackingStep(double days);
+VESTRA32_API double VestraGetTimeTrackingStep(void);
+VESTRA32_API uint16_t VestraIsTimeTracking(void);
+VESTRA32_API uint16_t VestraGetObjectCenteredTo(void);
+VESTRA32_API void VestraSetObjectCenteredTo(uint16_t value);
+VESTRA32_API uint16_t VestraGetObjectTypeCenteredTo(void);
+VESTRA32_API void VestraSetObjectTypeCenteredTo(uint16_t value);
+VESTRA32_API void VestraSetLockState(uint16_t value);
+VESTRA32_API void VestraShowPlanetOrbits(uint16_t on, const uint16_t flags[46]);
+VESTRA32_API void VestraShowUserObjectName(uint16_t value);
+VESTRA32_API void VestraShowUserObjectOrbit(uint16_t value);
+VESTRA32_API void VestraSetCloseOrbitPlanetNumber(uint16_t value);
+VESTRA32_API uint16_t VestraGetCloseOrbitPlanetNumber(void);
+VESTRA32_API void VestraShowCloseOrbitView(uint16_t value);
+VESTRA32_API void* GetScrPlnCrdPtr(void);  // 66 ScreenCoordRecord
+VESTRA32_API ServerResult* VestraGetPlanetsCoords(void);
+VESTRA32_API char* GetPlanetName(int16_t index, char* out);
+VESTRA32_API void VestraSetEdgeView(uint16_t value);
+VESTRA32_API uint16_t VestraGetEdgeView(void);
+VESTRA32_API void VestraSetImage(int16_t index, uint8_t level);
+VESTRA32_API void VestraSetAtmosphere(uint16_t value);
+// A negative argument leaves its labels as they are.
+VESTRA32_API void VestraSetLabels(int16_t stars, int16_t planets, int16_t satellites, int16_t asteroids,
+                                  int16_t comets);
+VESTRA32_API void VestraGetLabels(int16_t* stars, int16_t* planets, int16_t* satellites, int16_t* asteroids,
+                                  int16_t* comets);
+VESTRA32_API void VestraSetPlnGrid(uint8_t value);
+VESTRA32_API void VestraSetEclipticGrid(uint16_t on);
+VESTRA32_API void VestraSetEcliptic(uint16_t value);
+VESTRA32_API void VestraSetEclipticAxes(uint16_t value);
+VESTRA32_API void VestraSetShowScales(uint16_t value);
+VESTRA32_API void VestraSetShowPlanets(const uint16_t values[11]);
+VESTRA32_API void VestraSetShowDeepSky(int8_t value);
+VESTRA32_API void VestraSetShowConstell(uint16_t on, const uint16_t flags[88], uint16_t figures,
+                                        uint16_t boundaries, uint8_t nameStyle);
+VESTRA32_API void VestraSetEclipticPole(uint16_t value);
+VESTRA32_API void VestraSetVernalEquinox(uint16_t value);
+VESTRA32_API void VestraSetCelestialPole(uint16_t value);
+VESTRA32_API void VestraSetCelestialEquator(uint16_t value);
+VESTRA32_API void VestraGetPlEqMtr(int16_t index, double out[9]);
+VESTRA32_API void VestraSetMotionMode(uint8_t value);
+VESTRA32_API int16_t VestraGetMotionMode(void);
+VESTRA32_API void VestraSetMotionCenter(uint8_t value);
+VESTRA32_API int16_t VestraGetMotionCenter(void);
+VESTRA32_API void VestraSetOffset(double value);
+VESTRA32_API double VestraGetOffset(void);
+VESTRA32_API void VestraSetPPhase(uint8_t value);
+VESTRA32_API int16_t VestraGetPPhase(void);
+VESTRA32_API int32_t VestraGetLongR(void);
+// x in the low half, y in the high half.
+VESTRA32_API uint64_t VestraGetPlnScrCrd(int16_t index);
+VESTRA32_API void VestraSetRObs(const double v[3]);  // height, longitude, latitude
+VESTRA32_API void VestraSetShowAsteroids(uint16_t value);
+VESTRA32_API void VestraSetAsteroidsFilter(double a, double b, double c, double d);
+VESTRA32_API void VestraSetShowComets(uint16_t value);
+VESTRA32_API void VestraSetCometsFilter(double a, double b, double c, double d);
+VESTRA32_API void VestraShowSkyGrid(uint16_t on, uint8_t density, uint16_t labels);
+VESTRA32_API void VestraGetFOV(double* across, double* down);
+VESTRA32_API void VestraGetPlanetOrientationMatrix(int16_t body, double out[9]);
+VESTRA32_API void VestraShowPlanetMoons(int16_t planet, uint8_t level, uint16_t labels);
 
 }  // extern "C"

@@ -189,6 +189,7 @@ void SetupRasterContext(int32_t withMemoryDC);
 void WrapHostPixels(const RasterDesc* desc);
 void ChooseBackgroundIndex();
 void ClearRaster();
+void FillRasterIndex(uint8_t index);  // the whole raster in one palette colour
 void FillRaster16(uint8_t* p, uint32_t width, int32_t rows, uint16_t colour, uint32_t rowLength);
 int BlitSkyRaster(const RECT* rect);
 void FreeRaster();
@@ -318,6 +319,13 @@ struct LabelRecord {
 static_assert(sizeof(LabelRecord) == 64);
 
 extern LabelRecord CurrentLabel;
+// Told of every label placed (its block of grid cells) and of every leader line drawn (from the
+// label's anchor to the given end); null in the library's own use.
+struct LabelObserver {
+    void (*placed)(const LabelRecord& label, int cellX, int cellY, int cellsWide, int cellsHigh);
+    void (*leader)(const LabelRecord& label, int toX, int toY);
+};
+extern LabelObserver* LabelPlacements;
 int LabelsInit(uint16_t width, uint16_t height);
 int LabelsReset(uint16_t width, uint16_t height);
 int LabelsFree();

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "sky/engine/engine.h"
+#include "sky/engine/frame_bodies.h"
+#include "sky/engine/horizon_equatorial.h"
+#include "sky/engine/star_labels.h"
+#include "sky/engine/view_matrices.h"
 
 namespace sky {
 
@@ -26,6 +30,7 @@ static void FieldOfView(double* across, double* down) {
 void BeginFrame() {
     if (!(RasterInitFlags & 1)) SetupRasterContext(1);
     if (!(RasterInitFlags & 2) && !RasterContext.PrinterDC) ClearRaster();
+    ResetFrameCounters();
     LabelsReset(static_cast<uint16_t>(RasterContext.Width), static_cast<uint16_t>(RasterContext.Height));
     int32_t min = ScreenWidth / 5;
     if (Sky->ZoomRadius < min) Sky->ZoomRadius = min;
@@ -124,9 +129,16 @@ void RenderSkyFrame(HWND, int16_t blit) {
     }
     double scratch[9];
     InitTransformationMatrix(Sky->CentreAzimuth, Sky->CentreAltitude, scratch, &s);
+    PrepareFrameBodies();
+    // The special objects and the tracking of a locked object come with their layers.
+    ComputeViewMatrices();
     CentreRAFix = static_cast<int32_t>(Sky->CentreRA * 1877410.807305);
     CentreDecFix = static_cast<int32_t>(Sky->CentreDec * 1877410.807305);
-    // The layer pipelines of the projections draw here.
+    switch (Sky->View.Projection) {
+        case 1:
+        case 2: DrawHorizonEquatorialView(CentreRAFix, CentreDecFix); break;
+        default: break;  // the Mercator and polar pipelines are not built yet
+    }
     if (blit && !disposed()) BlitSkyRaster(&FrameRect);
     if (disposed()) {
         FrameBusy = 0;

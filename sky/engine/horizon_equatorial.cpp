@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sky/engine/frame_bodies.h"
+#include "sky/engine/raster_primitives.h"
+#include "sky/engine/star_layer.h"
+
 namespace sky {
+
+LayerHooks Layers = {};
 
 namespace {
 
@@ -115,6 +121,128 @@ int BuildZoneMapOrthographic(int32_t left, int32_t top, int32_t right, int32_t b
             }
     }
     return 1;
+}
+
+namespace {
+
+constexpr uint8_t kEarthDaylight[16] = {244, 243, 242, 241, 240, 239, 238, 237, 236, 199, 198, 193, 192, 187, 186, 186};
+constexpr uint8_t kMarsDaylight[16] = {224, 224, 223, 223, 222, 222, 221, 221, 143, 100, 100, 58, 22, 15, 15, 15};
+
+bool Printing() { return PrintingActive != 0; }
+bool Cancelled() { return Printing() && Layers.PrintCancelled && Layers.PrintCancelled(); }
+void Progress(uint16_t key) {
+    if (Printing() && Layers.SetPrintProgress) Layers.SetPrintProgress(key);
+}
+
+void Ground(bool after) {
+    const SkyViewPart& v = Sky->View;
+    const ServerSettings& s = Sky->Server;
+    if (v.Projection != 1 || !v.ShowHorizon || !(s.CentreType == 0 || s.CentreType == 1) || s.CentreObject == 0)
+        return;
+    if ((v.HorizonMode == 2) != after || !Layers.DrawHorizonRegion) return;
+    Layers.DrawHorizonRegion();
+    if (RasterContext.MemoryDC && Layers.FillHorizonRegion) Layers.FillHorizonRegion(RasterContext.MemoryDC);
+}
+
+}  // namespace
+
+int DaylightStep(double altitude) {
+    if (altitude <= -6) return 16;
+    if (altitude >= 6) return 15;
+    if (altitude > 0) return static_cast<int>(altitude) + 9;
+    return static_cast<int>((altitude + 6) * 1.3 + 0.5);
+}
+
+void DrawDaylightSky() {
+    const ServerSettings& s = Sky->Server;
+    const double km = s.Height * 149597870.66;
+    if (!Sky->Options.HorizonOption || !(s.CentreType == 0 || s.CentreType == 1) ||
+        !(s.CentreObject == 3 || s.CentreObject == 4) || !(km <= 50 && km >= -11))
+        return;
+    if (Sky->Flags.PrintColours) {
+        FillRasterIndex(BackgroundIndex);
+        return;
+    }
+    double h[9], b[9], r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, azimuth = 0, altitude = 0;
+    std::memcpy(h, s.HorizonToPlanetographic, sizeof h);
+    std::memcpy(b, s.PlanetographicToEquator, sizeof b);
+    const ServerResult& sun = PlanetsCoords[kSunIndex];
+    FromRAToAzm(0, h, b, r, sun.rightAscension, sun.declination, &azimuth, &altitude);
+    const int step = DaylightStep(altitude * kDegrees);
+    const uint8_t colour = step == 16 ? BackgroundIndex : s.CentreObject == 3 ? kEarthDaylight[step] : kMarsDaylight[step];
+    if (RoundedDistance(RasterContext.CentreX, RasterContext.CentreY) < Sky->ZoomRadius) {
+        // The sphere covers the raster: the whole sky takes the daylight colour.
+        FillRasterIndex(colour);
+        return;
+    }
+    if (colour == BackgroundIndex || !RasterContext.MemoryDC) return;
+    BrushRecord brush{};
+    CreatePaletteBrush(RasterContext.MemoryDC, colour, &brush);
+    if (!brush.Brush) return;
+    HDC dc = RasterContext.MemoryDC;
+    HGDIOBJ oldBrush = SelectObject(dc, brush.Brush);
+    const int cx = RasterContext.CentreX, cy = RasterContext.CentreY, radius = Sky->ScreenScale;
+    Ellipse(dc, cx - radius, cy - radius, cx + radius, cy + radius);
+    SelectObject(dc, oldBrush);
+    DeleteObject(brush.Brush);
+}
+
+void DrawHorizonEquatorialView(FixAngle ra, FixAngle dec) {
+    if (Cancelled()) return;
+    const SkyViewPart& v = Sky->View;
+    const int32_t right = static_cast<int32_t>(RasterContext.Width) - 1;
+    const int32_t bottom = static_cast<int32_t>(RasterContext.Height) - 1;
+    if (LockBlock(&ZoneMap, 1) && ZoneMap.Data)
+        BuildZoneMapOrthographic(1, 1, right, bottom, static_cast<uint8_t*>(ZoneMap.Data));
+    if (v.Projection == 1) DrawDaylightSky();
+    Progress(7209);
+    Ground(false);
+    if (v.ShowReferenceMarks && Layers.DrawReferenceMarks) Layers.DrawReferenceMarks(ra, dec);
+    if (Cancelled()) return;
+    if (v.ShowDeepSky && Layers.DrawDeepSky) {
+        Progress(7203);
+        Layers.DrawDeepSky(ra, dec, 0);
+    }
+    if (Cancelled()) return;
+    if (v.ShowStars) {
+        Progress(7202);
+        DrawStars(ra, dec, 0);
+    }
+    if (Cancelled()) return;
+    if (v.ShowConstellations) {
+        Progress(7204);
+        if (Layers.DrawConstellationBoundaries) Layers.DrawConstellationBoundaries(ra, dec);
+        if (Layers.DrawConstellationFigures) Layers.DrawConstellationFigures(ra, dec);
+        if (Layers.DrawConstellationNames) Layers.DrawConstellationNames(ra, dec);
+    }
+    if (Cancelled()) return;
+    Progress(7207);
+    if (v.ShowStars && v.StarLabelMode != 0) DrawStars(ra, dec, 1);
+    if (v.ShowDeepSky && v.DeepSkyLabelMode != 0 && Layers.DrawDeepSky) Layers.DrawDeepSky(ra, dec, 1);
+    if (v.ShowSkyGrid && Layers.DrawCoordGrid) {
+        Progress(7208);
+        Layers.DrawCoordGrid();
+    }
+    if (Cancelled()) return;
+    if (v.ShowAsteroids && Layers.DrawMinorBodies) {
+        Progress(7205);
+        Layers.DrawMinorBodies(0, ra, dec);
+    }
+    if (Cancelled()) return;
+    if (v.ShowComets && Layers.DrawMinorBodies) {
+        Progress(7206);
+        Layers.DrawMinorBodies(1, ra, dec);
+    }
+    Progress(7201);
+    if (Layers.DrawBodies) Layers.DrawBodies(ra, dec);
+    Progress(7207);
+    if (!Printing()) {
+        if (RasterContext.MemoryDC) LabelsDrawAll(RasterContext.MemoryDC, PaletteQuads, 0, -1, -1);
+    } else if (RasterContext.PrinterDC) {
+        LabelsDrawMono(RasterContext.PrinterDC, PrintGrey, 0, -1, -1);
+    }
+    if (Cancelled()) return;
+    Ground(true);
 }
 
 }  // namespace sky

@@ -18,6 +18,7 @@ struct GroupEntry {
 };
 
 LabelRecord CurrentLabel;
+LabelObserver* LabelPlacements = nullptr;
 static LabelRecord* Store = nullptr;
 static uint32_t StoreUsed = 0;
 static GroupEntry* GroupTable = nullptr;
@@ -200,10 +201,13 @@ static void SetLabelColour(HDC dc, uint8_t colour, const RGBQUAD* colours) {
         SetTextColor(dc, PALETTEINDEX(colour));
 }
 
-static void Leader(HDC dc, const LabelRecord& r, int drawnX, int drawnY, int w, int h) {
+static void Leader(HDC dc, const LabelRecord& r, int cellX, int cellY, int drawnX, int drawnY, int w, int h) {
+    if (LabelPlacements && LabelPlacements->placed) LabelPlacements->placed(r, cellX, cellY, w, h);
     if (std::abs(drawnY - r.Y) > 2 * h) {
         int toX = r.X > drawnX ? drawnX + 4 * w : drawnX;
-        DrawLeaderLine(dc, r.X, r.Y, static_cast<int16_t>(toX), static_cast<int16_t>(drawnY), r.Colour);
+        if (DrawLeaderLine(dc, r.X, r.Y, static_cast<int16_t>(toX), static_cast<int16_t>(drawnY), r.Colour) &&
+            LabelPlacements && LabelPlacements->leader)
+            LabelPlacements->leader(r, toX, drawnY);
     }
 }
 
@@ -341,7 +345,7 @@ static void DrawRichLabel(HDC dc, const LabelRecord& r, const RGBQUAD* colours) 
     }
     MarkOccupied(GridWidth, GridHeight, cellX, cellY, w, h, Grid);
     DrawRichLabelText(dc, r, colours, drawX, drawY);
-    Leader(dc, r, drawX, drawY, w, h);
+    Leader(dc, r, cellX, cellY, drawX, drawY, w, h);
     RestoreDC(dc, saved);
 }
 
@@ -377,7 +381,7 @@ static void DrawLabel(HDC dc, const LabelRecord& r, const RGBQUAD* colours) {
     }
     MarkOccupied(GridWidth, GridHeight, cellX, cellY, w, h, Grid);
     TextOut(dc, drawX, drawY, r.Text, length);
-    Leader(dc, r, drawX, drawY, w, h);
+    Leader(dc, r, cellX, cellY, drawX, drawY, w, h);
 }
 
 int LabelsDrawAll(HDC dc, const RGBQUAD* colours, int16_t clearGrid, int16_t classFilter, int16_t groupFilter) {

@@ -246,15 +246,17 @@ void FillRaster16(uint8_t* p, uint32_t width, int32_t rows, uint16_t colour, uin
     }
 }
 
-void ClearRaster() {
+void FillRasterIndex(uint8_t index) {
     RasterContextRecord& c = RasterContext;
     if (!c.Bits || !c.Header) return;
     GdiFlush();
     if (c.Header->bmiHeader.biBitCount == 16)
-        FillRaster16(c.Bits, c.Width, static_cast<int32_t>(c.Height), PaletteRgb565[BackgroundIndex], c.Width * 2);
+        FillRaster16(c.Bits, c.Width, static_cast<int32_t>(c.Height), PaletteRgb565[index], c.Width * 2);
     else
-        std::memset(c.Bits, BackgroundIndex, static_cast<size_t>(c.Width) * c.Height);
+        std::memset(c.Bits, index, static_cast<size_t>(c.Width) * c.Height);
 }
+
+void ClearRaster() { FillRasterIndex(BackgroundIndex); }
 
 int BlitSkyRaster(const RECT* rect) {
     RasterContextRecord& c = RasterContext;

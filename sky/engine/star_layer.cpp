@@ -6,10 +6,14 @@
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/star_images.h"
+#include "sky/engine/star_labels.h"
 
 namespace sky {
 
 uint32_t StarsDrawn = 0;
+
+uint16_t PrintingActive = 0;
+uint8_t PrintGrey = 0;
 
 namespace {
 
@@ -20,6 +24,7 @@ struct Walk {
     RECT rect;
     FixAngle longitude, latitude;
     bool resident;
+    int16_t pass;
 };
 
 bool MarkGlyph(int number, Glyph* out) {
@@ -30,6 +35,10 @@ bool MarkGlyph(int number, Glyph* out) {
 }
 
 void DrawOne(const StarRecord& s, const Walk& w, int32_t x, int32_t y) {
+    if (PrintingActive) {
+        PrintStarDisc(&s, &w.rect, x, y);
+        return;
+    }
     const auto* colours = static_cast<const uint8_t*>(SpectralColours.Data);
     const int spectral = s.Spectral;
     if (!colours || spectral < 0 || spectral >= kStarColourRows) return;
@@ -55,10 +64,17 @@ int VisitStar(const void* record, int, void* context) {
     if (v.StarSubset == 1 && !(s.SizeAndMarks & 0x10)) return 1;
     if (v.StarSubset == 2 && s.Yale == 0) return 1;
     if (s.MagnitudeCode > v.StarMagCodeMax) return 0;
+    if (w.pass == 1 && !StarLabelEligible(&s)) return 1;
     int32_t x, y;
     if (!StarPassesFilters(&s, &w.rect, w.longitude, w.latitude, &x, &y)) return 1;
+    if (w.pass == 1) {
+        if (!Sky->Flags.PrintColours) QueueStarLabel(&s, x + 3, y + 3);
+        return 1;
+    }
     DrawOne(s, w, x, y);
     ++StarsDrawn;
+    ++FrameCounters[kStarsDrawn];
+    if (StarLabelEligible(&s)) ++FrameCounters[kStarsLabelEligible];
     return 1;
 }
 
@@ -127,16 +143,38 @@ int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLon
     }
 }
 
+int PrintStarDisc(const StarRecord* star, const RECT* rect, int32_t x, int32_t y) {
+    HDC dc = RasterContext.PrinterDC;
+    if (!dc) return 1;
+    const int d = star->MagnitudeCode <= kImageLimit ? 16 - 2 * (star->SizeAndMarks & 7) : 2;
+    const bool inverted = PrintOptions & 1;
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(inverted ? BLACK_BRUSH : WHITE_BRUSH));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(inverted ? WHITE_PEN : BLACK_PEN));
+    const int left = static_cast<int16_t>(x) - d / 2, top = static_cast<int16_t>(y) - d / 2;
+    Ellipse(dc, left, top, left + d, top + d);
+    Glyph g;
+    const int32_t exact = PrintingActive ? 0 : 1;
+    if ((star->Flags & 1) && Sky->View.ShowDoubleMarks && MarkGlyph(kDoubleMark, &g))
+        DrawVectorSymbol(dc, rect, x - 2, y, g, PrintGrey, 1.0, exact);
+    if ((star->Flags & 2) && Sky->View.ShowVariableMarks && MarkGlyph(kVariableMark, &g))
+        DrawVectorSymbol(dc, rect, x - 2, y, g, PrintGrey, 1.0, exact);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    return 1;
+}
+
 void DrawStars(FixAngle viewLongitude, FixAngle viewLatitude, int16_t pass) {
-    // The label pass belongs with the star labels, which are not built yet.
-    if (pass != 0) return;
     Walk w{{0, 0, static_cast<LONG>(RasterContext.Width) - 1, static_cast<LONG>(RasterContext.Height) - 1},
-           viewLongitude, viewLatitude, true};
+           viewLongitude, viewLatitude, true, pass};
+    if ((pass == 0 && Sky->View.StarLabelMode != 0) || (pass == 1 && FrameCounters[kStarsLabelEligible] < 50))
+        ComputeStarLabelLimits(pass);
+    if (pass == 1) PrepareNameTables(1, 1);
     VisitResidentZones(ZoneCatalogue::Stars, VisitStar, &w);
     if (Sky->View.StarMagCodeMax > 90 && (Sky->ZoomRadius > 1800 || Sky->View.StarFaintLimitByZoom == 0)) {
         w.resident = false;
         VisitOnDemandZones(ZoneCatalogue::Stars, VisitStar, &w);
     }
+    if (pass == 1) PrepareNameTables(0, 1);
 }
 
 }  // namespace sky

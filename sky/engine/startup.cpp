@@ -4,6 +4,7 @@
 
 #include "platform/win32/resources.h"
 #include "sky/engine/engine.h"
+#include "sky/engine/star_labels.h"
 #include "sky/engine/ephemeris_startup.h"
 
 namespace sky {
@@ -124,6 +125,7 @@ void FreeSkyData() {
     FreeBlock(&OrbitTrackTable);
     FreeBlock(&SpecialObjectList);
     FreeRaster();
+    FreeNameTables();
 }
 
 static uint16_t Fail(uint16_t code) {

@@ -83,4 +83,53 @@ TEST_F(StarFilters, RasterEdgesAreNotDrawn) {
     EXPECT_EQ(Passes(behind), 0);
 }
 
+// Stars printed as discs on the printer's device context: 16 - 2 x size class across for the
+// bright ones, 2 for the faint, white on black or black on white by the printing options.
+TEST_F(StarFilters, PrintedDiscs) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    struct {
+        BITMAPINFOHEADER header;
+        uint32_t masks[3];
+    } info{};
+    info.header = {40, 64, 64, 1, 32, 0, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), 0, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    SelectObject(dc, bitmap);
+    const RECT whole{0, 0, 64, 64};
+    RasterContext.PrinterDC = dc;
+    const uint16_t savedOptions = PrintOptions;
+    // The disc is filled with one stock brush and outlined with the other colour's stock pen.
+    struct Case {
+        uint8_t code, size;
+        uint16_t options;
+        int radius;  // half the disc's side
+        COLORREF fill, page;
+    } cases[] = {
+        {60, 2, 0, 6, RGB(255, 255, 255), RGB(128, 128, 128)},  // 12 across, white with a black outline
+        {60, 0, 1, 8, RGB(0, 0, 0), RGB(128, 128, 128)},        // 16 across, inverted
+        {71, 0, 0, 1, RGB(255, 255, 255), RGB(128, 128, 128)},  // a faint star: 2 across
+    };
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    for (const Case& c : cases) {
+        FillRect(dc, &whole, grey);
+        PrintOptions = c.options;
+        StarRecord s = Star(0, 0, c.code, 10, 1);
+        s.SizeAndMarks = c.size;
+        EXPECT_EQ(PrintStarDisc(&s, &whole, 32, 32), 1);
+        const COLORREF outline = c.fill ^ 0xFFFFFF;
+        if (c.radius > 1) {
+            EXPECT_EQ(GetPixel(dc, 32, 32) & 0xFFFFFF, c.fill) << +c.code;
+        }
+        EXPECT_EQ(GetPixel(dc, 32 - c.radius, 32) & 0xFFFFFF, outline) << +c.code;
+        EXPECT_EQ(GetPixel(dc, 32 - c.radius - 1, 32) & 0xFFFFFF, c.page) << +c.code;
+        EXPECT_EQ(GetPixel(dc, 32 + c.radius + 1, 32) & 0xFFFFFF, c.page) << +c.code;
+    }
+    DeleteObject(grey);
+    PrintOptions = savedOptions;
+    RasterContext.PrinterDC = nullptr;
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+
 }  // namespace

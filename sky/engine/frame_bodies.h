@@ -1,0 +1,19 @@
+// The bodies a frame needs, and the per-frame terms of the star corrections drawn from them.
+#pragma once
+
+#include <cstdint>
+
+#include "sky/engine/engine.h"
+
+namespace sky {
+
+constexpr int kBodyTableSize = 66;  // the 46 bodies (BodyNumber - 1), then the special-object slots
+constexpr int kSunIndex = 10, kMoonIndex = 9, kEarthIndex = 2;
+extern ServerResult PlanetsCoords[kBodyTableSize];
+// Where the body layer drew each entry of the body table.
+extern ScreenCoordRecord ScrPlnCrd[kBodyTableSize];
+
+void PrepareFrameBodies();
+void FrameStarTerms();
+
+}  // namespace sky
