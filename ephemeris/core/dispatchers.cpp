@@ -12,6 +12,7 @@
 namespace ephemeris {
 
 double gEquatorToEclipticDate[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+Fract gEquatorToEclipticDateFract[9] = {0x40000000, 0, 0, 0, 0x40000000, 0, 0, 0, 0x40000000};
 
 void J2000ToEclipticOfDate(int32_t day, double fraction, double M[9]) {
     // The last date's matrix, which the dispatchers and Pluto's theory ask for in turn.

@@ -1,10 +1,20 @@
-// The satellite theories are not part of this library build yet: every hook declines, so a
-// satellite request computes nothing.
+// The satellite theories behind the body dispatchers, one branch per planet's system; a
+// branch without a theory declines, and the dispatcher then computes nothing.
 #include "ephemeris/core/satellite_hooks.h"
+
+#include "ephemeris/services/outer_satellites.h"
 
 namespace ephemeris {
 
-bool SatelliteTheory(bool, int16_t, int16_t, int16_t, int32_t, double, double*, double*) { return false; }
+bool SatelliteTheory(bool screen, int16_t body, int16_t fresh, int16_t order, int32_t day, double fraction,
+                     double position[3], double velocity[3]) {
+    if (body >= 18 && body <= 29) return OtherJovianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
+    if (body >= 30 && body <= 38) return SaturnianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
+    if (body >= 39 && body <= 43) return UranianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
+    if (body == 44 || body == 45) return NeptunianSatellite(screen, order, body, day, fraction, position, velocity);
+    if (body == 46) return PlutonianSatellite(screen, order, body, day, fraction, position, velocity);
+    return false;
+}
 
 bool GalileanTheory(bool, int32_t, double, double*, double*) { return false; }
 
