@@ -86,6 +86,23 @@ constexpr int32_t kKeplerScreen[][5] = {
     {0x000E03A3, 0, 0x000071EF, 0, 0},
 };
 
+static_assert(moons::MatrixTwins(kJupiterEquatorToJ2000Fract, kJupiterEquatorToJ2000));
+constexpr bool KeplerTwins() {
+    for (int k = 0; k < 10; ++k) {
+        const KeplerElements& d = kKeplerSatellites[k].elements;
+        const int32_t* f = kKeplerScreen[k];
+        if (!moons::FractTwin(f[0], d.axis) || !moons::FractTwin(f[1], d.e) || !moons::FixedTwin(f[2], d.i) ||
+            !moons::FixedTwin(f[3], d.node) || !moons::FixedTwin(f[4], d.peri))
+            return false;
+    }
+    return true;
+}
+static_assert(KeplerTwins());
+static_assert(moons::FractTwin(0x0013DB24, 0.0012119156455913155) && moons::FractTwin(0x002EB1C4, 0.00285) &&
+              moons::FixedTwin(0x1CB, 0.007010405));
+static_assert(moons::FractTwin(0x00184D4F, 0.0014832764598923605) && moons::FractTwin(0x00F5C28F, 0.015) &&
+              moons::FixedTwin(0x803B, 0.5009094953223721));
+
 int KeplerIndex(int16_t body) { return body <= 26 ? body - 19 : body - 20; }
 
 // Amalthea's node and mean longitude, radians.

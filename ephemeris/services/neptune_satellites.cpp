@@ -39,6 +39,14 @@ constexpr double kNereidN = 0.01744673147821918, kNereidLongitudeAtEpoch = 4.435
 constexpr int32_t kNereidEpochDay = 2433680;
 constexpr double kNereidEpochFraction = 0.5;
 
+static_assert(moons::MatrixTwins(kTritonFrameToJ2000Fract, kTritonFrameToJ2000));
+static_assert(moons::MatrixTwins(kNereidFrameToJ2000Fract, kNereidFrameToJ2000));
+static_assert(moons::FractTwin(0x0026DA79, 0.0023714241281300335) && moons::FixedTwin(0x5DD8, 0.36658895608888864));
+static_assert(moons::FractTwin(0x025BD49E, kNereidAxis) && moons::FractTwin(0x3013AF8E, kNereidE) &&
+              moons::FixedTwin(0x2050, kNereidI) && moons::FixedTwin(0x46F8D, kNereidLongitudeAtEpoch));
+static_assert(0.0027767335555555555 * 6.28318530717958 - kNereidN < 1e-12 &&
+              kNereidN - 0.0027767335555555555 * 6.28318530717958 < 1e-12);
+
 void TritonAngles(double jd, double* node, double* lambda) {
     const double d = jd - 2433282.5, T = d / 365.25;
     *node = std::fmod(0.57806 * T + 151.401, 360.0) / kDegree;

@@ -55,5 +55,21 @@ bool Unbuilt(const Fract M[9]);
 // fmod(x, 360) in radians, the sign of x kept.
 double Degrees(double x);
 
+// Whether a stored fixed-point twin holds its double: within 3 units of a Fract (the stored
+// matrices are rounded from slightly different doubles) or 1 unit of a Fixed.
+constexpr bool FractTwin(int32_t stored, double value) {
+    const double d = stored - value * 1073741824.0;
+    return d <= 3.0 && d >= -3.0;
+}
+constexpr bool FixedTwin(int32_t stored, double value) {
+    const double d = stored - value * 65536.0;
+    return d <= 1.0 && d >= -1.0;
+}
+constexpr bool MatrixTwins(const Fract* stored, const double* value) {
+    for (int k = 0; k < 9; ++k)
+        if (!FractTwin(stored[k], value[k])) return false;
+    return true;
+}
+
 }  // namespace moons
 }  // namespace ephemeris

@@ -10,6 +10,7 @@ namespace {
 constexpr double kAxis = 0.00013128529111645579;  // 19640 km
 constexpr double kInclination = 1.645845484630651, kNode = 3.904301536711311;
 constexpr Fixed kInclinationFixed = 0x1A556, kNodeFixed = 0x3E780;
+static_assert(moons::FixedTwin(kInclinationFixed, kInclination) && moons::FixedTwin(kNodeFixed, kNode));
 
 // The argument of latitude from the node: 78.6° at t = 0, 56.3625° a day.
 double ArgumentOfLatitude(double jd) { return moons::Degrees(78.6 + 56.3625 * (jd - 2445000.5)); }

@@ -30,6 +30,22 @@ constexpr Fract kEcliptic1950ToEquator1950Fract[9] = {
     0x3FFFFFFF, 0, 0, 0, 0x3AB74972, static_cast<Fract>(0xE6891D45), 0, 0x1976E2B8, 0x3AB74972,
 };
 
+static_assert(moons::MatrixTwins(kSaturnEquatorToJ2000Fract, kSaturnEquatorToJ2000));
+static_assert(moons::MatrixTwins(kEcliptic1950ToEquator1950Fract, kEcliptic1950ToEquator1950));
+
+// The drawing twin's stored lengths and eccentricities, and the first four inclinations.
+static_assert(moons::FractTwin(0x0014581B, 0.00124171) && moons::FractTwin(0x014562E0, 0.01986) &&
+              moons::FractTwin(0x001A0A37, 0.00158935) && moons::FractTwin(0x005729B2, 0.00532) &&
+              moons::FractTwin(0x002049AC, 0.00197069) && moons::FractTwin(0x00037931, 0.000212) &&
+              moons::FractTwin(0x00295AF7, 0.00252413) && moons::FractTwin(0x001C193B, 0.001715) &&
+              moons::FractTwin(0x0039BCBA, 0.003524) && moons::FractTwin(0x0085D19B, 0.00816765) &&
+              moons::FractTwin(0x01D81ADE, 0.028815) && moons::FractTwin(0x00A24463, 0.009904) &&
+              moons::FractTwin(0x06AEA747, 0.10441) && moons::FractTwin(0x018619B5, 0.02380984) &&
+              moons::FractTwin(0x01D82921, 0.0288184) && moons::FractTwin(0x058A72B5, 0.0865752) &&
+              moons::FractTwin(0x0A72DA12, 0.16326));
+static_assert(moons::FixedTwin(0x703, 1.57 / 57.29577951308238) && moons::FixedTwin(0x29, 0.036 / 57.29577951308238) &&
+              moons::FixedTwin(0x4F8, 1.1121 / 57.29577951308238) && moons::FixedTwin(0x21, 0.0289 / 57.29577951308238));
+
 constexpr double kK = 1.0000000084983156;  // 57.29578 / 57.29577951308238
 constexpr double kEpsilon = 0.4899949239;
 constexpr double kHalfEpsilon = 0.24499746195;

@@ -88,8 +88,24 @@ constexpr Satellite kSatellites[5] = {
     {0.0008681406989753741, 0xE393E, -0.23805158, 4.44519055, kMirandaLibration, 3, kMirandaZ, 3, nullptr, 0},
 };
 
+static_assert(moons::MatrixTwins(kUranusEquatorToEquator1950Fract, kUranusEquatorToEquator1950));
+constexpr bool TermTwins(const Term* terms, int count) {
+    for (int j = 0; j < count; ++j)
+        if (!moons::FractTwin(terms[j].stored, terms[j].A)) return false;
+    return true;
+}
+constexpr bool SeriesTwins() {
+    for (const Satellite& s : kSatellites)
+        if (!moons::FractTwin(s.aStored, s.a) || !TermTwins(s.libration, s.librations) || !TermTwins(s.z, s.zs) ||
+            !TermTwins(s.zeta, s.zetas))
+            return false;
+    return true;
+}
+static_assert(SeriesTwins());
+
 constexpr double kMirandaSinHalfInclination = 0.03787171;
 constexpr Fixed kMirandaInclinationFixed = 0x1365;
+static_assert(moons::FixedTwin(kMirandaInclinationFixed, 0.0757615));
 
 double Phase(const Term& term, double t) { return std::fmod(term.phase + term.rate * t, kTwoPi); }
 double MirandaNode(double t) { return std::fmod(5.7 - 0.000154449 * t, kTwoPi); }
