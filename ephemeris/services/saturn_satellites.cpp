@@ -46,6 +46,15 @@ static_assert(moons::FractTwin(0x0014581B, 0.00124171) && moons::FractTwin(0x014
 static_assert(moons::FixedTwin(0x703, 1.57 / 57.29577951308238) && moons::FixedTwin(0x29, 0.036 / 57.29577951308238) &&
               moons::FixedTwin(0x4F8, 1.1121 / 57.29577951308238) && moons::FixedTwin(0x21, 0.0289 / 57.29577951308238));
 
+// The mean longitudes, nodes and periapses of bodies 30 to 33 count from the equinox of B1950:
+// along the ecliptic to the ascending node of Saturn's equator, the frame's x axis, then along
+// the equator. A turn by that node's longitude, 168.8327° (from the frame's pole and the IAU
+// 1976 precession; 168.8112° in Harper and Taylor's theory), brings them onto the frame; half
+// a turn would leave them 11.2° ahead.
+constexpr double kNodeCos = -0.9810658495293233, kNodeSin = -0.19367446627603516;  // of -168.8327°
+constexpr Fract kNodeCosFract = -1053411435, kNodeSinFract = -207956375;
+static_assert(moons::FractTwin(kNodeCosFract, kNodeCos) && moons::FractTwin(kNodeSinFract, kNodeSin));
+
 constexpr double kK = 1.0000000084983156;  // 57.29578 / 57.29577951308238
 constexpr double kEpsilon = 0.4899949239;
 constexpr double kHalfEpsilon = 0.24499746195;
@@ -259,6 +268,18 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
     }
 }
 
+// From longitudes counted from the equinox of B1950 to the frame, about its pole.
+void Turn(double v[3]) {
+    const double x = v[0], y = v[1];
+    v[0] = kNodeCos * x - kNodeSin * y;
+    v[1] = kNodeSin * x + kNodeCos * y;
+}
+void TurnFract(Fract v[3]) {
+    const Fract x = v[0], y = v[1];
+    v[0] = fixed::Add(fixed::Mul(kNodeCosFract, x), -fixed::Mul(kNodeSinFract, y));
+    v[1] = fixed::Add(fixed::Mul(kNodeSinFract, x), fixed::Mul(kNodeCosFract, y));
+}
+
 double* DoubleFrames() { return reinterpret_cast<double*>(gWork.saturnMatrices); }
 Fract* FractFrames() { return reinterpret_cast<Fract*>(gWork.saturnMatrices + 18 * sizeof(double)); }
 
@@ -295,10 +316,8 @@ bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, 
         Fract p[3], v[3] = {0, 0, 0}, rho;
         ElementsToVectorFract(velocityFlag, gm, el.a, el.e, el.i, el.node, el.peri, el.L, p, &rho, v);
         if (equatorial) {
-            for (int k = 0; k < 2; ++k) {
-                p[k] = static_cast<Fract>(0u - static_cast<uint32_t>(p[k]));
-                v[k] = static_cast<Fract>(0u - static_cast<uint32_t>(v[k]));
-            }
+            TurnFract(p);
+            TurnFract(v);
         }
         const Fract* M = FractFrames() + (equatorial ? 0 : 9);
         moons::ApplyFract(M, p, position);
@@ -308,10 +327,8 @@ bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, 
         double p[3], v[3] = {0, 0, 0}, rho;
         ElementsToVector(velocityFlag, gm, el.a, el.e, el.i, el.node, el.peri, el.L, p, &rho, v);
         if (equatorial) {
-            for (int k = 0; k < 2; ++k) {
-                p[k] = -p[k];
-                v[k] = -v[k];
-            }
+            Turn(p);
+            Turn(v);
         }
         const double* M = DoubleFrames() + (equatorial ? 0 : 9);
         moons::Apply(M, p, position);

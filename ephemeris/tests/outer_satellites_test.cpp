@@ -262,3 +262,39 @@ TEST_F(OuterSatellites, CharonStaysOnItsCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OuterSatellites, TheDispatchersAddThePlanet) {
+    ASSERT_EQ(load_coefficients(), 1);
+    const int32_t day = 2458000;
+    const double fraction = 0.25;
+    struct Case {
+        int16_t body, planet;
+    };
+    for (const Case c : {Case{20, 5}, Case{28, 5}, Case{33, 6}, Case{36, 6}, Case{41, 7}, Case{45, 8}, Case{46, 9}}) {
+        for (bool screen : {false, true}) {
+            SaveAndSetTimeArguments(day, fraction, 0.0);
+            SaveAndSetTimeArgumentsFract(day, fraction, 0.0);
+            SetEclipticOfDate(day, fraction);
+            int16_t status;
+            double p[3], v[3] = {9, 9, 9}, pc[3], planet[3], pv[3], direct[3], dv[3], lon, lat, rad, ppc[3];
+            if (screen) {
+                Fixed flon, flat, frad;
+                EXPECT_EQ(planets_screen(0, 0, c.body, day, fraction, &status, p, v, &flon, &flat, &frad, pc), 1);
+                planets_screen(0, 0, c.planet, day, fraction, &status, planet, pv, &flon, &flat, &frad, ppc);
+            } else {
+                EXPECT_EQ(planets(0, 0, c.body, day, fraction, &status, p, v, &lon, &lat, &rad, pc), 1);
+                planets(0, 0, c.planet, day, fraction, &status, planet, pv, &lon, &lat, &rad, ppc);
+            }
+            Satellite(screen, 0, 2, c.body, day, fraction, direct, dv);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(pc[k], direct[k]) << c.body;
+                EXPECT_NEAR(p[k], planet[k] + pc[k], 1e-12) << c.body;
+                EXPECT_EQ(v[k], dv[k]) << "the satellite's own velocity, whatever the order: " << c.body;
+            }
+        }
+    }
+}
+
+}  // namespace

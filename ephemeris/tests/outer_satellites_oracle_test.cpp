@@ -1,0 +1,182 @@
+// The satellite theories of Saturn against an independent theory, and the orbit planes of the
+// satellites of Jupiter, Saturn, Uranus, Neptune and Pluto against published poles, carried to
+// the ecliptic of the date with ERFA's IAU 1976 precession and IAU 1980 obliquity.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <erfa.h>
+#include <erfam.h>
+#include <gtest/gtest.h>
+
+#include "ephemeris/EPHEM32.h"
+#include "ephemeris/services/outer_satellites.h"
+#include "ephemeris/tests/fixture_files.h"
+
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180;
+constexpr double kB1950 = 2433282.42345905;
+
+double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double Separation(const double a[3], const double b[3]) {
+    double p[3] = {a[0], a[1], a[2]}, q[3] = {b[0], b[1], b[2]};
+    return eraSepp(p, q);
+}
+
+// From the mean equator of B1950 (fromB1950) or J2000 to the mean ecliptic of the date.
+void EquatorToEclipticOfDate(double jd, bool fromB1950, const double in[3], double out[3]) {
+    double P[3][3], P0[3][3], v[3] = {in[0], in[1], in[2]}, w[3];
+    if (fromB1950) {
+        eraPmat76(kB1950, 0.0, P0);
+        eraTrxp(P0, v, w);  // B1950 to J2000
+        eraCp(w, v);
+    }
+    eraPmat76(jd, 0.0, P);
+    eraRxp(P, v, w);
+    double R[3][3];
+    eraIr(R);
+    eraRx(eraObl80(jd, 0.0), R);
+    eraRxp(R, w, out);
+}
+
+void Pole(double raDegrees, double decDegrees, double out[3]) { eraS2c(raDegrees * kDegree, decDegrees * kDegree, out); }
+
+void SetEclipticOfDate(int32_t day, double fraction) {
+    double p[3], v[3];
+    PlanetEphemeris(day, fraction, 5, 0, p, v);
+    double N[9], E[9], e0, de, dp;
+    nutation(day, fraction, N, &e0, &de, &dp);
+    EquatorToEcliptical(e0, E);
+    Fract* F = ephemeris::EquatorToEclipticOfDateFractBlock();
+    for (int k = 0; k < 9; ++k) F[k] = DoubleToFract(E[k]);
+}
+
+void Satellite(bool screen, int16_t body, double jd, double p[3], double v[3]) {
+    const int32_t day = static_cast<int32_t>(std::floor(jd));
+    const double f = jd - day;
+    SetEclipticOfDate(day, f);
+    if (body <= 29) (screen ? JupiterSatellitesScreen : JupiterSatellites)(0, 2, body, day, f, p, v);
+    else if (body <= 38) (screen ? SaturnSatellitesScreen : SaturnSatellites)(0, 2, body, day, f, p, v);
+    else if (body <= 43) (screen ? UranusSatellitesScreen : UranusSatellites)(0, 2, body, day, f, p, v);
+    else if (body <= 45) (screen ? NeptuneSatellitesScreen : NeptuneSatellites)(2, body, day, f, p, v);
+    else (screen ? PlutoSatellitesScreen : PlutoSatellites)(2, body, day, f, p, v);
+}
+
+// The direction of the orbit's angular momentum.
+void Normal(int16_t body, double jd, double n[3]) {
+    double p[3], v[3];
+    Satellite(false, body, jd, p, v);
+    eraPxp(p, v, n);
+}
+
+class OuterSatellitesOracle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlanetShuts();
+        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
+        SetCheckOnHDProc(fixtures::OpenServed);
+        ASSERT_EQ(load_planet_globals(), 1);
+    }
+    void TearDown() override { PlanetShuts(); }
+};
+
+TEST_F(OuterSatellitesOracle, SaturnsSatellitesAgreeWithHarperAndTaylor) {
+    // ephemeris/tests/data/saturn_moons.txt: saturnicentric B1950 ecliptic vectors of Mimas to
+    // Iapetus in Saturn radii from astronomia's saturnmoons (Meeus, Astronomical Algorithms,
+    // 2nd ed., ch. 46, after Harper and Taylor 1993), made by tools/saturn_moons_table.mjs.
+    // The theory here is an older one; the bounds are its angular distance, seen from Saturn,
+    // from that theory over 1950-2050 (Mimas' libration, 43.4° in the one and 43.6° in the
+    // other with different periods and phases, puts Mimas up to 4.4° off), and the distance
+    // ratio after the change of unit.
+    struct Bound {
+        int16_t body;
+        double degrees, ratio;
+    };
+    const Bound bounds[] = {{30, 5.0, 0.01}, {31, 0.5, 0.01}, {32, 0.5, 0.01}, {33, 0.5, 0.01},
+                            {34, 0.5, 0.01}, {35, 0.5, 0.01}, {36, 1.5, 0.01}, {37, 0.5, 0.01}};
+    std::ifstream in(KV3_SOURCE_DIR "/ephemeris/tests/data/saturn_moons.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int rows = 0;
+    // Saturn radii per au: Harper and Taylor's unit, 60330 km.
+    const double unit = 60330.0 / 149597870.7;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream row(line);
+        double jd, ecl[3];
+        int body;
+        row >> jd >> body >> ecl[0] >> ecl[1] >> ecl[2];
+        const Bound& b = bounds[body - 30];
+        const double eps = eraObl80(kB1950, 0.0);
+        double equ[3] = {ecl[0], ecl[1] * std::cos(eps) - ecl[2] * std::sin(eps),
+                         ecl[1] * std::sin(eps) + ecl[2] * std::cos(eps)};
+        double expected[3];
+        EquatorToEclipticOfDate(jd, true, equ, expected);
+        for (bool screen : {false, true}) {
+            double p[3], v[3];
+            Satellite(screen, static_cast<int16_t>(body), jd, p, v);
+            EXPECT_LT(Separation(p, expected) / kDegree, b.degrees) << body << " " << std::fixed << jd << " " << screen;
+            EXPECT_NEAR(Length(p) / (Length(expected) * unit), 1.0, b.ratio) << body << " " << std::fixed << jd;
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 96);
+}
+
+TEST_F(OuterSatellitesOracle, OrbitPlanesLieOnThePublishedPoles) {
+    // Poles of the IAU Working Group on Cartographic Coordinates and Rotational Elements
+    // (Archinal et al. 2018), J2000; the satellites' planes from their inclinations to them.
+    struct Case {
+        int16_t body;
+        double ra, dec;       // degrees, J2000
+        double angle, bound;  // expected angle between orbit normal and pole, degrees
+        const char* what;
+    };
+    const Case cases[] = {
+        {27, 268.056595, 64.495303, 0.0, 0.02, "Thebe in Jupiter's equator"},
+        {18, 268.056595, 64.495303, 0.4, 0.05, "Amalthea, 0.40° from Jupiter's equator"},
+        {31, 40.589, 83.537, 0.0, 0.06, "Enceladus in Saturn's equator"},
+        {33, 40.589, 83.537, 0.0, 0.06, "Dione in Saturn's equator"},
+        {35, 40.589, 83.537, 0.0, 1.0, "Titan near Saturn's equator (Laplace plane 0.6°)"},
+        // The theory's Uranus frame puts the pole at 77.43°, 15.10° of B1950, which is the
+        // older IAU pole of J2000 (opposite 257.43°, -15.10°): precessed from B1950 it lies
+        // 0.8° from the current pole, so the planes of Ariel to Oberon (inclined below 0.1°)
+        // come within 1°.
+        {39, 77.311, 15.175, 0.0, 1.0, "Ariel in Uranus' equator (opposite the IAU north pole)"},
+        {40, 77.311, 15.175, 0.0, 1.0, "Umbriel"},
+        {41, 77.311, 15.175, 0.0, 1.0, "Titania"},
+        {42, 77.311, 15.175, 0.0, 1.0, "Oberon"},
+        {43, 77.311, 15.175, 4.34, 1.0, "Miranda, inclined 4.34°"},
+        {46, 132.993, -6.163, 0.0, 2.5, "Charon in Pluto's equator (1980s elements)"},
+        {44, 299.36, 43.46, 157.0, 3.0, "Triton retrograde, 157° to Neptune's equator"},
+    };
+    for (double jd : {2433282.5, 2451545.0, 2469807.5}) {
+        for (const Case& c : cases) {
+            double pole[3], expected[3], n[3];
+            Pole(c.ra, c.dec, pole);
+            EquatorToEclipticOfDate(jd, false, pole, expected);
+            Normal(c.body, jd, n);
+            EXPECT_NEAR(Separation(n, expected) / kDegree, c.angle, c.bound) << c.what << " " << std::fixed << jd;
+        }
+    }
+}
+
+TEST_F(OuterSatellitesOracle, RetrogradeSatellitesGoBackwards) {
+    // Inclinations to the ecliptic above 90° for Pasiphae, Sinope, Carme, Ananke, Phoebe and
+    // Triton, which go round their planets backwards, and for the satellites of Uranus and
+    // Charon, whose planets are tipped over (98° and 120°); below for the others (JPL Solar
+    // System Dynamics mean elements).
+    const double eclipticPole[3] = {0, 0, 1};
+    for (int16_t body = 18; body <= 46; ++body) {
+        const bool retrograde = body == 21 || body == 22 || body == 24 || body == 25 || body == 38 || body == 44 ||
+                                (body >= 39 && body <= 43) || body == 46;
+        double n[3];
+        Normal(body, 2451545.0, n);
+        EXPECT_EQ(Separation(n, eclipticPole) > 90 * kDegree, retrograde) << body;
+    }
+}
+
+}  // namespace
