@@ -12,15 +12,19 @@ namespace {
 
 constexpr double kTwoPi = 6.28318530717958;
 
+// Columns: the node of Uranus' equator on the equator of B1950 at right ascension α − 90°, the
+// third axis, and the pole at α = 76.6067°, δ = 15.0320° of B1950, the pole the series is
+// referred to. (The pole 77.43°, 15.10° is the opposite of the older IAU north pole of J2000;
+// taken as of B1950 it tilts the orbits by 0.8°.)
 constexpr double kUranusEquatorToEquator1950[9] = {
-    0.976030847691,  0.056694175238,  0.21011795461,
-    -0.217632222696, 0.254260436398,  0.94233107034,
-    0.0,             -0.965472630879, 0.260504508643,
+    0.972802971477,  0.060076280509,  0.223707888118,
+    -0.231634148359, 0.252304699496,  0.939514747051,
+    0.0,             -0.965781123823, 0.259358479460,
 };
 constexpr Fract kUranusEquatorToEquator1950Fract[9] = {
-    0x3E774A17, 0x03A0E09B,                     0x0D729294,
-    static_cast<Fract>(0xF212504C), 0x1045CD91, 0x3C4F26FA,
-    0,          static_cast<Fract>(0xC235B248), 0x10AC1B1A,
+    0x3E426765, 0x03D84A2F,                     0x0E513AE4,
+    static_cast<Fract>(0xF12CE7F7), 0x1025C29C, 0x3C210276,
+    0,          static_cast<Fract>(0xC230A45F), 0x1099544F,
 };
 
 // A sin(φ + ω t) (libration) or the pair A cos X, A sin X; `stored` is the drawing twin's

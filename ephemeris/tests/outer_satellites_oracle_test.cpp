@@ -141,15 +141,13 @@ TEST_F(OuterSatellitesOracle, OrbitPlanesLieOnThePublishedPoles) {
         {31, 40.589, 83.537, 0.0, 0.06, "Enceladus in Saturn's equator"},
         {33, 40.589, 83.537, 0.0, 0.06, "Dione in Saturn's equator"},
         {35, 40.589, 83.537, 0.0, 1.0, "Titan near Saturn's equator (Laplace plane 0.6°)"},
-        // The theory's Uranus frame puts the pole at 77.43°, 15.10° of B1950, which is the
-        // older IAU pole of J2000 (opposite 257.43°, -15.10°): precessed from B1950 it lies
-        // 0.8° from the current pole, so the planes of Ariel to Oberon (inclined below 0.1°)
-        // come within 1°.
-        {39, 77.311, 15.175, 0.0, 1.0, "Ariel in Uranus' equator (opposite the IAU north pole)"},
-        {40, 77.311, 15.175, 0.0, 1.0, "Umbriel"},
-        {41, 77.311, 15.175, 0.0, 1.0, "Titania"},
-        {42, 77.311, 15.175, 0.0, 1.0, "Oberon"},
-        {43, 77.311, 15.175, 4.34, 1.0, "Miranda, inclined 4.34°"},
+        // Ariel to Oberon are inclined below 0.15° to Uranus' equator; the older pole 77.43°,
+        // 15.10° taken as of B1950 would put them 0.7° to 0.9° off.
+        {39, 77.311, 15.175, 0.0, 0.25, "Ariel in Uranus' equator (opposite the IAU north pole)"},
+        {40, 77.311, 15.175, 0.0, 0.25, "Umbriel"},
+        {41, 77.311, 15.175, 0.0, 0.25, "Titania"},
+        {42, 77.311, 15.175, 0.0, 0.25, "Oberon"},
+        {43, 77.311, 15.175, 4.34, 0.15, "Miranda, inclined 4.34°"},
         {46, 132.993, -6.163, 0.0, 2.5, "Charon in Pluto's equator (1980s elements)"},
         {44, 299.36, 43.46, 157.0, 3.0, "Triton retrograde, 157° to Neptune's equator"},
     };
