@@ -11,9 +11,7 @@
 #include <erfam.h>
 #include <gtest/gtest.h>
 
-#include "ephemeris/EPHEM32.h"
-#include "ephemeris/services/outer_satellites.h"
-#include "ephemeris/tests/fixture_files.h"
+#include "ephemeris/tests/satellite_fixture.h"
 
 namespace {
 
@@ -44,25 +42,8 @@ void EquatorToEclipticOfDate(double jd, bool fromB1950, const double in[3], doub
 
 void Pole(double raDegrees, double decDegrees, double out[3]) { eraS2c(raDegrees * kDegree, decDegrees * kDegree, out); }
 
-void SetEclipticOfDate(int32_t day, double fraction) {
-    double p[3], v[3];
-    PlanetEphemeris(day, fraction, 5, 0, p, v);
-    double N[9], E[9], e0, de, dp;
-    nutation(day, fraction, N, &e0, &de, &dp);
-    EquatorToEcliptical(e0, E);
-    Fract* F = ephemeris::EquatorToEclipticOfDateFractBlock();
-    for (int k = 0; k < 9; ++k) F[k] = DoubleToFract(E[k]);
-}
-
 void Satellite(bool screen, int16_t body, double jd, double p[3], double v[3]) {
-    const int32_t day = static_cast<int32_t>(std::floor(jd));
-    const double f = jd - day;
-    SetEclipticOfDate(day, f);
-    if (body <= 29) (screen ? JupiterSatellitesScreen : JupiterSatellites)(0, 2, body, day, f, p, v);
-    else if (body <= 38) (screen ? SaturnSatellitesScreen : SaturnSatellites)(0, 2, body, day, f, p, v);
-    else if (body <= 43) (screen ? UranusSatellitesScreen : UranusSatellites)(0, 2, body, day, f, p, v);
-    else if (body <= 45) (screen ? NeptuneSatellitesScreen : NeptuneSatellites)(2, body, day, f, p, v);
-    else (screen ? PlutoSatellitesScreen : PlutoSatellites)(2, body, day, f, p, v);
+    fixtures::SatelliteAt(screen, body, jd, p, v);
 }
 
 // The direction of the orbit's angular momentum.
@@ -72,16 +53,7 @@ void Normal(int16_t body, double jd, double n[3]) {
     eraPxp(p, v, n);
 }
 
-class OuterSatellitesOracle : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PlanetShuts();
-        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
-        SetCheckOnHDProc(fixtures::OpenServed);
-        ASSERT_EQ(load_planet_globals(), 1);
-    }
-    void TearDown() override { PlanetShuts(); }
-};
+using OuterSatellitesOracle = fixtures::SatelliteTheories;
 
 TEST_F(OuterSatellitesOracle, SaturnsSatellitesAgreeWithHarperAndTaylor) {
     // ephemeris/tests/data/saturn_moons.txt: saturnicentric B1950 ecliptic vectors of Mimas to

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ephemeris/EPHEM32.h"
-#include "ephemeris/services/outer_satellites.h"
-#include "ephemeris/tests/fixture_files.h"
+#include "ephemeris/tests/satellite_fixture.h"
 
 namespace {
 
@@ -25,44 +23,11 @@ double Angle(const double a[3], const double b[3]) {
     return std::atan2(Length(c), a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
 }
 
-// The equator-to-ecliptic matrix of the date in both copies, as the position servers set them.
-void SetEclipticOfDate(int32_t day, double fraction) {
-    double p[3], v[3];
-    PlanetEphemeris(day, fraction, 5, 0, p, v);  // writes the double matrix for its date
-    double N[9], E[9], e0, de, dp;
-    nutation(day, fraction, N, &e0, &de, &dp);
-    EquatorToEcliptical(e0, E);
-    Fract* F = ephemeris::EquatorToEclipticOfDateFractBlock();
-    for (int k = 0; k < 9; ++k) F[k] = DoubleToFract(E[k]);
-}
+using fixtures::Satellite;
+using fixtures::SetEclipticOfDate;
+void At(bool screen, int16_t body, double jd, double p[3], double v[3]) { fixtures::SatelliteAt(screen, body, jd, p, v); }
 
-// The theory of a body 18 to 46 as the dispatchers call it.
-void Satellite(bool screen, int16_t reuse, int16_t velocityFlag, int16_t body, int32_t day, double fraction,
-               double p[3], double v[3]) {
-    if (body <= 29) (screen ? JupiterSatellitesScreen : JupiterSatellites)(reuse, velocityFlag, body, day, fraction, p, v);
-    else if (body <= 38) (screen ? SaturnSatellitesScreen : SaturnSatellites)(reuse, velocityFlag, body, day, fraction, p, v);
-    else if (body <= 43) (screen ? UranusSatellitesScreen : UranusSatellites)(reuse, velocityFlag, body, day, fraction, p, v);
-    else if (body <= 45) (screen ? NeptuneSatellitesScreen : NeptuneSatellites)(velocityFlag, body, day, fraction, p, v);
-    else (screen ? PlutoSatellitesScreen : PlutoSatellites)(velocityFlag, body, day, fraction, p, v);
-}
-
-// One call at a fresh instant for the body (frames rebuilt).
-void At(bool screen, int16_t body, double jd, double p[3], double v[3]) {
-    int32_t day = static_cast<int32_t>(std::floor(jd));
-    SetEclipticOfDate(day, jd - day);
-    Satellite(screen, 0, 2, body, day, jd - day, p, v);
-}
-
-class OuterSatellites : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PlanetShuts();
-        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
-        SetCheckOnHDProc(fixtures::OpenServed);
-        ASSERT_EQ(load_planet_globals(), 1);
-    }
-    void TearDown() override { PlanetShuts(); }
-};
+using OuterSatellites = fixtures::SatelliteTheories;
 
 constexpr double kDates[] = {2415020.5, 2433282.5, 2444239.5, 2451545.0, 2455197.25, 2460676.5, 2469807.75, 2488069.5};
 
