@@ -2,7 +2,7 @@
 // Mimas to Iapetus in the ecliptic and equinox of B1950, in Saturn radii, from the npm package
 // astronomia (its saturnmoons module: Meeus, Astronomical Algorithms, 2nd ed., ch. 46, after
 // Harper and Taylor 1993), without light time.
-// Usage: npm install astronomia (4.3.0 made the committed table), then
+// Usage: in the repository root, npm install astronomia (4.3.0 made the committed table), then
 //   AST_VERSION=4.3.0 node tools/saturn_moons_table.mjs > ephemeris/tests/data/saturn_moons.txt
 import { saturnmoons } from 'astronomia';
 
