@@ -98,6 +98,61 @@ TEST_F(OuterSatellitesOracle, SaturnsSatellitesAgreeWithHarperAndTaylor) {
     EXPECT_EQ(rows, 96);
 }
 
+// A precessing ellipse from mean elements referred to a Laplace plane, in the mean equator of
+// J2000 (km): angles in degrees, the node counted from the plane's ascending node on the
+// equator, n the rate of the mean longitude (the sidereal period's), the periapsis and node
+// turning once in their periods (years).
+struct MeanOrbit {
+    double a, e, w, M, i, node, n, apsisYears, nodeYears, poleRa, poleDec;
+};
+
+void MeanOrbitAt(const MeanOrbit& o, double days, double out[3]) {
+    const double wRate = 360 / (o.apsisYears * 365.25), nodeRate = -360 / (o.nodeYears * 365.25);
+    const double w = (o.w + wRate * days) * kDegree, node = (o.node + nodeRate * days) * kDegree;
+    const double M = (o.M + (o.n - wRate - nodeRate) * days) * kDegree, i = o.i * kDegree;
+    double E = M;
+    for (int k = 0; k < 30; ++k) E = M + o.e * std::sin(E);
+    const double x = o.a * (std::cos(E) - o.e), y = o.a * std::sqrt(1 - o.e * o.e) * std::sin(E);
+    const double cw = std::cos(w), sw = std::sin(w), cn = std::cos(node), sn = std::sin(node), ci = std::cos(i),
+                 si = std::sin(i);
+    const double inPlane[3] = {x * (cw * cn - sw * sn * ci) + y * (-sw * cn - cw * sn * ci),
+                               x * (cw * sn + sw * cn * ci) + y * (-sw * sn + cw * cn * ci), x * sw * si + y * cw * si};
+    const double A = o.poleRa * kDegree;
+    double X[3] = {-std::sin(A), std::cos(A), 0}, Z[3], Y[3];
+    Pole(o.poleRa, o.poleDec, Z);
+    eraPxp(Z, X, Y);
+    for (int k = 0; k < 3; ++k) out[k] = inPlane[0] * X[k] + inPlane[1] * Y[k] + inPlane[2] * Z[k];
+}
+
+TEST_F(OuterSatellitesOracle, AmaltheaAndThebeFollowTheirMeanOrbits) {
+    // JPL Solar System Dynamics, "Planetary Satellite Mean Orbital Parameters", mean elements
+    // referred to the local Laplace planes at 1997 Jan 16.0 TT. Over ten years either side the
+    // theory stays within 2.9° and 0.7% of Amalthea's mean orbit; Thebe's theory, with a fixed
+    // periapsis where the real one turns in 0.4 years and an eccentricity of 0.015 for 0.0176,
+    // within 12.1° and 3.3%. A frame turned by half a turn, or a node or longitude of the wrong
+    // sign, is off by tens of degrees within days.
+    struct Case {
+        int16_t body;
+        MeanOrbit orbit;
+        double degrees, distance;
+    };
+    const Case cases[] = {
+        {18, {181400, 0.0032, 155.873, 185.194, 0.380, 108.946, 722.6317143, 0.196, 0.393, 268.057, 64.495}, 3.5, 0.015},
+        {27, {221900, 0.0176, 234.269, 135.956, 1.080, 235.694, 533.7002568, 0.398, 0.797, 268.057, 64.495}, 14.0, 0.04},
+    };
+    const double epoch = 2450464.5;
+    for (const Case& c : cases) {
+        for (double days = -3650; days <= 3650; days += 36.53) {
+            double mean[3], expected[3], p[3], v[3];
+            MeanOrbitAt(c.orbit, days, mean);
+            EquatorToEclipticOfDate(epoch + days, false, mean, expected);
+            Satellite(false, c.body, epoch + days, p, v);
+            EXPECT_LT(Separation(p, expected) / kDegree, c.degrees) << c.body << " " << days;
+            EXPECT_NEAR(Length(p) * 149597870.7 / Length(expected), 1.0, c.distance) << c.body << " " << days;
+        }
+    }
+}
+
 TEST_F(OuterSatellitesOracle, OrbitPlanesLieOnThePublishedPoles) {
     // Poles of the IAU Working Group on Cartographic Coordinates and Rotational Elements
     // (Archinal et al. 2018), J2000; the satellites' planes from their inclinations to them.
