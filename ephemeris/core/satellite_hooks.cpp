@@ -6,13 +6,18 @@
 
 namespace ephemeris {
 
-bool SatelliteTheory(bool screen, int16_t body, int16_t fresh, int16_t order, int32_t day, double fraction,
-                     double position[3], double velocity[3]) {
-    if (body >= 18 && body <= 29) return OtherJovianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
-    if (body >= 30 && body <= 38) return SaturnianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
-    if (body >= 39 && body <= 43) return UranianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
-    if (body == 44 || body == 45) return NeptunianSatellite(screen, order, body, day, fraction, position, velocity);
-    if (body == 46) return PlutonianSatellite(screen, order, body, day, fraction, position, velocity);
+bool SatelliteTheory(bool screen, int16_t body, int16_t fresh, int16_t order, int32_t day,
+                     double fraction, double position[3], double velocity[3]) {
+    if (body >= 18 && body <= 29)
+        return OtherJovianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
+    if (body >= 30 && body <= 38)
+        return SaturnianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
+    if (body >= 39 && body <= 43)
+        return UranianSatellite(screen, fresh, order, body, day, fraction, position, velocity);
+    if (body == 44 || body == 45)
+        return NeptunianSatellite(screen, order, body, day, fraction, position, velocity);
+    if (body == 46)
+        return PlutonianSatellite(screen, order, body, day, fraction, position, velocity);
     return false;
 }
 

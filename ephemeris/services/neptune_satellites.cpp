@@ -13,6 +13,7 @@ using moons::ApplyFract;
 
 constexpr double kDegree = 57.29577951308238;
 
+// clang-format off
 constexpr double kTritonFrameToJ2000[9] = {
     0.876978480647, -0.325444133692, 0.353546121925,
     0.480529649952, 0.59394358273,   -0.645230405399,
@@ -33,17 +34,21 @@ constexpr Fract kNereidFrameToJ2000Fract[9] = {
     0x003A547F, 0x3BCF72FA,                     static_cast<Fract>(0xE939C52E),
     0,          0x16C64444,                     0x3BCF8BD1,
 };
+// clang-format on
 
-constexpr double kNereidAxis = 0.03685489126065613, kNereidE = 0.751201525, kNereidI = 0.12622970228284644;
+constexpr double kNereidAxis = 0.03685489126065613, kNereidE = 0.751201525,
+                 kNereidI = 0.12622970228284644;
 constexpr double kNereidN = 0.01744673147821918, kNereidLongitudeAtEpoch = 4.435759337945122;
 constexpr int32_t kNereidEpochDay = 2433680;
 constexpr double kNereidEpochFraction = 0.5;
 
 static_assert(moons::MatrixTwins(kTritonFrameToJ2000Fract, kTritonFrameToJ2000));
 static_assert(moons::MatrixTwins(kNereidFrameToJ2000Fract, kNereidFrameToJ2000));
-static_assert(moons::FractTwin(0x0026DA79, 0.0023714241281300335) && moons::FixedTwin(0x5DD8, 0.36658895608888864));
+static_assert(moons::FractTwin(0x0026DA79, 0.0023714241281300335) &&
+              moons::FixedTwin(0x5DD8, 0.36658895608888864));
 static_assert(moons::FractTwin(0x025BD49E, kNereidAxis) && moons::FractTwin(0x3013AF8E, kNereidE) &&
-              moons::FixedTwin(0x2050, kNereidI) && moons::FixedTwin(0x46F8D, kNereidLongitudeAtEpoch));
+              moons::FixedTwin(0x2050, kNereidI) &&
+              moons::FixedTwin(0x46F8D, kNereidLongitudeAtEpoch));
 static_assert(0.0027767335555555555 * 6.28318530717958 - kNereidN < 1e-12 &&
               kNereidN - 0.0027767335555555555 * 6.28318530717958 < 1e-12);
 
@@ -77,17 +82,27 @@ void Double(int16_t velocityFlag, int16_t body, int32_t day, double fraction, do
     if (body == 44) {
         double node, lambda, rho;
         TritonAngles(jd, &node, &lambda);
-        ElementsToVector(velocityFlag, gm, 0.0023714241281300335, 0, 0.36658895608888864, node, 0, lambda, p, &rho, v);
+        ElementsToVector(velocityFlag, gm, 0.0023714241281300335, 0, 0.36658895608888864, node, 0,
+                         lambda, p, &rho, v);
         NegateXZ(p);
         if (velocityFlag) NegateXZ(v);
-        moons::EpochToDate(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction, kTritonFrameToJ2000, M);
+        moons::EpochToDate(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
+                           kTritonFrameToJ2000, M);
     } else {
         double peri, node;
         NereidAngles(jd, &peri, &node);
-        KeplerElements k{kNereidAxis, kNereidE, kNereidI,  node, peri - node, kNereidN,
-                         kNereidLongitudeAtEpoch - peri, kNereidEpochDay, kNereidEpochFraction};
+        KeplerElements k{kNereidAxis,
+                         kNereidE,
+                         kNereidI,
+                         node,
+                         peri - node,
+                         kNereidN,
+                         kNereidLongitudeAtEpoch - peri,
+                         kNereidEpochDay,
+                         kNereidEpochFraction};
         kepler(velocityFlag, gm, day, fraction, k, p, v);
-        moons::EpochToDate(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction, kNereidFrameToJ2000, M);
+        moons::EpochToDate(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
+                           kNereidFrameToJ2000, M);
     }
     Apply(M, p, position);
     if (velocityFlag) Apply(M, v, velocity);
@@ -106,7 +121,8 @@ void Screen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, do
                               DoubleToFixed(lambda), p, &rho, v);
         NegateXZFract(p);
         if (velocityFlag) NegateXZFract(v);
-        moons::EpochToDateFract(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction, kTritonFrameToJ2000Fract, M);
+        moons::EpochToDateFract(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
+                                kTritonFrameToJ2000Fract, M);
     } else {
         double perid, noded;
         NereidAngles(jd, &perid, &noded);
@@ -125,7 +141,8 @@ void Screen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, do
                             kNereidEpochDay,
                             kNereidEpochFraction};
         kepler_screen_sat(velocityFlag, gm, day, fraction, k, p, v);
-        moons::EpochToDateFract(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction, kNereidFrameToJ2000Fract, M);
+        moons::EpochToDateFract(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
+                                kNereidFrameToJ2000Fract, M);
     }
     ApplyFract(M, p, position);
     if (velocityFlag) ApplyFract(M, v, velocity);
@@ -133,11 +150,13 @@ void Screen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, do
 
 }  // namespace
 
-bool NeptunianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day, double fraction,
-                        double position[3], double velocity[3]) {
+bool NeptunianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day,
+                        double fraction, double position[3], double velocity[3]) {
     if (body != 44 && body != 45) return false;
-    if (screen) Screen(velocityFlag, body, day, fraction, position, velocity);
-    else Double(velocityFlag, body, day, fraction, position, velocity);
+    if (screen)
+        Screen(velocityFlag, body, day, fraction, position, velocity);
+    else
+        Double(velocityFlag, body, day, fraction, position, velocity);
     return true;
 }
 
@@ -152,15 +171,15 @@ extern "C" {
 //   day, fraction   instant in the time scale of the theories
 // Reads EquatorToEclipticOfDate; calls precession, ElementsToVector and kepler. Writes nothing
 // for another body.
-void NeptuneSatellites(int16_t velocityFlag, int16_t body, int32_t day, double fraction, double position[3],
-                       double velocity[3]) {
+void NeptuneSatellites(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                       double position[3], double velocity[3]) {
     NeptunianSatellite(false, velocityFlag, body, day, fraction, position, velocity);
 }
 
 // Drawing twin: precession_screen, ElementsToVectorFract and kepler_screen_sat; reads the
 // Fract copy of EquatorToEclipticOfDate.
-void NeptuneSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, double position[3],
-                             double velocity[3]) {
+void NeptuneSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                             double position[3], double velocity[3]) {
     NeptunianSatellite(true, velocityFlag, body, day, fraction, position, velocity);
 }
 

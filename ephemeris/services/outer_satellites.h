@@ -14,16 +14,16 @@ namespace ephemeris {
 //   screen         true for the drawing twin
 //   reuseFrames    0 rebuilds the per-date work matrices first
 //   velocityFlag   non-zero also writes velocity
-bool OtherJovianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
-                          double fraction, double position[3], double velocity[3]);
-bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+bool OtherJovianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                          int32_t day, double fraction, double position[3], double velocity[3]);
+bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                        int32_t day, double fraction, double position[3], double velocity[3]);
+bool UranianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                      int32_t day, double fraction, double position[3], double velocity[3]);
+bool NeptunianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day,
                         double fraction, double position[3], double velocity[3]);
-bool UranianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
-                      double fraction, double position[3], double velocity[3]);
-bool NeptunianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day, double fraction,
-                        double position[3], double velocity[3]);
-bool PlutonianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day, double fraction,
-                        double position[3], double velocity[3]);
+bool PlutonianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day,
+                        double fraction, double position[3], double velocity[3]);
 
 // The Fract copy of the equator-to-ecliptic matrix of the date, which the drawing twins read.
 // Visible outside the library so that its tests can set it as the drawing server does.
@@ -38,13 +38,15 @@ constexpr double kB1950Fraction = 0.42345904985;
 
 // out = E · (P(epoch → instant) · C), E the equator-to-ecliptic matrix of the date; C null
 // stands for the identity.
-void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fraction, const double* C,
-                 double out[9]);
-void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, double fraction, const Fract* C,
-                      Fract out[9]);
+void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                 const double* C, double out[9]);
+void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                      const Fract* C, Fract out[9]);
 
 // out = M · in (in and out may not overlap).
-inline void Apply(const double M[9], const double in[3], double out[3]) { mprod(M, in, out, 3, 3, 1); }
+inline void Apply(const double M[9], const double in[3], double out[3]) {
+    mprod(M, in, out, 3, 3, 1);
+}
 // out = FractToDouble(M · in).
 void ApplyFract(const Fract M[9], const Fract in[3], double out[3]);
 

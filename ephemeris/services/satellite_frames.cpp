@@ -6,12 +6,14 @@
 
 namespace ephemeris {
 
-Fract* EquatorToEclipticOfDateFractBlock() { return gEquatorToEclipticDateFract; }
+Fract* EquatorToEclipticOfDateFractBlock() {
+    return gEquatorToEclipticDateFract;
+}
 
 namespace moons {
 
-void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fraction, const double* C,
-                 double out[9]) {
+void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                 const double* C, double out[9]) {
     double P[9], PC[9], zeta, z, theta;
     precession(epochDay, epochFraction, day, fraction, P, &zeta, &z, &theta);
     if (C) {
@@ -22,8 +24,8 @@ void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fra
     }
 }
 
-void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, double fraction, const Fract* C,
-                      Fract out[9]) {
+void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                      const Fract* C, Fract out[9]) {
     Fract P[9], PC[9];
     Fixed zeta, z, theta;
     precession_screen(epochDay, epochFraction, day, fraction, P, &zeta, &z, &theta);
@@ -53,7 +55,9 @@ bool Unbuilt(const Fract M[9]) {
     return true;
 }
 
-double Degrees(double x) { return std::fmod(x, 360.0) / 57.29577951308238; }
+double Degrees(double x) {
+    return std::fmod(x, 360.0) / 57.29577951308238;
+}
 
 }  // namespace moons
 }  // namespace ephemeris

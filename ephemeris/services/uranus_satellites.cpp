@@ -16,6 +16,7 @@ constexpr double kTwoPi = 6.28318530717958;
 // third axis, and the pole at α = 76.6067°, δ = 15.0320° of B1950, the pole the series is
 // referred to. (The pole 77.43°, 15.10° is the opposite of the older IAU north pole of J2000;
 // taken as of B1950 it tilts the orbits by 0.8°.)
+// clang-format off
 constexpr double kUranusEquatorToEquator1950[9] = {
     0.972802971477,  0.060076280509,  0.223707888118,
     -0.231634148359, 0.252304699496,  0.939514747051,
@@ -26,6 +27,7 @@ constexpr Fract kUranusEquatorToEquator1950Fract[9] = {
     static_cast<Fract>(0xF12CE7F7), 0x1025C29C, 0x3C210276,
     0,          static_cast<Fract>(0xC230A45F), 0x1099544F,
 };
+// clang-format on
 
 // A sin(φ + ω t) (libration) or the pair A cos X, A sin X; `stored` is the drawing twin's
 // Fract amplitude with its sign.
@@ -34,8 +36,12 @@ struct Term {
     Fract stored;
 };
 
-constexpr Fract Neg(uint32_t v) { return static_cast<Fract>(0u - v); }
-constexpr Fract Raw(uint32_t v) { return static_cast<Fract>(v); }
+constexpr Fract Neg(uint32_t v) {
+    return static_cast<Fract>(0u - v);
+}
+constexpr Fract Raw(uint32_t v) {
+    return static_cast<Fract>(v);
+}
 
 struct Satellite {
     double a;
@@ -85,11 +91,16 @@ constexpr Term kMirandaZ[] = {{0.00131238, 0.61, 0.00015273, Raw(0x158085)},
                               {-0.0001941, 6.04, 0.709, Neg(0x32E1D)}};
 
 constexpr Satellite kSatellites[5] = {
-    {0.0012763884884028336, 0x14E98F, 3.09804641, 2.49295252, kArielLibration, 2, kArielZ, 2, kArielZeta, 2},
-    {0.0017780868058245932, 0x1D21D6, 2.28540169, 1.51614811, kUmbrielLibration, 1, kUmbrielZ, 5, kUmbrielZeta, 2},
-    {0.0029164719930512947, 0x2FC891, 0.85635879, 0.72171851, nullptr, 0, kTitaniaZ, 3, kTitaniaZeta, 2},
-    {0.003900583594041913, 0x3FE83B, -0.9155918, 0.46669212, nullptr, 0, kOberonZ, 3, kOberonZeta, 2},
-    {0.0008681406989753741, 0xE393E, -0.23805158, 4.44519055, kMirandaLibration, 3, kMirandaZ, 3, nullptr, 0},
+    {0.0012763884884028336, 0x14E98F, 3.09804641, 2.49295252, kArielLibration, 2, kArielZ, 2,
+     kArielZeta, 2},
+    {0.0017780868058245932, 0x1D21D6, 2.28540169, 1.51614811, kUmbrielLibration, 1, kUmbrielZ, 5,
+     kUmbrielZeta, 2},
+    {0.0029164719930512947, 0x2FC891, 0.85635879, 0.72171851, nullptr, 0, kTitaniaZ, 3,
+     kTitaniaZeta, 2},
+    {0.003900583594041913, 0x3FE83B, -0.9155918, 0.46669212, nullptr, 0, kOberonZ, 3, kOberonZeta,
+     2},
+    {0.0008681406989753741, 0xE393E, -0.23805158, 4.44519055, kMirandaLibration, 3, kMirandaZ, 3,
+     nullptr, 0},
 };
 
 static_assert(moons::MatrixTwins(kUranusEquatorToEquator1950Fract, kUranusEquatorToEquator1950));
@@ -100,8 +111,8 @@ constexpr bool TermTwins(const Term* terms, int count) {
 }
 constexpr bool SeriesTwins() {
     for (const Satellite& s : kSatellites)
-        if (!moons::FractTwin(s.aStored, s.a) || !TermTwins(s.libration, s.librations) || !TermTwins(s.z, s.zs) ||
-            !TermTwins(s.zeta, s.zetas))
+        if (!moons::FractTwin(s.aStored, s.a) || !TermTwins(s.libration, s.librations) ||
+            !TermTwins(s.z, s.zs) || !TermTwins(s.zeta, s.zetas))
             return false;
     return true;
 }
@@ -111,8 +122,12 @@ constexpr double kMirandaSinHalfInclination = 0.03787171;
 constexpr Fixed kMirandaInclinationFixed = 0x1365;
 static_assert(moons::FixedTwin(kMirandaInclinationFixed, 0.0757615));
 
-double Phase(const Term& term, double t) { return std::fmod(term.phase + term.rate * t, kTwoPi); }
-double MirandaNode(double t) { return std::fmod(5.7 - 0.000154449 * t, kTwoPi); }
+double Phase(const Term& term, double t) {
+    return std::fmod(term.phase + term.rate * t, kTwoPi);
+}
+double MirandaNode(double t) {
+    return std::fmod(5.7 - 0.000154449 * t, kTwoPi);
+}
 
 struct Elements {
     double e, i, node, peri, L;
@@ -120,7 +135,8 @@ struct Elements {
 
 Elements DoubleElements(const Satellite& s, double t) {
     double sum = 0;
-    for (int j = 0; j < s.librations; ++j) sum += s.libration[j].A * std::sin(s.libration[j].phase + s.libration[j].rate * t);
+    for (int j = 0; j < s.librations; ++j)
+        sum += s.libration[j].A * std::sin(s.libration[j].phase + s.libration[j].rate * t);
     Elements el;
     el.L = std::fmod(s.L0 + s.n * t + sum, kTwoPi);
     double k = 0, h = 0;
@@ -168,7 +184,8 @@ FixedElements ScreenElements(const Satellite& s, double t) {
     FixedElements el;
     Fract sum = 0;
     for (int j = 0; j < s.librations; ++j)
-        sum = fixed::Add(sum, fixed::Mul(s.libration[j].stored, fixed::Sin(DoubleToFixed(Phase(s.libration[j], t)))));
+        sum = fixed::Add(sum, fixed::Mul(s.libration[j].stored,
+                                         fixed::Sin(DoubleToFixed(Phase(s.libration[j], t)))));
     el.L = fixed::Add(DoubleToFixed(std::fmod(s.L0 + s.n * t, kTwoPi)), FractToFixed(sum));
     Fract k, h;
     FixedSums(s.z, s.zs, t, &k, &h);
@@ -181,19 +198,24 @@ FixedElements ScreenElements(const Satellite& s, double t) {
         Fract q, p;
         FixedSums(s.zeta, s.zetas, t, &q, &p);
         el.node = FixedAtan2(q, p);
-        const Fixed half = DoubleToFixed(std::asin(FractToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));
+        const Fixed half = DoubleToFixed(
+            std::asin(FractToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));
         el.i = static_cast<Fixed>(static_cast<uint32_t>(half) * 2u);
     }
     return el;
 }
 
-double* DoubleFrame() { return reinterpret_cast<double*>(gWork.uranusMatrices); }
-Fract* FractFrame() { return reinterpret_cast<Fract*>(gWork.uranusMatrices + 9 * sizeof(double)); }
+double* DoubleFrame() {
+    return reinterpret_cast<double*>(gWork.uranusMatrices);
+}
+Fract* FractFrame() {
+    return reinterpret_cast<Fract*>(gWork.uranusMatrices + 9 * sizeof(double));
+}
 
 }  // namespace
 
-bool UranianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
-                      double fraction, double position[3], double velocity[3]) {
+bool UranianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                      int32_t day, double fraction, double position[3], double velocity[3]) {
     if (!gWork.uranusMatrices) return false;
     // A reuse before any build would rotate by a zero matrix.
     if (screen) {
@@ -201,8 +223,8 @@ bool UranianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, in
             moons::EpochToDateFract(moons::kB1950Day, moons::kB1950Fraction, day, fraction,
                                     kUranusEquatorToEquator1950Fract, FractFrame());
     } else if (reuseFrames == 0 || moons::Unbuilt(DoubleFrame())) {
-        moons::EpochToDate(moons::kB1950Day, moons::kB1950Fraction, day, fraction, kUranusEquatorToEquator1950,
-                           DoubleFrame());
+        moons::EpochToDate(moons::kB1950Day, moons::kB1950Fraction, day, fraction,
+                           kUranusEquatorToEquator1950, DoubleFrame());
     }
     if (body < 39 || body > 43) return false;
     const Satellite& s = kSatellites[body - 39];
@@ -211,7 +233,8 @@ bool UranianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, in
     if (screen) {
         const FixedElements el = ScreenElements(s, t);
         Fract p[3], v[3] = {0, 0, 0}, rho;
-        ElementsToVectorFract(velocityFlag, gm, s.aStored, el.e, el.i, el.node, el.peri, el.L, p, &rho, v);
+        ElementsToVectorFract(velocityFlag, gm, s.aStored, el.e, el.i, el.node, el.peri, el.L, p,
+                              &rho, v);
         moons::ApplyFract(FractFrame(), p, position);
         if (velocityFlag) moons::ApplyFract(FractFrame(), v, velocity);
     } else {
@@ -236,15 +259,15 @@ extern "C" {
 //   day, fraction   instant in the time scale of the theories
 // Reads EquatorToEclipticOfDate; calls precession and ElementsToVector. Writes nothing for
 // another body.
-void UranusSatellites(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day, double fraction,
-                      double position[3], double velocity[3]) {
+void UranusSatellites(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                      double fraction, double position[3], double velocity[3]) {
     UranianSatellite(false, reuseFrames, velocityFlag, body, day, fraction, position, velocity);
 }
 
 // Drawing twin: the phases in double, the series, frame and elements-to-vector step in fixed
 // point; reads the Fract copy of EquatorToEclipticOfDate.
-void UranusSatellitesScreen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day, double fraction,
-                            double position[3], double velocity[3]) {
+void UranusSatellitesScreen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                            double fraction, double position[3], double velocity[3]) {
     UranianSatellite(true, reuseFrames, velocityFlag, body, day, fraction, position, velocity);
 }
 

@@ -1,15 +1,15 @@
 // The satellite theories of Saturn against an independent theory, and the orbit planes of the
 // satellites of Jupiter, Saturn, Uranus, Neptune and Pluto against published poles, carried to
 // the ecliptic of the date with ERFA's IAU 1976 precession and IAU 1980 obliquity.
+#include <erfa.h>
+#include <erfam.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <erfa.h>
-#include <erfam.h>
-#include <gtest/gtest.h>
 
 #include "ephemeris/tests/satellite_fixture.h"
 
@@ -18,7 +18,9 @@ namespace {
 constexpr double kDegree = 3.14159265358979323846 / 180;
 constexpr double kB1950 = 2433282.42345905;
 
-double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double Length(const double v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 double Separation(const double a[3], const double b[3]) {
     double p[3] = {a[0], a[1], a[2]}, q[3] = {b[0], b[1], b[2]};
     return eraSepp(p, q);
@@ -40,7 +42,9 @@ void EquatorToEclipticOfDate(double jd, bool fromB1950, const double in[3], doub
     eraRxp(R, w, out);
 }
 
-void Pole(double raDegrees, double decDegrees, double out[3]) { eraS2c(raDegrees * kDegree, decDegrees * kDegree, out); }
+void Pole(double raDegrees, double decDegrees, double out[3]) {
+    eraS2c(raDegrees * kDegree, decDegrees * kDegree, out);
+}
 
 void Satellite(bool screen, int16_t body, double jd, double p[3], double v[3]) {
     fixtures::SatelliteAt(screen, body, jd, p, v);
@@ -90,8 +94,10 @@ TEST_F(OuterSatellitesOracle, SaturnsSatellitesAgreeWithHarperAndTaylor) {
         for (bool screen : {false, true}) {
             double p[3], v[3];
             Satellite(screen, static_cast<int16_t>(body), jd, p, v);
-            EXPECT_LT(Separation(p, expected) / kDegree, b.degrees) << body << " " << std::fixed << jd << " " << screen;
-            EXPECT_NEAR(Length(p) / (Length(expected) * unit), 1.0, b.ratio) << body << " " << std::fixed << jd;
+            EXPECT_LT(Separation(p, expected) / kDegree, b.degrees)
+                << body << " " << std::fixed << jd << " " << screen;
+            EXPECT_NEAR(Length(p) / (Length(expected) * unit), 1.0, b.ratio)
+                << body << " " << std::fixed << jd;
         }
         ++rows;
     }
@@ -113,10 +119,11 @@ void MeanOrbitAt(const MeanOrbit& o, double days, double out[3]) {
     double E = M;
     for (int k = 0; k < 30; ++k) E = M + o.e * std::sin(E);
     const double x = o.a * (std::cos(E) - o.e), y = o.a * std::sqrt(1 - o.e * o.e) * std::sin(E);
-    const double cw = std::cos(w), sw = std::sin(w), cn = std::cos(node), sn = std::sin(node), ci = std::cos(i),
-                 si = std::sin(i);
+    const double cw = std::cos(w), sw = std::sin(w), cn = std::cos(node), sn = std::sin(node),
+                 ci = std::cos(i), si = std::sin(i);
     const double inPlane[3] = {x * (cw * cn - sw * sn * ci) + y * (-sw * cn - cw * sn * ci),
-                               x * (cw * sn + sw * cn * ci) + y * (-sw * sn + cw * cn * ci), x * sw * si + y * cw * si};
+                               x * (cw * sn + sw * cn * ci) + y * (-sw * sn + cw * cn * ci),
+                               x * sw * si + y * cw * si};
     const double A = o.poleRa * kDegree;
     double X[3] = {-std::sin(A), std::cos(A), 0}, Z[3], Y[3];
     Pole(o.poleRa, o.poleDec, Z);
@@ -137,8 +144,16 @@ TEST_F(OuterSatellitesOracle, AmaltheaAndThebeFollowTheirMeanOrbits) {
         double degrees, distance;
     };
     const Case cases[] = {
-        {18, {181400, 0.0032, 155.873, 185.194, 0.380, 108.946, 722.6317143, 0.196, 0.393, 268.057, 64.495}, 3.5, 0.015},
-        {27, {221900, 0.0176, 234.269, 135.956, 1.080, 235.694, 533.7002568, 0.398, 0.797, 268.057, 64.495}, 14.0, 0.04},
+        {18,
+         {181400, 0.0032, 155.873, 185.194, 0.380, 108.946, 722.6317143, 0.196, 0.393, 268.057,
+          64.495},
+         3.5,
+         0.015},
+        {27,
+         {221900, 0.0176, 234.269, 135.956, 1.080, 235.694, 533.7002568, 0.398, 0.797, 268.057,
+          64.495},
+         14.0,
+         0.04},
     };
     const double epoch = 2450464.5;
     for (const Case& c : cases) {
@@ -148,7 +163,8 @@ TEST_F(OuterSatellitesOracle, AmaltheaAndThebeFollowTheirMeanOrbits) {
             EquatorToEclipticOfDate(epoch + days, false, mean, expected);
             Satellite(false, c.body, epoch + days, p, v);
             EXPECT_LT(Separation(p, expected) / kDegree, c.degrees) << c.body << " " << days;
-            EXPECT_NEAR(Length(p) * 149597870.7 / Length(expected), 1.0, c.distance) << c.body << " " << days;
+            EXPECT_NEAR(Length(p) * 149597870.7 / Length(expected), 1.0, c.distance)
+                << c.body << " " << days;
         }
     }
 }
@@ -184,7 +200,8 @@ TEST_F(OuterSatellitesOracle, OrbitPlanesLieOnThePublishedPoles) {
             Pole(c.ra, c.dec, pole);
             EquatorToEclipticOfDate(jd, false, pole, expected);
             Normal(c.body, jd, n);
-            EXPECT_NEAR(Separation(n, expected) / kDegree, c.angle, c.bound) << c.what << " " << std::fixed << jd;
+            EXPECT_NEAR(Separation(n, expected) / kDegree, c.angle, c.bound)
+                << c.what << " " << std::fixed << jd;
         }
     }
 }
@@ -196,8 +213,9 @@ TEST_F(OuterSatellitesOracle, RetrogradeSatellitesGoBackwards) {
     // System Dynamics mean elements).
     const double eclipticPole[3] = {0, 0, 1};
     for (int16_t body = 18; body <= 46; ++body) {
-        const bool retrograde = body == 21 || body == 22 || body == 24 || body == 25 || body == 38 || body == 44 ||
-                                (body >= 39 && body <= 43) || body == 46;
+        const bool retrograde = body == 21 || body == 22 || body == 24 || body == 25 ||
+                                body == 38 || body == 44 || (body >= 39 && body <= 43) ||
+                                body == 46;
         double n[3];
         Normal(body, 2451545.0, n);
         EXPECT_EQ(Separation(n, eclipticPole) > 90 * kDegree, retrograde) << body;

@@ -2,9 +2,9 @@
 // calls as the dispatchers make them.
 #pragma once
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/services/outer_satellites.h"
@@ -24,13 +24,22 @@ inline void SetEclipticOfDate(int32_t day, double fraction) {
 }
 
 // The theory of a body 18 to 46.
-inline void Satellite(bool screen, int16_t reuse, int16_t velocityFlag, int16_t body, int32_t day, double fraction,
-                      double p[3], double v[3]) {
-    if (body <= 29) (screen ? JupiterSatellitesScreen : JupiterSatellites)(reuse, velocityFlag, body, day, fraction, p, v);
-    else if (body <= 38) (screen ? SaturnSatellitesScreen : SaturnSatellites)(reuse, velocityFlag, body, day, fraction, p, v);
-    else if (body <= 43) (screen ? UranusSatellitesScreen : UranusSatellites)(reuse, velocityFlag, body, day, fraction, p, v);
-    else if (body <= 45) (screen ? NeptuneSatellitesScreen : NeptuneSatellites)(velocityFlag, body, day, fraction, p, v);
-    else (screen ? PlutoSatellitesScreen : PlutoSatellites)(velocityFlag, body, day, fraction, p, v);
+inline void Satellite(bool screen, int16_t reuse, int16_t velocityFlag, int16_t body, int32_t day,
+                      double fraction, double p[3], double v[3]) {
+    if (body <= 29)
+        (screen ? JupiterSatellitesScreen : JupiterSatellites)(reuse, velocityFlag, body, day,
+                                                               fraction, p, v);
+    else if (body <= 38)
+        (screen ? SaturnSatellitesScreen : SaturnSatellites)(reuse, velocityFlag, body, day,
+                                                             fraction, p, v);
+    else if (body <= 43)
+        (screen ? UranusSatellitesScreen : UranusSatellites)(reuse, velocityFlag, body, day,
+                                                             fraction, p, v);
+    else if (body <= 45)
+        (screen ? NeptuneSatellitesScreen : NeptuneSatellites)(velocityFlag, body, day, fraction, p,
+                                                               v);
+    else
+        (screen ? PlutoSatellitesScreen : PlutoSatellites)(velocityFlag, body, day, fraction, p, v);
 }
 
 // One call at a fresh instant (frames rebuilt), with velocity.
@@ -41,7 +50,7 @@ inline void SatelliteAt(bool screen, int16_t body, double jd, double p[3], doubl
 }
 
 class SatelliteTheories : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlanetShuts();
         ServedFolder() = KV3_SOURCE_DIR "/data";
