@@ -451,6 +451,32 @@ EPHEM32_API void VectorToElements(double gm, const double position[3], const dou
                                   KeplerElements* elements);
 EPHEM32_API double Zeroin(double ax, double bx, double (*f)(double), double tol);
 
+// ---- Satellites of Jupiter (18 to 29), Saturn, Uranus, Neptune and Pluto ----------------
+// Planetocentric position (au) and, with a non-zero velocityFlag, velocity (au/day) in the
+// ecliptic of the date; nothing is written for another body. reuseFrames 0 rebuilds the
+// theory's frame matrices for the instant. The Screen twins work in fixed point.
+
+EPHEM32_API void JupiterSatellites(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                                   double fraction, double position[3], double velocity[3]);
+EPHEM32_API void JupiterSatellitesScreen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                                         double fraction, double position[3], double velocity[3]);
+EPHEM32_API void SaturnSatellites(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                                  double fraction, double position[3], double velocity[3]);
+EPHEM32_API void SaturnSatellitesScreen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                                        double fraction, double position[3], double velocity[3]);
+EPHEM32_API void UranusSatellites(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                                  double fraction, double position[3], double velocity[3]);
+EPHEM32_API void UranusSatellitesScreen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                                        double fraction, double position[3], double velocity[3]);
+EPHEM32_API void NeptuneSatellites(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                                   double position[3], double velocity[3]);
+EPHEM32_API void NeptuneSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                                         double position[3], double velocity[3]);
+EPHEM32_API void PlutoSatellites(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                                 double position[3], double velocity[3]);
+EPHEM32_API void PlutoSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, double fraction,
+                                       double position[3], double velocity[3]);
+
 // ---- Magnitudes and lunar phases ---------------------------------------------------------
 
 EPHEM32_API double star_magnitude_screen(int16_t body, const double A[3], double distance, const double B[3],

@@ -103,7 +103,8 @@ extern double gObliquitySin;
 // The equator-to-ecliptic matrix of the date, which the satellite theories read; set by
 // PlanetEphemeris and the position servers.
 extern double gEquatorToEclipticDate[9];
-// Its Fract copy, set by the drawing-precision position server, read by the drawing satellite theories.
+// Its Fract copy, set by the drawing-precision position server; read by the drawing twins of
+// the satellite theories.
 extern Fract gEquatorToEclipticDateFract[9];
 
 }  // namespace ephemeris

@@ -163,7 +163,8 @@ TEST_F(Servers, EveryBodyOfTheTable) {
                                        : 9;
                 double p[3];
                 Get3(table[planet - 1].heliocentricPosition, p);
-                EXPECT_LT(Length(own), 0.1);
+                // Pasiphae reaches 0.24 au from Jupiter at its apoapsis.
+                EXPECT_LT(Length(own), 0.25);
                 for (int k = 0; k < 3; ++k) EXPECT_NEAR(helio[k], p[k] + own[k], 1e-9);
             }
         }
@@ -376,6 +377,26 @@ TEST_F(Servers, ASatelliteBringsItsPlanet) {
     }
 }
 
+// The rotation that takes the direction of `from` to that of `to` (about their common normal),
+// applied to p relative to `from`'s point: result = from' + R (p - from), from' = R from.
+void TurnLike(const double from[3], const double to[3], const double p[3], double out[3]) {
+    const double lf = Length(from), lt = Length(to);
+    double f[3], t[3];
+    for (int k = 0; k < 3; ++k) f[k] = from[k] / lf, t[k] = to[k] / lt;
+    double axis[3] = {f[1] * t[2] - f[2] * t[1], f[2] * t[0] - f[0] * t[2], f[0] * t[1] - f[1] * t[0]};
+    const double s = Length(axis), c = f[0] * t[0] + f[1] * t[1] + f[2] * t[2];
+    if (s == 0) {
+        for (int k = 0; k < 3; ++k) out[k] = p[k];
+        return;
+    }
+    for (double& x : axis) x /= s;
+    // Rodrigues: R q = q c + (axis x q) s + axis (axis . q)(1 - c), about the observer.
+    const double d = axis[0] * p[0] + axis[1] * p[1] + axis[2] * p[2];
+    const double cross[3] = {axis[1] * p[2] - axis[2] * p[1], axis[2] * p[0] - axis[0] * p[2],
+                             axis[0] * p[1] - axis[1] * p[0]};
+    for (int k = 0; k < 3; ++k) out[k] = p[k] * c + cross[k] * s + axis[k] * d * (1 - c);
+}
+
 TEST_F(Servers, SatellitesMoveDuringTheLightTime) {
     // With aberration a satellite keeps its planet's shift and adds its own motion about the
     // planet during the light time: the change of its offset from the planet is -v τ. From
@@ -415,10 +436,22 @@ TEST_F(Servers, SatellitesMoveDuringTheLightTime) {
                 Get3(off[planet - 1].apparentVector, op);
                 Get3(table[b - 1].velocityVector, v);
                 const double tau = double(table[b - 1].distance) / 173.14463272479557;
-                double expected[3], miss[3];
+                // From the series the planet's shift is a turn of direction, which turns the
+                // satellite with it; from the velocities it is the planet's motion relative to
+                // the observer during the light time, which for the satellite lasts longer or
+                // shorter by the ratio of the distances.
+                double moved[3], expected[3], miss[3];
+                if (pass == 0) {
+                    TurnLike(op, ap, o, moved);
+                } else {
+                    const double farther =
+                        double(table[b - 1].distance) / double(table[planet - 1].distance) - 1;
+                    for (int k = 0; k < 3; ++k) moved[k] = o[k] + (ap[k] - op[k]) * (1 + farther);
+                }
                 for (int k = 0; k < 3; ++k) {
-                    expected[k] = -v[k] * tau;
-                    miss[k] = (a[k] - ap[k]) - (o[k] - op[k]) - expected[k];
+                    // How the offset from the planet changes, and what the server misses by.
+                    expected[k] = (moved[k] - ap[k]) - (o[k] - op[k]) - v[k] * tau;
+                    miss[k] = a[k] - (moved[k] - v[k] * tau);
                 }
                 EXPECT_LT(Length(miss), 0.02 * Length(expected) + 1e-12)
                     << server.name << " " << b << " pass " << pass;

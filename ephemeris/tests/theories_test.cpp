@@ -291,7 +291,7 @@ TEST_F(MadeSeries, FrameOneIsTheMeanEquatorOfJ2000) {
 TEST_F(MadeSeries, SatellitesAndUnknownBodiesComputeNothingYet) {
     SetDate(2455000, 0.0);
     // 14: no GALSBIN.DAT is loaded here.
-    for (int16_t body : {0, 14, 20, 46, 47, -3}) {
+    for (int16_t body : {0, 14, 47, -3}) {
         int16_t status = -1;
         double p[3] = {}, v[3] = {}, lon = 7, lat = 7, rad = 7, pc[3] = {};
         EXPECT_EQ(planets(0, 0, body, 2455000, 0.0, &status, p, v, &lon, &lat, &rad, pc), 0) << body;

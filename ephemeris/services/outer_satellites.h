@@ -1,0 +1,77 @@
+// The satellite theories of Jupiter (beyond the Galilean four), Saturn, Uranus, Neptune and
+// Pluto as the body dispatchers reach them, and the frame steps they share. Each theory gives
+// the satellite relative to its planet in the ecliptic of the date, in au and au per day.
+#pragma once
+
+#include <cstdint>
+
+#include "ephemeris/EPHEM32.h"
+
+namespace ephemeris {
+
+// Each returns false, writing nothing, for a body number outside its range and, for the
+// theories that keep work matrices, before load_planet_globals has allocated them.
+//   screen         true for the drawing twin
+//   reuseFrames    0 rebuilds the per-date work matrices first
+//   velocityFlag   non-zero also writes velocity
+bool OtherJovianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                          int32_t day, double fraction, double position[3], double velocity[3]);
+bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                        int32_t day, double fraction, double position[3], double velocity[3]);
+bool UranianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                      int32_t day, double fraction, double position[3], double velocity[3]);
+bool NeptunianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day,
+                        double fraction, double position[3], double velocity[3]);
+bool PlutonianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day,
+                        double fraction, double position[3], double velocity[3]);
+
+// The Fract copy of the equator-to-ecliptic matrix of the date, which the drawing twins read.
+// Visible outside the library so that its tests can set it as the drawing server does.
+__attribute__((visibility("default"))) Fract* EquatorToEclipticOfDateFractBlock();
+
+namespace moons {
+
+constexpr int32_t kJ2000Day = 2451545;
+constexpr double kJ2000Fraction = 0.0;
+constexpr int32_t kB1950Day = 2433282;
+constexpr double kB1950Fraction = 0.42345904985;
+
+// out = E · (P(epoch → instant) · C), E the equator-to-ecliptic matrix of the date; C null
+// stands for the identity.
+void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                 const double* C, double out[9]);
+void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                      const Fract* C, Fract out[9]);
+
+// out = M · in (in and out may not overlap).
+inline void Apply(const double M[9], const double in[3], double out[3]) {
+    mprod(M, in, out, 3, 3, 1);
+}
+// out = FractToDouble(M · in).
+void ApplyFract(const Fract M[9], const Fract in[3], double out[3]);
+
+// True while a work matrix has never been built (the block is zero-filled when allocated).
+bool Unbuilt(const double M[9]);
+bool Unbuilt(const Fract M[9]);
+
+// fmod(x, 360) in radians, the sign of x kept.
+double Degrees(double x);
+
+// Whether a stored fixed-point twin holds its double: within 3 units of a Fract (the stored
+// matrices are rounded from slightly different doubles) or 1 unit of a Fixed.
+constexpr bool FractTwin(int32_t stored, double value) {
+    const double d = stored - value * 1073741824.0;
+    return d <= 3.0 && d >= -3.0;
+}
+constexpr bool FixedTwin(int32_t stored, double value) {
+    const double d = stored - value * 65536.0;
+    return d <= 1.0 && d >= -1.0;
+}
+constexpr bool MatrixTwins(const Fract* stored, const double* value) {
+    for (int k = 0; k < 9; ++k)
+        if (!FractTwin(stored[k], value[k])) return false;
+    return true;
+}
+
+}  // namespace moons
+}  // namespace ephemeris

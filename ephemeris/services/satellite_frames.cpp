@@ -1,0 +1,63 @@
+// Frame steps shared by the satellite theories of the outer planets.
+#include <cmath>
+
+#include "ephemeris/core/library_state.h"
+#include "ephemeris/services/outer_satellites.h"
+
+namespace ephemeris {
+
+Fract* EquatorToEclipticOfDateFractBlock() {
+    return gEquatorToEclipticDateFract;
+}
+
+namespace moons {
+
+void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                 const double* C, double out[9]) {
+    double P[9], PC[9], zeta, z, theta;
+    precession(epochDay, epochFraction, day, fraction, P, &zeta, &z, &theta);
+    if (C) {
+        mprod(P, C, PC, 3, 3, 3);
+        mprod(gEquatorToEclipticDate, PC, out, 3, 3, 3);
+    } else {
+        mprod(gEquatorToEclipticDate, P, out, 3, 3, 3);
+    }
+}
+
+void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, double fraction,
+                      const Fract* C, Fract out[9]) {
+    Fract P[9], PC[9];
+    Fixed zeta, z, theta;
+    precession_screen(epochDay, epochFraction, day, fraction, P, &zeta, &z, &theta);
+    if (C) {
+        mprodFract(P, C, PC, 3, 3, 3);
+        mprodFract(gEquatorToEclipticDateFract, PC, out, 3, 3, 3);
+    } else {
+        mprodFract(gEquatorToEclipticDateFract, P, out, 3, 3, 3);
+    }
+}
+
+void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
+    Fract r[3];
+    mprodFract(M, in, r, 3, 3, 1);
+    for (int k = 0; k < 3; ++k) out[k] = FractToDouble(r[k]);
+}
+
+bool Unbuilt(const double M[9]) {
+    for (int k = 0; k < 9; ++k)
+        if (M[k] != 0.0) return false;
+    return true;
+}
+
+bool Unbuilt(const Fract M[9]) {
+    for (int k = 0; k < 9; ++k)
+        if (M[k] != 0) return false;
+    return true;
+}
+
+double Degrees(double x) {
+    return std::fmod(x, 360.0) / 57.29577951308238;
+}
+
+}  // namespace moons
+}  // namespace ephemeris

@@ -1,0 +1,437 @@
+// The nine satellites of Saturn (bodies 30 to 38): mean elements with secular rates and a few
+// periodic terms, referred to Saturn's equator (30 to 33) or to the ecliptic of B1950.
+#include <cmath>
+
+#include "ephemeris/core/fixed_inline.h"
+#include "ephemeris/core/library_state.h"
+#include "ephemeris/services/outer_satellites.h"
+
+namespace ephemeris {
+namespace {
+
+using moons::Degrees;
+constexpr double kDegree = 57.29577951308238;
+
+// clang-format off
+constexpr double kSaturnEquatorToJ2000[9] = {
+    -0.983350054828, -0.16037713998,  0.085450820021,
+    0.166726143636,  -0.983283193479, 0.073188485775,
+    0.072284595168,  0.086216787192,  0.993650644295,
+};
+constexpr Fract kSaturnEquatorToJ2000Fract[9] = {
+    static_cast<Fract>(0xC110CAED), static_cast<Fract>(0xF5BC6183), 0x057806B7,
+    0x0AABA421,                     static_cast<Fract>(0xC111E35D), 0x04AF1EC2,
+    0x04A04F90,                     0x0584936A,                     0x3F97F8DE,
+};
+// clang-format on
+// Obliquity 23.4457888889°.
+// clang-format off
+constexpr double kEcliptic1950ToEquator1950[9] = {
+    1, 0, 0, 0, 0.9174369452101342, -0.3978812028275491, 0, 0.3978812028275491, 0.9174369452101342,
+};
+constexpr Fract kEcliptic1950ToEquator1950Fract[9] = {
+    0x3FFFFFFF, 0, 0, 0, 0x3AB74972, static_cast<Fract>(0xE6891D45), 0, 0x1976E2B8, 0x3AB74972,
+};
+// clang-format on
+
+static_assert(moons::MatrixTwins(kSaturnEquatorToJ2000Fract, kSaturnEquatorToJ2000));
+static_assert(moons::MatrixTwins(kEcliptic1950ToEquator1950Fract, kEcliptic1950ToEquator1950));
+
+// The drawing twin's stored lengths and eccentricities, and the first four inclinations.
+static_assert(moons::FractTwin(0x0014581B, 0.00124171) && moons::FractTwin(0x014562E0, 0.01986) &&
+              moons::FractTwin(0x001A0A37, 0.00158935) && moons::FractTwin(0x005729B2, 0.00532) &&
+              moons::FractTwin(0x002049AC, 0.00197069) && moons::FractTwin(0x00037931, 0.000212) &&
+              moons::FractTwin(0x00295AF7, 0.00252413) && moons::FractTwin(0x001C193B, 0.001715) &&
+              moons::FractTwin(0x0039BCBA, 0.003524) && moons::FractTwin(0x0085D19B, 0.00816765) &&
+              moons::FractTwin(0x01D81ADE, 0.028815) && moons::FractTwin(0x00A24463, 0.009904) &&
+              moons::FractTwin(0x06AEA747, 0.10441) && moons::FractTwin(0x018619B5, 0.02380984) &&
+              moons::FractTwin(0x01D82921, 0.0288184) && moons::FractTwin(0x058A72B5, 0.0865752) &&
+              moons::FractTwin(0x0A72DA12, 0.16326));
+static_assert(moons::FixedTwin(0x703, 1.57 / 57.29577951308238) &&
+              moons::FixedTwin(0x29, 0.036 / 57.29577951308238) &&
+              moons::FixedTwin(0x4F8, 1.1121 / 57.29577951308238) &&
+              moons::FixedTwin(0x21, 0.0289 / 57.29577951308238));
+
+// The mean longitudes, nodes and periapses of bodies 30 to 33 count from the equinox of B1950:
+// along the ecliptic to the ascending node of Saturn's equator, the frame's x axis, then along
+// the equator. A turn by that node's longitude, 168.8327° (from the frame's pole and the IAU
+// 1976 precession; 168.8112° in Harper and Taylor's theory), brings them onto the frame; half
+// a turn would leave them 11.2° ahead.
+constexpr double kNodeCos = -0.9810658495293233, kNodeSin = -0.19367446627603516;  // of -168.8327°
+constexpr Fract kNodeCosFract = -1053411435, kNodeSinFract = -207956375;
+static_assert(moons::FractTwin(kNodeCosFract, kNodeCos) &&
+              moons::FractTwin(kNodeSinFract, kNodeSin));
+
+constexpr double kK = 1.0000000084983156;  // 57.29578 / 57.29577951308238
+constexpr double kEpsilon = 0.4899949239;
+constexpr double kHalfEpsilon = 0.24499746195;
+
+struct Elements {
+    double a, e, i, node, peri, L;
+};
+struct FixedElements {
+    Fract a, e;
+    Fixed i, node, peri, L;
+};
+
+// The time arguments of the instant.
+struct Times {
+    double t1, t2, W0;  // W0 in radians
+    double u1, x;       // days and Julian years from JD 2411368 (Rhea's B and C, Titan)
+    double h1, Y;       // Hyperion
+    double j1, J;       // Iapetus
+    double p1, P;       // Phoebe
+};
+
+Times TimesOf(double D) {
+    Times t;
+    t.t1 = D - 2411093.0;
+    t.t2 = t.t1 / 365.25;
+    t.W0 = Degrees(5.0616 * ((D - 2433282.423) / 365.25 + 83.94000000000005));
+    t.u1 = D - 2411368.0;
+    t.x = t.u1 / 365.25;
+    t.h1 = D - 2415020.0;
+    t.Y = (D - 2433282.42345905) / 365.2422 + 50.0;
+    t.j1 = D - 2409786.0;
+    t.J = t.j1 / 36525.0;
+    t.p1 = D - 2433282.5;
+    t.P = t.p1 / 365.25;
+    return t;
+}
+
+// Enceladus' and Dione's two periodic arguments, radians.
+double LibrationA(const Times& t) {
+    return Degrees(59.4 + 32.73 * t.t2);
+}
+double LibrationB(const Times& t) {
+    return Degrees(119.2 + 93.18 * t.t2);
+}
+
+struct RheaAngles {
+    double A, theta, B, C;
+};
+RheaAngles RheaAnglesOf(const Times& t) {
+    return {Degrees(305.0 + 10.2077 * t.t2), Degrees(356.87 - 10.2077 * t.t2),
+            Degrees(276.49 + 0.5219 * t.x), Degrees(44.5 - 0.5219 * t.x)};
+}
+
+struct HyperionAngles {
+    double nu, zeta, theta, phi;
+};
+HyperionAngles HyperionAnglesOf(const Times& t) {
+    return {Degrees(93.13 + 0.562039 * t.h1), Degrees(148.72 - 19.184 * t.Y),
+            Degrees(105.31 - 2.392 * t.Y), Degrees(31.9 + 61.7524 * t.Y)};
+}
+
+Elements DoubleElements(int16_t body, const Times& t) {
+    const double W0 = t.W0, t1 = t.t1, t2 = t.t2;
+    switch (body) {
+        case 30:
+            return {0.00124171,
+                    0.01986,
+                    Degrees(1.57),
+                    Degrees(49.4 - 365.025 * t2),
+                    Degrees(107.0 + 365.56 * t2),
+                    Degrees(128.839 + 381.994516 * t1 - 43.415 * std::sin(W0) -
+                            0.714 * std::sin(3 * W0) - 0.02 * std::sin(5 * W0))};
+        case 31:
+            return {
+                0.00158935,
+                0.00532,
+                Degrees(0.036),
+                Degrees(145.0 - 152.7 * t2),
+                Degrees(312.7 + 123.42 * t2),
+                Degrees(200.155 + 262.7319052 * t1 + 0.25633333333333336 * std::sin(LibrationA(t)) +
+                        0.21733333333333332 * std::sin(LibrationB(t)))};
+        case 32:
+            return {0.00197069,
+                    0.000212,
+                    Degrees(1.1121),
+                    Degrees(111.41 - 72.24754 * t2),
+                    Degrees(97.0 + 72.29 * t2),
+                    Degrees(284.9982 + 190.697920278 * t1 + 2.0751 * std::sin(W0) +
+                            0.0341 * std::sin(3 * W0) + 0.001 * std::sin(5 * W0))};
+        case 33:
+            return {0.00252413,
+                    0.001715,
+                    Degrees(0.0289),
+                    Degrees(228.0 - 30.6197 * t2),
+                    Degrees(173.6 + 30.8381 * t2),
+                    Degrees(255.1183 + 131.534920026 * t1 -
+                            0.014666666666666666 * std::sin(LibrationA(t)) -
+                            0.0125 * std::sin(LibrationB(t)))};
+        case 34: {
+            const RheaAngles r = RheaAnglesOf(t);
+            const double gamma = Degrees(0.3305);
+            const double h = 0.00021 * std::sin(r.A) + 0.0001 * std::sin(r.B);
+            const double q = 0.00021 * std::cos(r.A) + 0.0001 * std::cos(r.B);
+            const double forced = 0.0201 * std::sin(r.C) / kDegree;
+            return {0.003524,
+                    std::sqrt(h * h + q * q),
+                    kK * std::sin(gamma) * std::cos(r.theta) + forced + 0.4892007990903426,
+                    (kK * std::sin(gamma) * std::sin(r.theta) + forced) / std::sin(kEpsilon) +
+                        2.9464973853183443,
+                    std::atan2(h, q),
+                    Degrees(359.4727 + 79.69004007 * t1) +
+                        kK * std::tan(kHalfEpsilon) * std::sin(gamma) * std::sin(r.theta)};
+        }
+        case 35: {
+            const double u1 = t.u1, u2 = t.x;
+            const double theta = Degrees(41.28 - 0.5219 * u2), gammaT = Degrees(0.299);
+            return {
+                0.00816765,
+                0.028815,
+                kK * std::sin(gammaT) * std::cos(theta) + 0.47916690122062716,
+                kK * std::sin(gammaT) * std::sin(theta) / std::sin(kEpsilon) + 2.9441586441206717,
+                Degrees(275.837 + 0.5219 * u2),
+                Degrees(261.3121 + 22.57697385 * u1) +
+                    kK * std::tan(kHalfEpsilon) * std::sin(Degrees(0.3305)) * std::sin(theta)};
+        }
+        case 36: {
+            const HyperionAngles h = HyperionAnglesOf(t);
+            return {0.009904 - 0.00003422 * std::cos(h.nu),
+                    0.10441 - 0.00401 * std::cos(h.nu) + 0.00009 * std::cos(h.zeta - h.nu) +
+                        0.02321 * std::cos(h.zeta) - 0.00009 * std::cos(h.zeta + h.nu) -
+                        0.0011 * std::cos(2 * h.zeta) + 0.00013 * std::cos(h.phi),
+                    0.010821041362364833 * std::cos(h.theta) + 0.47695731438760236,
+                    (0.010821041362364833 * std::sin(h.theta) - 0.0010646508437165399) /
+                            std::sin(0.47695731438760236) +
+                        2.946633521,
+                    Degrees(69.993 - 18.6702 * t.Y + 0.1507 * std::sin(h.theta) -
+                            0.47 * std::sin(h.nu) - 13.36 * std::sin(h.zeta)),
+                    Degrees(176.7481 + 16.9199514 * t.h1 + 9.089 * std::sin(h.nu) +
+                            0.1507 * std::sin(h.theta))};
+        }
+        case 37: {
+            const double J = t.J;
+            return {0.02380984,
+                    0.0288184 + 0.000575 * J,
+                    Degrees(18.45959 - 0.9555 * J - 0.072 * J * J + 0.0054 * J * J * J),
+                    Degrees(143.1294 - 3.797 * J + 0.116 * J * J + 0.008 * J * J * J),
+                    Degrees(352.905 + 11.65 * J),
+                    Degrees(76.19854 + 4.53795711 * t.j1)};
+        }
+        default: {
+            const double P = t.P;
+            return {0.0865752,
+                    0.16326,
+                    Degrees(173.949 - 0.02 * P),
+                    Degrees(245.998 - 0.41353 * P),
+                    Degrees(280.165 - 0.19586 * P),
+                    Degrees(277.872 + 0.6541068 * t.p1)};
+        }
+    }
+}
+
+// A ⊗ sin X and A ⊗ cos X: the product has the scale of A.
+inline int32_t S(int32_t A, Fixed X) {
+    return fixed::Mul(A, fixed::Sin(X));
+}
+inline int32_t C(int32_t A, Fixed X) {
+    return fixed::Mul(A, fixed::Cos(X));
+}
+inline int32_t Add(int32_t a, int32_t b) {
+    return fixed::Add(a, b);
+}
+inline int32_t Sub(int32_t a, int32_t b) {
+    return fixed::Add(a, static_cast<int32_t>(0u - static_cast<uint32_t>(b)));
+}
+inline Fixed F(double x) {
+    return DoubleToFixed(x);
+}
+
+FixedElements ScreenElementsOf(int16_t body, const Times& t) {
+    const Elements d = DoubleElements(body, t);  // the secular parts come from the same expressions
+    const double t1 = t.t1;
+    const Fixed W0 = F(t.W0), W3 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 3u),
+                W5 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 5u);
+    switch (body) {
+        case 30:
+            return {
+                0x0014581B,
+                0x014562E0,
+                0x703,
+                F(d.node),
+                F(d.peri),
+                Sub(Sub(Sub(F(Degrees(128.839 + 381.994516 * t1)), S(0xC1FA, W0)), S(0x330, W3)),
+                    S(0x16, W5))};
+        case 31:
+            return {0x001A0A37,
+                    0x005729B2,
+                    0x29,
+                    F(d.node),
+                    F(d.peri),
+                    Add(Add(F(Degrees(200.155 + 262.7319052 * t1)), S(0x125, F(LibrationA(t)))),
+                        S(0xF8, F(LibrationB(t))))};
+        case 32:
+            return {0x002049AC,
+                    0x00037931,
+                    0x4F8,
+                    F(d.node),
+                    F(d.peri),
+                    Add(Add(F(Degrees(284.9982 + 190.697920278 * t1)), S(0x945, W0)), S(0x27, W3))};
+        case 33:
+            return {0x00295AF7,
+                    0x001C193B,
+                    0x21,
+                    F(d.node),
+                    F(d.peri),
+                    Sub(F(Degrees(255.1183 + 131.534920026 * t1)), S(0x10, F(LibrationA(t))))};
+        case 34: {
+            const RheaAngles r = RheaAnglesOf(t);
+            const Fixed A = F(r.A), theta = F(r.theta), B = F(r.B), Cc = F(r.C);
+            const Fract h = Add(S(0x1A36E, B), S(0x370CD, A));
+            const Fract q = Add(C(0x1A36E, B), C(0x370CD, A));
+            const Fixed s = fixed::Mul(0x10000, fixed::Sin(0x17A));
+            return {
+                0x0039BCBA,
+                FractSqrt(Add(fixed::Mul(q, q), fixed::Mul(h, h))),
+                Add(Add(C(s, theta), S(0x16, Cc)), 0x7D3C),
+                Add(FractDiv(Add(S(s, theta), S(0x16, Cc)), 0x1E1EA942), 0x2F24E),
+                FixedAtan2(q, h),
+                Add(F(Degrees(359.4727 + 79.69004007 * t1)), S(fixed::Mul(s, 0x100053C6), theta))};
+        }
+        case 35: {
+            const double u2 = t.x;
+            const Fixed theta = F(Degrees(41.28 - 0.5219 * u2));
+            const Fixed sT = fixed::Mul(0x10000, 0x558005);
+            const Fixed s = fixed::Mul(0x10000, fixed::Sin(0x17A));
+            return {0x0085D19B,
+                    0x01D81ADE,
+                    Add(C(sT, theta), 0x7AAA),
+                    Add(FractDiv(S(sT, theta), 0x1E1EA942), 0x2F1B4),
+                    F(d.peri),
+                    Add(F(Degrees(261.3121 + 22.57697385 * t.u1)),
+                        S(fixed::Mul(s, 0x100053C6), theta))};
+        }
+        case 36: {
+            const HyperionAngles ha = HyperionAnglesOf(t);
+            const Fixed nu = F(ha.nu), zeta = F(ha.zeta), theta = F(ha.theta), phi = F(ha.phi);
+            Fract e = Sub(0x06AEA747, C(0x41B328, nu));
+            e = Add(e, C(0x1797C, Sub(zeta, nu)));
+            e = Add(e, C(0x017C45CB, zeta));
+            e = Sub(e, C(0x1797C, Add(zeta, nu)));
+            e = Sub(e, C(0x1205BC, Add(zeta, zeta)));
+            e = Add(e, C(0x22142, phi));
+            const Fixed L =
+                Add(Add(F(Degrees(176.7481 + 16.9199514 * t.h1)), S(0xAC, theta)), S(0x289C, nu));
+            // The 0.1507° term of ϖ goes with θ, as in the double theory.
+            const Fixed peri =
+                Sub(Sub(Add(F(Degrees(69.993 - 18.6702 * t.Y)), S(0xAC, theta)), S(0x219, nu)),
+                    S(0x3BB1, zeta));
+            return {Sub(0x00A24463, C(0x8F87, nu)),
+                    e,
+                    Add(C(0x2C5, theta), 0x7A19),
+                    Add(FractDiv(Sub(S(0x2C5, theta), 0x46), 0x1D618982), 0x2F256),
+                    peri,
+                    L};
+        }
+        case 37:
+            return {0x018619B5, 0x01D82921, F(d.i), F(d.node), F(d.peri), F(d.L)};
+        default:
+            return {0x058A72B5, 0x0A72DA12, F(d.i), F(d.node), F(d.peri), F(d.L)};
+    }
+}
+
+// From longitudes counted from the equinox of B1950 to the frame, about its pole.
+void Turn(double v[3]) {
+    const double x = v[0], y = v[1];
+    v[0] = kNodeCos * x - kNodeSin * y;
+    v[1] = kNodeSin * x + kNodeCos * y;
+}
+void TurnFract(Fract v[3]) {
+    const Fract x = v[0], y = v[1];
+    v[0] = fixed::Add(fixed::Mul(kNodeCosFract, x), -fixed::Mul(kNodeSinFract, y));
+    v[1] = fixed::Add(fixed::Mul(kNodeSinFract, x), fixed::Mul(kNodeCosFract, y));
+}
+
+double* DoubleFrames() {
+    return reinterpret_cast<double*>(gWork.saturnMatrices);
+}
+Fract* FractFrames() {
+    return reinterpret_cast<Fract*>(gWork.saturnMatrices + 18 * sizeof(double));
+}
+
+void BuildFrames(int32_t day, double fraction) {
+    double* M = DoubleFrames();
+    moons::EpochToDate(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
+                       kSaturnEquatorToJ2000, M);
+    moons::EpochToDate(moons::kB1950Day, moons::kB1950Fraction, day, fraction,
+                       kEcliptic1950ToEquator1950, M + 9);
+}
+
+void BuildFramesFract(int32_t day, double fraction) {
+    Fract* M = FractFrames();
+    moons::EpochToDateFract(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
+                            kSaturnEquatorToJ2000Fract, M);
+    moons::EpochToDateFract(moons::kB1950Day, moons::kB1950Fraction, day, fraction,
+                            kEcliptic1950ToEquator1950Fract, M + 9);
+}
+
+}  // namespace
+
+bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, int16_t body,
+                        int32_t day, double fraction, double position[3], double velocity[3]) {
+    if (!gWork.saturnMatrices) return false;
+    // A reuse before any build would rotate by a zero matrix.
+    if (screen) {
+        if (reuseFrames == 0 || moons::Unbuilt(FractFrames())) BuildFramesFract(day, fraction);
+    } else if (reuseFrames == 0 || moons::Unbuilt(DoubleFrames())) {
+        BuildFrames(day, fraction);
+    }
+    if (body < 30 || body > 38) return false;
+    const double gm = GetPlanetGravity(5);
+    const Times t = TimesOf(day + fraction);
+    const bool equatorial = body <= 33;
+    if (screen) {
+        const FixedElements el = ScreenElementsOf(body, t);
+        Fract p[3], v[3] = {0, 0, 0}, rho;
+        ElementsToVectorFract(velocityFlag, gm, el.a, el.e, el.i, el.node, el.peri, el.L, p, &rho,
+                              v);
+        if (equatorial) {
+            TurnFract(p);
+            TurnFract(v);
+        }
+        const Fract* M = FractFrames() + (equatorial ? 0 : 9);
+        moons::ApplyFract(M, p, position);
+        if (velocityFlag) moons::ApplyFract(M, v, velocity);
+    } else {
+        const Elements el = DoubleElements(body, t);
+        double p[3], v[3] = {0, 0, 0}, rho;
+        ElementsToVector(velocityFlag, gm, el.a, el.e, el.i, el.node, el.peri, el.L, p, &rho, v);
+        if (equatorial) {
+            Turn(p);
+            Turn(v);
+        }
+        const double* M = DoubleFrames() + (equatorial ? 0 : 9);
+        moons::Apply(M, p, position);
+        if (velocityFlag) moons::Apply(M, v, velocity);
+    }
+    return true;
+}
+
+}  // namespace ephemeris
+
+using namespace ephemeris;
+
+extern "C" {
+
+// Saturn's satellites 30 to 38 relative to Saturn, ecliptic of the date (au, au/day).
+//   reuseFrames     0 rebuilds the two frame matrices for this instant
+//   velocityFlag    non-zero also writes velocity
+//   day, fraction   instant in the time scale of the theories
+// Reads EquatorToEclipticOfDate; calls precession and ElementsToVector. Writes nothing for
+// another body.
+void SaturnSatellites(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                      double fraction, double position[3], double velocity[3]) {
+    SaturnianSatellite(false, reuseFrames, velocityFlag, body, day, fraction, position, velocity);
+}
+
+// Drawing twin: the secular parts in double, the periodic terms, frames and the
+// elements-to-vector step in fixed point; reads the Fract copy of EquatorToEclipticOfDate.
+void SaturnSatellitesScreen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day,
+                            double fraction, double position[3], double velocity[3]) {
+    SaturnianSatellite(true, reuseFrames, velocityFlag, body, day, fraction, position, velocity);
+}
+
+}  // extern "C"

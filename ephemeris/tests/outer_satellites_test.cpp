@@ -1,0 +1,298 @@
+// The satellite theories of Jupiter (18 to 29), Saturn, Uranus, Neptune and Pluto: drawing twins
+// against their double versions, velocities against the motion of the positions, the frame
+// reuse, the outputs left alone, and published orbit sizes and periods.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ephemeris/tests/satellite_fixture.h"
+
+namespace {
+
+constexpr double kAuKm = 149597870.7;
+constexpr double kTwoPi = 6.283185307179586;
+
+double Length(const double v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+double Distance(const double a[3], const double b[3]) {
+    double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return Length(d);
+}
+double Angle(const double a[3], const double b[3]) {
+    double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    return std::atan2(Length(c), a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+}
+
+using fixtures::Satellite;
+using fixtures::SetEclipticOfDate;
+void At(bool screen, int16_t body, double jd, double p[3], double v[3]) {
+    fixtures::SatelliteAt(screen, body, jd, p, v);
+}
+
+using OuterSatellites = fixtures::SatelliteTheories;
+
+constexpr double kDates[] = {2415020.5,  2433282.5, 2444239.5,  2451545.0,
+                             2455197.25, 2460676.5, 2469807.75, 2488069.5};
+
+TEST_F(OuterSatellites, DrawingTwinsStayWithinOnePercentOfTheOrbit) {
+    for (int16_t body = 18; body <= 46; ++body) {
+        for (double jd : kDates) {
+            double p[3], v[3], ps[3], vs[3];
+            At(false, body, jd, p, v);
+            At(true, body, jd, ps, vs);
+            const double r = Length(p);
+            EXPECT_LT(Distance(p, ps), 0.01 * r) << "body " << body << " jd " << std::fixed << jd;
+            EXPECT_LT(Distance(v, vs), 0.02 * Length(v))
+                << "body " << body << " jd " << std::fixed << jd;
+        }
+    }
+}
+
+TEST_F(OuterSatellites, HyperionsTwinTakesThePeriapsisTermWithTheSameArgument) {
+    // The 0.1507° term of ϖ with sin L instead of sin θ moves the twin by up to 0.1% of the
+    // orbit; with the same argument only the fixed-point rounding remains.
+    double worst = 0;
+    for (double jd = 2451545.0; jd < 2451545.0 + 700; jd += 7.3) {
+        double p[3], v[3], ps[3], vs[3];
+        At(false, 36, jd, p, v);
+        At(true, 36, jd, ps, vs);
+        worst = std::fmax(worst, Distance(p, ps) / Length(p));
+    }
+    EXPECT_LT(worst, 2e-4);
+}
+
+TEST_F(OuterSatellites, VelocitiesFollowThePositions) {
+    // Central differences over ±0.0005 day (±0.001 for the fast inner satellites' twins).
+    // The theories give two-body velocities for moving elements and for the planet's GM
+    // alone (Charon's orbit needs the system's GM, 12% more), so the bound is loose, but a
+    // sign change left off the velocity is off by twice a component.
+    for (int16_t body = 18; body <= 46; ++body) {
+        for (double jd : {2447890.5, 2451545.0, 2458849.5}) {
+            const double h = 0.0005;
+            double p0[3], p1[3], v[3], scratch[3];
+            At(false, body, jd - h, p0, scratch);
+            At(false, body, jd + h, p1, scratch);
+            At(false, body, jd, scratch, v);
+            double fd[3] = {(p1[0] - p0[0]) / (2 * h), (p1[1] - p0[1]) / (2 * h),
+                            (p1[2] - p0[2]) / (2 * h)};
+            const double tolerance = body == 46 ? 0.08 : 0.02;
+            EXPECT_LT(Distance(v, fd), tolerance * Length(fd))
+                << "body " << body << " jd " << std::fixed << jd;
+            double vs[3];
+            At(true, body, jd, scratch, vs);
+            EXPECT_LT(Distance(vs, fd), (tolerance + 0.02) * Length(fd)) << "twin, body " << body;
+        }
+    }
+}
+
+TEST_F(OuterSatellites, ReusedFramesGiveWhatRebuiltFramesGive) {
+    const int32_t day = 2455555;
+    const double fraction = 0.375;
+    for (bool screen : {false, true}) {
+        for (int16_t first : {18, 30, 39}) {
+            for (int16_t second = first; second <= (first == 18   ? 29
+                                                    : first == 30 ? 38
+                                                                  : 43);
+                 ++second) {
+                double p0[3], v0[3], p1[3], v1[3], scratch[3];
+                SetEclipticOfDate(2440000, 0.5);
+                Satellite(screen, 0, 2, first, 2440000, 0.5, scratch,
+                          scratch);  // frames of another instant
+                SetEclipticOfDate(day, fraction);
+                Satellite(screen, 0, 2, second, day, fraction, p0, v0);
+                Satellite(screen, 0, 2, first, day, fraction, scratch, scratch);
+                Satellite(screen, 1, 2, second, day, fraction, p1, v1);
+                EXPECT_EQ(0, std::memcmp(p0, p1, sizeof p0)) << screen << " " << second;
+                EXPECT_EQ(0, std::memcmp(v0, v1, sizeof v0)) << screen << " " << second;
+            }
+        }
+    }
+}
+
+TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
+    for (bool screen : {false, true}) {
+        for (int16_t body : {20, 33, 41}) {
+            PlanetShuts();
+            SetCheckOnHDProc(fixtures::OpenServed);
+            ASSERT_EQ(load_planet_globals(), 1);
+            double p0[3], v0[3], p1[3], v1[3];
+            SetEclipticOfDate(2451545, 0.0);
+            Satellite(screen, 1, 2, body, 2451545, 0.0, p1, v1);
+            Satellite(screen, 0, 2, body, 2451545, 0.0, p0, v0);
+            EXPECT_GT(Length(p1), 0.0) << body;
+            EXPECT_EQ(0, std::memcmp(p0, p1, sizeof p0)) << screen << " " << body;
+        }
+    }
+}
+
+TEST_F(OuterSatellites, VelocityFlagZeroLeavesTheVelocityAlone) {
+    SetEclipticOfDate(2451545, 0.0);
+    for (bool screen : {false, true}) {
+        for (int16_t body = 18; body <= 46; ++body) {
+            double p[3] = {0, 0, 0}, v[3] = {7, 8, 9};
+            Satellite(screen, 0, 0, body, 2451545, 0.0, p, v);
+            EXPECT_GT(Length(p), 0.0) << body;
+            EXPECT_EQ(v[0], 7);
+            EXPECT_EQ(v[1], 8);
+            EXPECT_EQ(v[2], 9);
+        }
+    }
+}
+
+TEST_F(OuterSatellites, OtherBodiesAreNotWritten) {
+    SetEclipticOfDate(2451545, 0.0);
+    struct Case {
+        int16_t planetFirst;  // a body of the theory
+        int16_t other;
+    };
+    const Case cases[] = {{18, 17}, {18, 30}, {30, 29}, {30, 39}, {39, 38}, {39, 44},
+                          {44, 43}, {44, 46}, {46, 45}, {46, 9},  {18, -1}, {30, 1000}};
+    for (bool screen : {false, true}) {
+        for (const Case& c : cases) {
+            double p[3] = {1, 2, 3}, v[3] = {4, 5, 6};
+            int16_t theoryOf = c.planetFirst;
+            if (theoryOf <= 29)
+                (screen ? JupiterSatellitesScreen : JupiterSatellites)(0, 2, c.other, 2451545, 0.0,
+                                                                       p, v);
+            else if (theoryOf <= 38)
+                (screen ? SaturnSatellitesScreen : SaturnSatellites)(0, 2, c.other, 2451545, 0.0, p,
+                                                                     v);
+            else if (theoryOf <= 43)
+                (screen ? UranusSatellitesScreen : UranusSatellites)(0, 2, c.other, 2451545, 0.0, p,
+                                                                     v);
+            else if (theoryOf <= 45)
+                (screen ? NeptuneSatellitesScreen : NeptuneSatellites)(2, c.other, 2451545, 0.0, p,
+                                                                       v);
+            else
+                (screen ? PlutoSatellitesScreen : PlutoSatellites)(2, c.other, 2451545, 0.0, p, v);
+            EXPECT_TRUE(p[0] == 1 && p[1] == 2 && p[2] == 3 && v[0] == 4 && v[1] == 5 && v[2] == 6)
+                << "theory of " << c.planetFirst << ", body " << c.other;
+        }
+    }
+}
+
+TEST_F(OuterSatellites, BeforeInitialisationNothingIsWritten) {
+    PlanetShuts();
+    for (bool screen : {false, true}) {
+        for (int16_t body : {18, 25, 30, 38, 39, 43}) {
+            double p[3] = {1, 2, 3}, v[3] = {4, 5, 6};
+            Satellite(screen, 0, 2, body, 2451545, 0.0, p, v);
+            EXPECT_TRUE(p[0] == 1 && p[1] == 2 && p[2] == 3 && v[0] == 4) << body;
+        }
+    }
+}
+
+// Published mean orbits: semi-major axis (km), eccentricity and sidereal period (days) from
+// the JPL Solar System Dynamics "Planetary Satellite Mean Elements" tables (Metis' and
+// Adrastea's axes and eccentricities from the PDS Rings Node table of Jupiter's inner
+// satellites, after Burns et al. 2004). The time-averaged distance on a Kepler orbit is
+// a(1 + e²/2). The outer Jovian satellites' elements in the theory are osculating elements of
+// 1990, which differ from the mean ones by several per cent under the Sun's pull (Sinope's
+// osculating period is 800 days, its mean 759).
+struct PublishedOrbit {
+    int16_t body;
+    double a, e, period, distanceTolerance, periodTolerance;
+};
+constexpr PublishedOrbit kPublished[] = {
+    {18, 181366, 0.0032, 0.498179, 0.01, 0.005},  {19, 11461000, 0.1586, 250.56, 0.08, 0.08},
+    {20, 11741000, 0.2110, 259.64, 0.08, 0.08},   {21, 23624000, 0.4090, 743.63, 0.08, 0.08},
+    {22, 23939000, 0.2495, 758.90, 0.08, 0.08},   {23, 11717000, 0.1322, 259.20, 0.08, 0.08},
+    {24, 23404000, 0.2533, 734.17, 0.08, 0.08},   {25, 21276000, 0.2435, 629.77, 0.08, 0.08},
+    {26, 11165000, 0.1673, 240.92, 0.08, 0.08},   {27, 221889, 0.0175, 0.6745, 0.01, 0.005},
+    {28, 128980, 0.0015, 0.29826, 0.01, 0.005},   {29, 127979, 0.0002, 0.294780, 0.01, 0.005},
+    {30, 185539, 0.0196, 0.942422, 0.01, 0.005},  {31, 238042, 0.0047, 1.370218, 0.01, 0.005},
+    {32, 294672, 0.0001, 1.887802, 0.01, 0.005},  {33, 377415, 0.0022, 2.736915, 0.01, 0.005},
+    {34, 527068, 0.0002, 4.518212, 0.01, 0.005},  {35, 1221865, 0.0288, 15.945421, 0.01, 0.005},
+    {36, 1500933, 0.1230, 21.276609, 0.02, 0.01}, {37, 3560854, 0.0286, 79.330183, 0.01, 0.005},
+    {38, 12947918, 0.1635, 550.31, 0.02, 0.02},   {39, 190900, 0.0012, 2.520379, 0.01, 0.005},
+    {40, 266000, 0.0039, 4.144177, 0.01, 0.005},  {41, 436300, 0.0011, 8.705872, 0.01, 0.005},
+    {42, 583500, 0.0014, 13.463239, 0.01, 0.005}, {43, 129900, 0.0013, 1.413479, 0.01, 0.005},
+    {44, 354759, 0.0000, 5.876854, 0.01, 0.005},  {45, 5513818, 0.7507, 360.13619, 0.02, 0.01},
+    {46, 19591, 0.0002, 6.387230, 0.01, 0.005},
+};
+
+TEST_F(OuterSatellites, OrbitsHaveThePublishedSizesAndPeriods) {
+    for (bool screen : {false, true}) {
+        for (const PublishedOrbit& o : kPublished) {
+            // Uniform samples over several revolutions: the mean distance, and the period from
+            // the angle swept between successive positions.
+            const int revolutions = o.period > 100 ? 2 : 12,
+                      perRevolution = o.body == 45 ? 400 : 60;
+            const double step = o.period / perRevolution, start = 2451545.0;
+            double previous[3], p[3], v[3], swept = 0, distance = 0;
+            const int n = revolutions * perRevolution;
+            At(screen, o.body, start, previous, v);
+            for (int k = 1; k <= n; ++k) {
+                At(screen, o.body, start + k * step, p, v);
+                swept += Angle(previous, p);
+                distance += Length(p);
+                std::memcpy(previous, p, sizeof p);
+            }
+            const double meanKm = distance / n * kAuKm, expectedKm = o.a * (1 + o.e * o.e / 2);
+            const double period = n * step * kTwoPi / swept;
+            EXPECT_NEAR(meanKm / expectedKm, 1.0, o.distanceTolerance)
+                << "body " << o.body << " twin " << screen;
+            EXPECT_NEAR(period / o.period, 1.0, o.periodTolerance)
+                << "body " << o.body << " twin " << screen;
+        }
+    }
+}
+
+TEST_F(OuterSatellites, CharonStaysOnItsCircle) {
+    // Circular orbit of 19640 km: the distance is a before and after the frame rotation, and
+    // 6.3872 days later Charon is back where it was (the frames move with precession only).
+    for (double jd : {2445000.5, 2451545.0, 2460000.25}) {
+        double p[3], v[3], q[3];
+        At(false, 46, jd, p, v);
+        EXPECT_NEAR(Length(p) * kAuKm, 19640.0, 0.01);
+        At(false, 46, jd + 360.0 / 56.3625, q, v);
+        EXPECT_LT(Distance(p, q) * kAuKm, 1.0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OuterSatellites, TheDispatchersAddThePlanet) {
+    ASSERT_EQ(load_coefficients(), 1);
+    const int32_t day = 2458000;
+    const double fraction = 0.25;
+    struct Case {
+        int16_t body, planet;
+    };
+    for (const Case c : {Case{20, 5}, Case{28, 5}, Case{33, 6}, Case{36, 6}, Case{41, 7},
+                         Case{45, 8}, Case{46, 9}}) {
+        for (bool screen : {false, true}) {
+            SaveAndSetTimeArguments(day, fraction, 0.0);
+            SaveAndSetTimeArgumentsFract(day, fraction, 0.0);
+            SetEclipticOfDate(day, fraction);
+            int16_t status;
+            double p[3], v[3] = {9, 9, 9}, pc[3], planet[3], pv[3], direct[3], dv[3], lon, lat, rad,
+                         ppc[3];
+            if (screen) {
+                Fixed flon, flat, frad;
+                EXPECT_EQ(planets_screen(0, 0, c.body, day, fraction, &status, p, v, &flon, &flat,
+                                         &frad, pc),
+                          1);
+                planets_screen(0, 0, c.planet, day, fraction, &status, planet, pv, &flon, &flat,
+                               &frad, ppc);
+            } else {
+                EXPECT_EQ(planets(0, 0, c.body, day, fraction, &status, p, v, &lon, &lat, &rad, pc),
+                          1);
+                planets(0, 0, c.planet, day, fraction, &status, planet, pv, &lon, &lat, &rad, ppc);
+            }
+            Satellite(screen, 0, 2, c.body, day, fraction, direct, dv);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(pc[k], direct[k]) << c.body;
+                EXPECT_NEAR(p[k], planet[k] + pc[k], 1e-12) << c.body;
+                EXPECT_EQ(v[k], dv[k])
+                    << "the satellite's own velocity, whatever the order: " << c.body;
+            }
+        }
+    }
+}
+
+}  // namespace
