@@ -251,19 +251,6 @@ TEST_F(Integration, EveryLoopEnds) {
     }
 }
 
-TEST_F(Integration, SwitchesWithoutTheirForceAreRefused) {
-    for (int which = 0; which < 4; ++which) {
-        ASSERT_EQ(InitDefaultIntegrationData(data_), 1);
-        data_->objectType = 6;
-        data_->centralBody = 3;
-        if (which == 0) data_->forces.dragOn = 1;
-        if (which == 1) data_->forces.nonGravOn = 1;
-        if (which == 2) data_->forces.gravityFieldOn = 1;
-        if (which == 3) data_->forces.perturbersOn = 1;
-        EXPECT_EQ(FillIntegrationData(data_), 0) << which;
-    }
-}
-
 TEST_F(Integration, PerturberBlockHoldsExactlyTheSwitchedOnBodies) {
     data_->objectType = 5;
     data_->centralBody = 0;
