@@ -161,8 +161,8 @@ void GeopotentialForce(int32_t, double, ForceModel* forces, const double state[6
         g->cosMLambda[m - 1] = 2.0 * cosL * g->cosMLambda[m - 2] - g->cosMLambda[m - 3];
         g->sinMLambda[m - 1] = 2.0 * cosL * g->sinMLambda[m - 2] - g->sinMLambda[m - 3];
     }
-    const double* sq = g->roots;  // sq[k - 1] = sqrt(k)
-    auto root = [sq](int k) { return sq[k - 1]; };
+    const double* sq = g->roots;  // sq[k - 1] = sqrt(k): no square root below but of r and rho
+    auto root = [sq](int k) { return k > 0 ? sq[k - 1] : 0.0; };
 
     // P[n] of order m and Q[n] of order m + 1, for n up to N; the columns move up one order
     // after each order is summed.
@@ -174,17 +174,17 @@ void GeopotentialForce(int32_t, double, ForceModel* forces, const double state[6
         P[n] = root(2 * n + 1) / n * (root(2 * n - 1) * sinPhi * P[n - 1] - (n - 1.0) / root(2 * n - 3) * P[n - 2]);
     Q[1] = root(3) * cosPhi;
     Q[2] = root(15) * sinPhi * cosPhi;
-    Q[3] = std::sqrt(63.0 / 24.0) * (4.0 - 5.0 * cosPhi * cosPhi) * cosPhi;
+    Q[3] = root(63) / root(24) * (4.0 - 5.0 * cosPhi * cosPhi) * cosPhi;
     for (int n = 4; n <= N; ++n)
-        Q[n] = std::sqrt((2.0 * n + 1) / ((n - 1.0) * (n + 1.0))) *
-               (root(2 * n - 1) * sinPhi * Q[n - 1] - std::sqrt(n * (n - 2.0) / (2 * n - 3)) * Q[n - 2]);
+        Q[n] = root(2 * n + 1) / (root(n - 1) * root(n + 1)) *
+               (root(2 * n - 1) * sinPhi * Q[n - 1] - root(n) * root(n - 2) / root(2 * n - 3) * Q[n - 2]);
 
     double A = 0.0, B = 0.0, L = 0.0;
     // Zonal terms.
     for (int n = 2; n <= N; ++n) {
         double c = At(g, g->cosines, n, 0), rn = g->ratios[n - 1];
         A += g->K[n - 1] * rn * P[n] * c;
-        B += rn * std::sqrt(n * (n + 1) / 2.0) * Q[n] * c;
+        B += rn * root(n) * root(n + 1) / root(2) * Q[n] * c;
     }
     // Tesseral terms of orders 1 to M, degrees max(m, 2) to T.
     for (int m = 1; m <= M; ++m) {
@@ -196,15 +196,15 @@ void GeopotentialForce(int32_t, double, ForceModel* forces, const double state[6
             Q[m1] = g->sectoral[m1 - 1] * g->cosPowers[m1 - 1];
             if (m1 + 1 <= T) Q[m1 + 1] = root(2 * m1 + 3) * sinPhi * Q[m1];
             for (int n = m1 + 2; n <= T; ++n)
-                Q[n] = std::sqrt((2.0 * n + 1) / ((n - m1) * static_cast<double>(n + m1))) *
+                Q[n] = root(2 * n + 1) / (root(n - m1) * root(n + m1)) *
                        (root(2 * n - 1) * sinPhi * Q[n - 1] -
-                        std::sqrt((n + m1 - 1.0) * (n - m1 - 1.0) / (2 * n - 3)) * Q[n - 2]);
+                        root(n + m1 - 1) * root(n - m1 - 1) / root(2 * n - 3) * Q[n - 2]);
         }
         double cm = g->cosMLambda[m - 1], sm = g->sinMLambda[m - 1];
         for (int n = MinDegree(m); n <= T; ++n) {
             double c = At(g, g->cosines, n, m), s = At(g, g->sines, n, m), rn = g->ratios[n - 1];
             double even = c * cm + s * sm, odd = c * sm - s * cm;
-            double dP = std::sqrt((n - m) * (n + m + 1.0)) * Q[n] - m * tanPhi * P[n];
+            double dP = root(n - m) * root(n + m + 1) * Q[n] - m * tanPhi * P[n];
             A += g->K[n - 1] * rn * P[n] * even;
             B += rn * dP * even;
             L += m * rn * P[n] * odd;
