@@ -268,7 +268,7 @@ TEST_F(Forces, DragLowersTheSemiMajorAxis) {
     }
     double expected = a - k.axis;
     EXPECT_LT(axis[1] - axis[0], 0.0);
-    EXPECT_NEAR(axis[1] - axis[0], expected, 0.01 * std::fabs(expected));
+    EXPECT_NEAR(axis[1] - axis[0], expected, 1e-3 * std::fabs(expected));
 }
 
 // g(r) of the water-ice law is normalised to 1 at 1 au (Marsden, Sekanina and Yeomans 1973);
@@ -322,7 +322,7 @@ TEST_F(Forces, CometForceLengthensThePeriod) {
     for (int i = 1; i < n; ++i) sum += (i % 2 ? 4 : 2) * rate(period * i / n);
     double expected = sum * period / n / 3;
     EXPECT_GT(a1 - a0, 0.0);
-    EXPECT_NEAR(a1 - a0, expected, 0.02 * expected);
+    EXPECT_NEAR(a1 - a0, expected, 5e-3 * expected);
 }
 
 // Only C(2,0): the J2 acceleration of the closed form, radial -3 g0 (R/r)^2 sqrt5 C20
@@ -559,7 +559,7 @@ struct Reference {
 
 // Perturbing bodies as a force (type 6) and as participants in the series (type 7) against
 // the separate integration: the integrator's departure from the Kepler orbit must be the
-// reference's within 1 %.
+// reference's within 0.1 %.
 TEST_F(Forces, PerturbingBodiesAgreeWithASeparateIntegration) {
     load_polynomials_header(0);
     load_polynomials_header(1);
@@ -576,6 +576,7 @@ TEST_F(Forces, PerturbingBodiesAgreeWithASeparateIntegration) {
         {"type 6, the Sun and the Moon on a geostationary orbit", 6, 3, 6.61 * earthRadius, 0.01, 2.0, {10, 11}, 2000},
         {"type 7, Jupiter on an asteroid", 7, 0, 3.0, 0.2, 300.0, {5}, 1200},
         {"type 7, the Earth, the Moon and Jupiter near 1 au", 7, 0, 1.3, 0.2, 200.0, {3, 5, 10}, 2000},
+        {"type 7, the Moon without the Earth near 1 au", 7, 0, 1.3, 0.2, 200.0, {10}, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -601,7 +602,32 @@ TEST_F(Forces, PerturbingBodiesAgreeWithASeparateIntegration) {
             error[i] = data_->state[i] - s[i];
         }
         EXPECT_GT(Norm(perturbation), 1e-8);
-        EXPECT_LT(Norm(error), 0.01 * Norm(perturbation)) << Norm(error) << " of " << Norm(perturbation);
+        EXPECT_LT(Norm(error), 1e-3 * Norm(perturbation)) << Norm(error) << " of " << Norm(perturbation);
+    }
+}
+
+// Radiation pressure scales the Sun's direct attraction only: the two accelerations differ by
+// radiationFactor GM_Sun (d - r)/|d - r|^3, with d the Sun seen from the Earth.
+TEST_F(Forces, RadiationPressureScalesOnlyTheSunsDirectTerm) {
+    KeplerElements k = Elements(Gm(3), 6 * GetPlanetRadius(2) / kAuKm, 0.1, 0.5);
+    double s[6] = {2e-4, -1e-4, 5e-5, 0, 0, 0};
+    Vec a[2];
+    for (int16_t radiation = 0; radiation < 2; ++radiation) {
+        ASSERT_EQ(Describe(6, 3, k, [&](ForceModel& f) {
+                      f.perturbersOn = 1;
+                      f.perturberSwitch[10] = 1;
+                      f.radiationPressureOn = radiation;
+                      f.radiationFactor = 1e-3;
+                  }),
+                  1);
+        a[radiation] = Accelerate(0, s, 0.25);
+    }
+    double earth[3], v[3];
+    PlanetEphemeris(kEpochDay, 0.25, 3, 2, earth, v);
+    double delta[3] = {-earth[0] - s[0], -earth[1] - s[1], -earth[2] - s[2]}, rho = Norm(delta);
+    for (int c = 0; c < 3; ++c) {
+        double expected = -1e-3 * GetPlanetGravity(10) * delta[c] / (rho * rho * rho);
+        EXPECT_NEAR(a[1][c] - a[0][c], expected, std::fabs(expected) * 1e-6) << c;
     }
 }
 
