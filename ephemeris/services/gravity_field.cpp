@@ -121,7 +121,7 @@ bool LoadGravityField(const ForceModel& forces) {
 // Acceleration of the zonal terms of degrees 2 to fieldDegree and the tesseral terms of
 // degrees and orders up to fieldOrder, evaluated with the longitude of the state in the
 // integration frame (the field does not turn with the body). The central GM/r^2 is not part
-// of it. On the polar axis the longitude is taken as 0.
+// of it.
 void GeopotentialForce(int32_t, double, ForceModel* forces, const double state[6], double* ax, double* ay,
                        double* az) {
     *ax = *ay = *az = 0.0;
@@ -135,13 +135,19 @@ void GeopotentialForce(int32_t, double, ForceModel* forces, const double state[6
 
     double x = state[0], y = state[1], z = state[2];
     double r = std::sqrt(x * x + y * y + z * z), rho = std::sqrt(x * x + y * y);
-    if (!(r > 0.0)) {
+    if (!(r > 0.0) || !std::isfinite(r)) {
         framework::UnlockHandle(slot);
         return;
     }
+    // On the polar axis the longitude and tan(phi) have no value: the field is taken a hair
+    // off the axis, where the terms of order 1 keep their finite limits.
+    if (rho < 1e-10 * r) {
+        x = rho = 1e-10 * r;
+        y = 0.0;
+    }
     double sinPhi = z / r, cosPhi = rho / r;
-    double tanPhi = rho > 0.0 ? z / rho : 0.0;
-    double cosL = rho > 0.0 ? x / rho : 1.0, sinL = rho > 0.0 ? y / rho : 0.0;
+    double tanPhi = z / rho;
+    double cosL = x / rho, sinL = y / rho;
     g->sinPhi = sinPhi;
     double g0 = g->header[1] / (r * r), ratio = g->header[2] / r;
     int T = MinDegree(M);  // highest degree of the tesseral terms
@@ -210,7 +216,7 @@ void GeopotentialForce(int32_t, double, ForceModel* forces, const double state[6
             L += m * rn * P[n] * odd;
         }
     }
-    double ar = -g0 * A, aphi = g0 * B, alambda = cosPhi > 0.0 ? -(g0 / cosPhi) * L : 0.0;
+    double ar = -g0 * A, aphi = g0 * B, alambda = -(g0 / cosPhi) * L;
     *ax = (x / r) * ar - cosL * sinPhi * aphi - sinL * alambda;
     *ay = (y / r) * ar - sinL * sinPhi * aphi + cosL * alambda;
     *az = sinPhi * ar + cosPhi * aphi;

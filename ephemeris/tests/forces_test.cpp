@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <array>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -361,16 +362,10 @@ double NormalisedLegendre(int n, int m, double x) {
     return std::sqrt(f) * std::assoc_legendre(n, m, x);
 }
 
-// The shipped EGM96 field to degree 8 with tesseral terms to order 4 against the gradient of
-// its potential, computed here by central differences of an independent Legendre sum.
+// The shipped EGM96 field against the gradient of its potential, computed here by central
+// differences of an independent Legendre sum: zonal terms to the degree, tesseral terms of
+// degrees and orders up to the order (order 1: the single term (2, 1)).
 TEST_F(Forces, FieldIsTheGradientOfItsPotential) {
-    KeplerElements k = Elements(Gm(3), 2 * GetPlanetRadius(2) / kAuKm, 0.1, 0.5);
-    ASSERT_EQ(Describe(6, 3, k, [](ForceModel& f) {
-                  f.gravityFieldOn = 1;
-                  f.fieldDegree = 8;
-                  f.fieldOrder = 4;
-              }),
-              1);
     // The coefficients as the model publishes them, read from the shipped file.
     std::string bytes = folder_.Read("PLANDATA/GEMT1.DAT");
     ASSERT_EQ(bytes.size(), 162u + 16 * 150);
@@ -385,37 +380,48 @@ TEST_F(Forces, FieldIsTheGradientOfItsPotential) {
     auto S = [&](int n, int m) { return at(162 + 8 * 150 + 8 * (n * (n + 1) / 2 + m - 3)); };
     EXPECT_DOUBLE_EQ(C(2, 0), kEgmC20);
     const double gm = at(8) * 86400.0 * 86400.0 / (kAuKm * kAuKm * kAuKm), R = at(16) / kAuKm;
-    auto potential = [&](const double* p) {
-        double r = Norm(p), sinPhi = p[2] / r, lambda = std::atan2(p[1], p[0]), sum = 0;
-        for (int n = 2; n <= 8; ++n)
-            for (int m = 0; m <= (n <= 4 ? n : 0); ++m)
-                sum += std::pow(R / r, n) * NormalisedLegendre(n, m, sinPhi) *
-                       (C(n, m) * std::cos(m * lambda) + S(n, m) * std::sin(m * lambda));
-        return gm / r * sum;
-    };
-    const double points[][3] = {{1.1, 0.3, 0.4}, {-0.7, 0.9, -0.5}, {0.2, -1.3, 0.9}, {0.05, 0.02, -1.2}};
-    for (const auto& q : points) {
-        double s[6] = {q[0] * R, q[1] * R, q[2] * R, 0, 0, 0};
-        Vec a = Accelerate(0, s);
-        double d = 1e-3 * Norm(s), expected[3];
-        for (int c = 0; c < 3; ++c) {
-            double p[4][3];
-            for (int j = 0; j < 4; ++j) {
-                for (int e = 0; e < 3; ++e) p[j][e] = s[e];
-                p[j][c] += (j == 0 ? -2 : j == 1 ? -1 : j == 2 ? 1 : 2) * d;
+    KeplerElements k = Elements(Gm(3), 2 * GetPlanetRadius(2) / kAuKm, 0.1, 0.5);
+    const int16_t fields[][2] = {{8, 4}, {16, 16}, {5, 1}, {2, 2}};
+    for (const auto& field : fields) {
+        const int N = field[0], M = field[1], T = M > 2 ? M : 2;
+        SCOPED_TRACE(std::to_string(N) + " " + std::to_string(M));
+        ASSERT_EQ(Describe(6, 3, k, [&](ForceModel& f) {
+                      f.gravityFieldOn = 1;
+                      f.fieldDegree = field[0];
+                      f.fieldOrder = field[1];
+                  }),
+                  1);
+        auto potential = [&](const double* p) {
+            double r = Norm(p), sinPhi = p[2] / r, lambda = std::atan2(p[1], p[0]), sum = 0;
+            for (int n = 2; n <= N; ++n)
+                for (int m = 0; m <= (n <= T ? std::min(n, M) : 0); ++m)
+                    sum += std::pow(R / r, n) * NormalisedLegendre(n, m, sinPhi) *
+                           (C(n, m) * std::cos(m * lambda) + S(n, m) * std::sin(m * lambda));
+            return gm / r * sum;
+        };
+        // The last two lie on the polar axis, where the longitude is undefined.
+        const double points[][3] = {{1.1, 0.3, 0.4}, {-0.7, 0.9, -0.5}, {0.2, -1.3, 0.9}, {0.05, 0.02, -1.2},
+                                    {0, 0, 1.2}, {0, 0, -1.05}};
+        for (const auto& q : points) {
+            double s[6] = {q[0] * R, q[1] * R, q[2] * R, 0, 0, 0};
+            Vec a = Accelerate(0, s);
+            double d = 1e-3 * Norm(s), expected[3];
+            for (int c = 0; c < 3; ++c) {
+                double p[4][3];
+                for (int j = 0; j < 4; ++j) {
+                    for (int e = 0; e < 3; ++e) p[j][e] = s[e];
+                    p[j][c] += (j == 0 ? -2 : j == 1 ? -1 : j == 2 ? 1 : 2) * d;
+                }
+                expected[c] = (potential(p[0]) - 8 * potential(p[1]) + 8 * potential(p[2]) - potential(p[3])) / (12 * d);
             }
-            expected[c] = (potential(p[0]) - 8 * potential(p[1]) + 8 * potential(p[2]) - potential(p[3])) / (12 * d);
+            double size = Norm(expected);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], expected[c], 1e-7 * size) << q[0] << " " << c;
         }
-        double size = Norm(expected);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], expected[c], 1e-7 * size) << q[0] << " " << c;
     }
-    // On the polar axis the acceleration is still defined; degree 0 gives none.
-    double pole[6] = {0, 0, 1.2 * R, 0, 0, 0};
-    Vec a = Accelerate(0, pole);
-    for (double v : a) EXPECT_TRUE(std::isfinite(v));
+    // Degree 0 gives none.
     data_->forces.fieldDegree = data_->forces.fieldOrder = 0;
     double s[6] = {0.3 * R, 0.4 * R, 1.1 * R, 0, 0, 0};
-    a = Accelerate(0, s);
+    Vec a = Accelerate(0, s);
     for (double v : a) EXPECT_EQ(v, 0.0);
 }
 
