@@ -43,9 +43,12 @@ double DragDensity(double altitudeKm) {
 
 }  // namespace
 
-// Drag against the velocity relative to the central body's centre (the atmosphere does not
-// rotate), density from the layered table at the altitude above the flattened body.
-// Reads centralRadius, centralFlattening and dragCoefficient.
+// Atmospheric drag of the central body.
+//   state    au and au/day relative to the central body
+//   forces   centralRadius (au), centralFlattening, dragCoefficient
+//   a        -K density V u, in au/day^2: V the speed in m/s, u the velocity in km/s, the
+//            density of the layered table at the altitude above the flattened body (0 above
+//            2000 km); against the velocity relative to the centre (the air does not turn)
 void AtmosphericDrag(int32_t, double, ForceModel* forces, const double state[6], double* ax, double* ay,
                      double* az) {
     double R = forces->centralRadius * kAuKm;
@@ -66,8 +69,11 @@ void AtmosphericDrag(int32_t, double, ForceModel* forces, const double state[6],
     Write(a, ax, ay, az);
 }
 
-// The water-ice sublimation law g(r) with fixed radial and transverse coefficients; no normal
-// component. Reads nothing of the force model.
+// Non-gravitational acceleration of a comet: the water-ice sublimation law g(r) of Marsden,
+// Sekanina and Yeomans with fixed radial and transverse coefficients, no normal component.
+//   state    heliocentric, au and au/day
+//   a        g(r) (A1 r/|r| + A2 t), au/day^2, t the transverse direction (r x v) x r, unit
+// Reads nothing of the force model; calls vprod.
 void NonGravAcceleration(int32_t, double, ForceModel*, const double state[6], double* ax, double* ay,
                          double* az) {
     constexpr double alpha = 0.111262, r0 = 2.808, m = 2.15, n = 5.093, k = 4.6142;
@@ -89,9 +95,13 @@ void NonGravAcceleration(int32_t, double, ForceModel*, const double state[6], do
     Write(a, ax, ay, az);
 }
 
-// Direct attraction of every switched-on body minus its attraction on the central body
-// (forceCentre). Positions from PlanetEphemeris (mean equator of J2000); the Moon's is
-// geocentric. The Sun's direct term is scaled by 1 - radiationFactor with radiation pressure.
+// Attraction of the switched-on bodies: for each, its direct pull on the object minus its pull
+// on the central body (forceCentre).
+//   epochDay, time   the instant (ET), days
+//   state            relative to the central body, au, mean equator of J2000
+//   forces           forceCentre, perturberSwitch, perturberGM (au^3/day^2),
+//                    radiationPressureOn and radiationFactor (scale the Sun's direct term)
+// Calls PlanetEphemeris (heliocentric; the Moon's geocentric); its status is not looked at.
 void PerturbingAccelerations(int32_t epochDay, double time, ForceModel* forces, const double state[6], double* ax,
                              double* ay, double* az) {
     double centre[3] = {0, 0, 0}, scratch[3];

@@ -118,10 +118,11 @@ bool LoadGravityField(const ForceModel& forces) {
     return ok;
 }
 
-// Acceleration of the zonal terms of degrees 2 to fieldDegree and the tesseral terms of
-// degrees and orders up to fieldOrder, evaluated with the longitude of the state in the
-// integration frame (the field does not turn with the body). The central GM/r^2 is not part
-// of it.
+// Acceleration of the non-spherical field of forceCentre, au/day^2, without the central
+// GM/r^2: zonal terms of degrees 2 to fieldDegree, tesseral terms of degrees and orders up to
+// fieldOrder (degree 2 at least). The longitude is that of the state in the integration frame
+// (mean equator of J2000): the tesseral terms do not turn with the body. Recurrences only;
+// the block was prepared by LoadGravityField for fieldDegree.
 void GeopotentialForce(int32_t, double, ForceModel* forces, const double state[6], double* ax, double* ay,
                        double* az) {
     *ax = *ay = *az = 0.0;

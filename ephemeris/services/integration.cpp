@@ -9,6 +9,7 @@
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/services/integration_internal.h"
 #include "framework/utility.h"
+#include "platform/win32/kernel.h"
 
 using framework::HGLOBAL;
 
@@ -484,6 +485,9 @@ int16_t FillIntegrationData(IntegrationData* data) {
 int16_t Integr(IntegrationData* data) {
     if (!data || !data->seriesBlockHandle) return 0;
     auto handle = static_cast<HGLOBAL>(data->seriesBlockHandle);
+    // The type-7 series walk perturberCount bodies: they must all lie in the block.
+    int elements = data->objectType == 7 ? data->forces.perturberCount + 1 : 1;
+    if (elements < 1 || win32::GlobalSize(handle) < sizeof(SeriesElement) * static_cast<size_t>(elements)) return 0;
     data->seriesBlock = static_cast<SeriesElement*>(framework::LockHandle(handle));
     bool ok = RunToTarget(data);
     framework::UnlockHandle(handle);

@@ -197,6 +197,16 @@ TEST_F(Forces, PerturberListsThatDoNotFitAreRefused) {
                   0);
         EXPECT_EQ(IntegrateTo(1.0), 0);
     }
+    // A count changed behind the block's back is refused by the integration.
+    ASSERT_EQ(Describe(7, 0, helio, [](ForceModel& f) {
+                  f.perturbersOn = 1;
+                  f.perturberSwitch[4] = 1;
+              }),
+              1);
+    data_->forces.perturberCount = 4;
+    EXPECT_EQ(IntegrateTo(1.0), 0);
+    data_->forces.perturberCount = 1;
+    EXPECT_EQ(IntegrateTo(1.0), 1);
 }
 
 // Drag density by layers at the altitude above the flattened Earth, for a state moving at
