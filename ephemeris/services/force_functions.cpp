@@ -104,14 +104,15 @@ void NonGravAcceleration(int32_t, double, ForceModel*, const double state[6], do
 // Calls PlanetEphemeris (heliocentric; the Moon's geocentric); its status is not looked at.
 void PerturbingAccelerations(int32_t epochDay, double time, ForceModel* forces, const double state[6], double* ax,
                              double* ay, double* az) {
-    double centre[3] = {0, 0, 0}, scratch[3];
+    // Positions start at zero: a body that the ephemeris cannot give is never read unset.
+    double centre[3] = {0, 0, 0}, scratch[3] = {0, 0, 0};
     if (forces->forceCentre != 11) PlanetEphemeris(epochDay, time, forces->forceCentre, 2, centre, scratch);
     double earth[3] = {0, 0, 0};
     bool haveEarth = false;
     double a[3] = {0, 0, 0};
     for (int b = 45; b >= 0; --b) {
         if (!forces->perturberSwitch[b]) continue;
-        double P[3], d[3];
+        double P[3] = {0, 0, 0}, d[3];
         if (b != 10) PlanetEphemeris(epochDay, time, static_cast<BodyNumber>(b + 1), 2, P, scratch);
         for (int c = 0; c < 3; ++c) {
             if (b == 10) {

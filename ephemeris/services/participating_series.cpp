@@ -54,10 +54,10 @@ void TaylorCoefficients(IntegrationData* d) {
             if (!D[b] && !I[b]) {
                 Clear(body, j);
             } else if (j == 0) {
-                double P[3], V[3];
+                double P[3] = {0, 0, 0}, V[3] = {0, 0, 0};
                 PlanetEphemeris(d->epochDay, tc, static_cast<BodyNumber>(b), 2, P, V);
                 if (b == 10) {
-                    double EP[3], EV[3];
+                    double EP[3] = {0, 0, 0}, EV[3] = {0, 0, 0};
                     if (earth) {
                         for (int c = 0; c < 3; ++c) {
                             EP[c] = el[earth].series[5 + c][0];
@@ -76,11 +76,11 @@ void TaylorCoefficients(IntegrationData* d) {
                     body.series[c][1] = body.series[5 + c][1] = V[c] * h;
                 }
             } else if (j >= 2) {
-                double P[3], derivative[3];
+                double P[3] = {0, 0, 0}, derivative[3] = {0, 0, 0};
                 bool have = E[b] && PlanetEphemeris(d->epochDay, tc, static_cast<BodyNumber>(b),
                                                     static_cast<int16_t>(j + 1), P, derivative) == 0;
                 if (have && b == 10) {
-                    double ED[3];
+                    double ED[3] = {0, 0, 0};
                     if (earth) {
                         for (int c = 0; c < 3; ++c) ED[c] = el[earth].series[5 + c][j] / hj;
                     } else if (PlanetEphemeris(d->epochDay, tc, 3, static_cast<int16_t>(j + 1), P, ED) != 0) {

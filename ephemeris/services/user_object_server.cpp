@@ -19,6 +19,7 @@ void ApplyTransposed(const double M[9], const double v[3], double out[3]) { mpro
 // geocentric, so the geocentric Sun S is taken off.
 void Heliocentric(BodyNumber body, int32_t day, double fraction, const double S[3], double out[3]) {
     double v[3], lon, lat, rad, planetocentric[3];
+    out[0] = out[1] = out[2] = 0.0;
     int16_t status;
     planets(0, 0, body, day, fraction, &status, out, v, &lon, &lat, &rad, planetocentric);
     if (body == 10)
@@ -73,7 +74,7 @@ void UserObjectServer(ServerSettings settings, const IntegrationData* data, Serv
     SetTimeArguments(day + fraction);
     std::memcpy(gEquatorToEclipticDate, Ee, sizeof gEquatorToEclipticDate);
 
-    double S[3], v[3], lon, lat, rad, planetocentric[3];
+    double S[3] = {0, 0, 0}, v[3], lon, lat, rad, planetocentric[3];
     int16_t status;
     planets(0, 0, 11, day, fraction, &status, S, v, &lon, &lat, &rad, planetocentric);
 

@@ -660,6 +660,27 @@ TEST_F(Forces, TypeSevenWithoutBodiesIsTheTwoBodyMotion) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(state[1][i], state[0][i], 1e-11) << i;
 }
 
+// In the type-7 series radiation pressure weakens the central attraction to (1 - factor) GM:
+// the motion is the Kepler orbit of that GM.
+TEST_F(Forces, TypeSevenRadiationPressureWeakensTheSun) {
+    const double gm = Gm(0) * (1 - 1e-3);
+    KeplerElements k = Elements(gm, 2.5, 0.3, 0.2);
+    ASSERT_EQ(Describe(7, 0, k, [](ForceModel& f) {
+                  f.perturbersOn = 1;
+                  f.radiationPressureOn = 1;
+                  f.radiationFactor = 1e-3;
+              }),
+              1);
+    // The start is the elements' state under the weakened GM; kepler gives it.
+    kepler(2, gm, kEpochDay, 0.0, k, data_->initialPosition, data_->initialVelocity);
+    data_->startPending = 1;
+    ASSERT_EQ(IntegrateTo(300.0), 1);
+    double expected[3], v[3];
+    kepler(2, gm, kEpochDay + 300, 0.0, k, expected, v);
+    double d[3] = {data_->state[0] - expected[0], data_->state[1] - expected[1], data_->state[2] - expected[2]};
+    EXPECT_LT(Norm(d), 1e-9);
+}
+
 // An orbit that dips into the Earth with drag on, one inside the Earth with the field, and a
 // force that gives no number: each integration ends, with a failure or a finite state.
 void NoNumber(int32_t, double, ForceModel*, const double*, double* ax, double* ay, double* az) {
