@@ -581,5 +581,8 @@ EPHEM32_API int16_t FillIntegrationData(IntegrationData* data);
 EPHEM32_API int16_t Integr(IntegrationData* data);
 // Frees the record (null allowed) and the library's integration data.
 EPHEM32_API void IntegrationShuts(IntegrationData* data);
+// Display data of an integrated user object (its record brought to the settings' instant by
+// Integr) for the settings' observer: cleared first, then vectors, distance and places.
+EPHEM32_API void UserObjectServer(ServerSettings settings, const IntegrationData* data, ServerResult* result);
 
 }  // extern "C"

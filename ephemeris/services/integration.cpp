@@ -7,33 +7,23 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/services/integration_internal.h"
 #include "framework/utility.h"
+#include "platform/win32/kernel.h"
 
 using framework::HGLOBAL;
 
 namespace ephemeris {
-namespace {
-
-constexpr int32_t kParameterFileSize = 4708;
-constexpr int kMaxNodes = 12;
-constexpr int kCoefficients = 15;
-constexpr double kAuKm = 149597870.66;
-// Without these bounds a far target, or a force that keeps rejecting, would never end.
-constexpr long kMaxStepsPerCall = 200000;
-constexpr double kMinStep = 1e-10;  // days
-
-struct IntegratorParameters {
-    int16_t nodeLimit;
-    int16_t degreeInUse;
-    double nodes[kMaxNodes];
-    double forwardLeading[kMaxNodes][kMaxNodes];
-    double forwardExpansion[kMaxNodes][kMaxNodes];
-    double backwardLeading[kMaxNodes][kMaxNodes];
-    double backwardExpansion[kMaxNodes][kMaxNodes];
-};
 
 IntegratorParameters* gParameters = nullptr;
 HGLOBAL gFieldBlocks[11] = {};
+
+namespace {
+
+constexpr int32_t kParameterFileSize = 4708;
+// Without these bounds a far target, or a force that keeps rejecting, would never end.
+constexpr long kMaxStepsPerCall = 200000;
+constexpr double kMinStep = 1e-10;  // days
 
 bool IsParameterSize(int32_t size) { return size == kParameterFileSize; }
 
@@ -98,9 +88,10 @@ double CentralOffset(const IntegrationData* d) {
     return static_cast<double>(d->targetDay - d->epochDay) + d->targetFraction - d->currentTime;
 }
 
-void InverseCubeSeries(int n, IntegrationData* d) {
-    auto a = Series(d);
-    double *x = a[0], *y = a[1], *z = a[2], *S = a[3], *Q = a[4];
+}  // namespace
+
+void InverseCubeSeries(int n, const double* x, const double* y, const double* z, double* S, double* Q,
+                       double w[3]) {
     if (n == 0) {
         S[0] = x[0] * x[0] + y[0] * y[0] + z[0] * z[0];
         Q[0] = 1.0 / (std::sqrt(S[0]) * S[0]);
@@ -118,18 +109,17 @@ void InverseCubeSeries(int n, IntegrationData* d) {
         for (int i = 1; i <= n; ++i) q += (2.0 * n + i) * S[i] * Q[n - i];
         Q[n] = -q / (2.0 * n * S[0]);
     }
-    double w[3] = {0, 0, 0};
+    w[0] = w[1] = w[2] = 0.0;
     for (int i = 0; i <= n; ++i) {
         w[0] += x[i] * Q[n - i];
         w[1] += y[i] * Q[n - i];
         w[2] += z[i] * Q[n - i];
     }
-    std::memcpy(d->inverseCubeTerm, w, sizeof w);
 }
 
 void ChooseStepSize(int16_t adaptive, IntegrationData* d) {
     if (adaptive) {
-        auto a = Series(d);
+        auto a = d->seriesBlock[0].series;
         int K = d->seriesOrder + 2;
         double e = std::fabs(a[0][K]) + std::fabs(a[1][K]) + std::fabs(a[2][K]);
         double q = std::exp(std::log(d->tolerance / (K * e)) / K);
@@ -143,6 +133,13 @@ void ChooseStepSize(int16_t adaptive, IntegrationData* d) {
     }
 }
 
+namespace {
+
+void ElementInverseCube(int n, IntegrationData* d) {
+    auto a = Series(d);
+    InverseCubeSeries(n, a[0], a[1], a[2], a[3], a[4], d->inverseCubeTerm);
+}
+
 void TwoBodyCoefficients(IntegrationData* d, bool withForces) {
     d->direction = CentralOffset(d) >= 0.0 ? 1.0 : -1.0;
     auto a = Series(d);
@@ -151,7 +148,7 @@ void TwoBodyCoefficients(IntegrationData* d, bool withForces) {
     int M = gParameters->degreeInUse;
     for (int j = 0; j <= d->seriesOrder; ++j) {
         int k = j + 2;
-        InverseCubeSeries(j, d);
+        ElementInverseCube(j, d);
         double divisor = static_cast<double>((j + 2) * (j + 1));
         for (int axis = 0; axis < 3; ++axis) a[axis][k] = -kappa / divisor * d->inverseCubeTerm[axis];
         if (withForces && j <= M) {
@@ -165,6 +162,11 @@ void TwoBodyCoefficients(IntegrationData* d, bool withForces) {
 
 void SeriesStep(IntegrationData* d) { TwoBodyCoefficients(d, d->forces.forceCount != 0); }
 void StarterSeriesStep(IntegrationData* d) { TwoBodyCoefficients(d, false); }
+// Object type 7 takes the switched-on bodies into its series.
+void NextCoefficients(IntegrationData* d) {
+    if (d->objectType == 7) TaylorCoefficients(d);
+    else SeriesStep(d);
+}
 
 // Position and tau * d/dtau of the position.
 void SeriesToState(double tau, IntegrationData* d) {
@@ -287,7 +289,7 @@ void StartIntegration(IntegrationData* d) {
     auto a = Series(d);
     for (int axis = 0; axis < 3; ++axis) a[axis][1] *= d->stepRatio;
     for (int iteration = 0; iteration < 100; ++iteration) {
-        SeriesStep(d);
+        NextCoefficients(d);
         ComputeAcceleration(d->currentTime, d->currentTime, d);
         M = gParameters->degreeInUse;
         double h2 = d->step * d->step;
@@ -334,7 +336,7 @@ bool RunToTarget(IntegrationData* d) {
             StartIntegration(d);
             d->adaptiveStep = adaptive;
         } else {
-            SeriesStep(d);
+            NextCoefficients(d);
         }
         if (!SeriesUsable(d)) return false;
     }
@@ -358,7 +360,7 @@ bool RunToTarget(IntegrationData* d) {
             a[axis][0] = d->state[axis];
             a[axis][1] = d->state[axis + 3] * s;
         }
-        SeriesStep(d);
+        NextCoefficients(d);
         if (!SeriesUsable(d)) return false;
     }
     EvaluateSeries(CentralOffset(d) * d->stepRatio / d->step, d);
@@ -396,29 +398,48 @@ int16_t InitDefaultIntegrationData(IntegrationData* data) {
 
 int16_t FillIntegrationData(IntegrationData* data) {
     if (!data || !gParameters) return 0;
-    ForceModel& forces = data->forces;
-    forces.forceCount = 0;
-    // The force models themselves are not part of this library yet: a record that asks for
-    // one is refused rather than integrated without it.
-    if (forces.nonGravOn || forces.dragOn || forces.gravityFieldOn) return 0;
-    if (data->objectType == 7) return 0;
-    if (data->centralBody < 0 || data->centralBody > 46) return 0;
-
-    // Counted and filled from the same set, so that the block always holds every body.
-    forces.perturberCount = 0;
-    if (forces.perturbersOn) {
-        for (int b = 0; b < 46; ++b)
-            if (forces.perturberSwitch[b]) {
-                ++forces.perturberCount;
-                forces.perturberGM[b] = GetPlanetGravity(static_cast<int16_t>(b));
-            }
-        if (data->objectType == 6) return 0;
-    }
-
+    // The old block goes first: a record refused below has none, so Integr refuses it too.
     if (data->seriesBlockHandle) {
         framework::FreeHandle(static_cast<HGLOBAL>(data->seriesBlockHandle));
         data->seriesBlockHandle = nullptr;
     }
+    if (data->centralBody < 0 || data->centralBody > 46) return 0;
+    ForceModel& forces = data->forces;
+    forces.forceCount = 0;
+    auto install = [&](ForceFunction f, int16_t kind) {
+        data->forceFunctions[forces.forceCount] = f;
+        data->forceKinds[forces.forceCount] = kind;
+        ++forces.forceCount;
+    };
+    if (forces.nonGravOn) install(NonGravAcceleration, kForceNonGravitational);
+    if (forces.dragOn) install(AtmosphericDrag, kForceDrag);
+
+    // Counted and filled from the same set, so that the block always holds every body.
+    forces.perturberCount = 0;
+    if (forces.perturbersOn) {
+        // The bodies' series are heliocentric: a type-7 object about a planet would mix frames.
+        if (data->objectType == 7 && data->centralBody != 0 && data->centralBody != 11) return 0;
+        for (int b = 0; b < 46; ++b)
+            if (forces.perturberSwitch[b]) {
+                // The series with participating bodies keep work flags for bodies 1 to 11 only.
+                if (data->objectType == 7 && b >= 11) return 0;
+                ++forces.perturberCount;
+                forces.perturberGM[b] = GetPlanetGravity(static_cast<int16_t>(b));
+            }
+        // A switched-on central body would attract from zero distance.
+        int centre = data->objectType == 7 ? (data->centralBody == 0 ? 11 : data->centralBody) : forces.forceCentre;
+        if (centre >= 1 && centre <= 46 && forces.perturberSwitch[centre - 1]) return 0;
+        if (data->objectType == 6) {
+            if (forces.perturberCount && (forces.forceCentre < 1 || forces.forceCentre > 46)) return 0;
+            install(PerturbingAccelerations, kForcePerturbations);
+        }
+    }
+
+    if (forces.gravityFieldOn) {
+        if (!LoadGravityField(forces)) return 0;
+        install(GeopotentialForce, kForceGravityField);
+    }
+
     int elements = data->objectType == 6 ? 1 : forces.perturberCount + 1;
     HGLOBAL block = framework::AllocHandle(static_cast<uint32_t>(sizeof(SeriesElement) * elements));
     if (!block) return 0;
@@ -464,6 +485,9 @@ int16_t FillIntegrationData(IntegrationData* data) {
 int16_t Integr(IntegrationData* data) {
     if (!data || !data->seriesBlockHandle) return 0;
     auto handle = static_cast<HGLOBAL>(data->seriesBlockHandle);
+    // The type-7 series walk perturberCount bodies: they must all lie in the block.
+    int elements = data->objectType == 7 ? data->forces.perturberCount + 1 : 1;
+    if (elements < 1 || win32::GlobalSize(handle) < sizeof(SeriesElement) * static_cast<size_t>(elements)) return 0;
     data->seriesBlock = static_cast<SeriesElement*>(framework::LockHandle(handle));
     bool ok = RunToTarget(data);
     framework::UnlockHandle(handle);

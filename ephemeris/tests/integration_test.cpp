@@ -98,8 +98,9 @@ TEST_F(Integration, ForwardAndBackAgreeWithKepler) {
     const double earthKm = GetPlanetRadius(2);
     ASSERT_GT(earthKm, 6000.0);
     const Orbit orbits[] = {
-        // At the default tolerance the energy drifts by about 2e-8 in a day of this orbit; the
-        // bound of 1e-10 holds with a tighter tolerance.
+        // At the default tolerance the energy drifts by about 2e-8 in a day of this orbit, the
+        // truncation of the series (see EnergyDriftIsTheSeriesTruncation); the bound of 1e-10
+        // holds with a tighter tolerance.
         {"400 km circle", 3, earthKm + 400.0, 0.0, 1.0, 1e-13, 1e-9, 1e-7},
         {"400 km circle, 1e-16", 3, earthKm + 400.0, 0.0, 1.0, 1e-16, 1e-9, 1e-10},
         {"e 0.5 about the Earth", 3, 3.0 * earthKm, 0.5, 1.0, 1e-13, 1e-9, 1e-7},
@@ -130,6 +131,40 @@ TEST_F(Integration, ForwardAndBackAgreeWithKepler) {
         EXPECT_LT(Distance(data_->state, start), o.positionBound);
         EXPECT_LT(std::fabs(Energy(data_->state, gm) / energy0 - 1), o.energyBound);
     }
+}
+
+// The step rule leaves the last kept coefficient of the position near eps / K (K = N + 2 = 12)
+// in the step's normalised time; the first dropped one is about (n h) / (K + 1) of that, and in
+// the velocity (K + 1) / h times it. So each step changes the energy by about 2 dv / v =
+// 2 eps / (K r), whatever the step: the tolerance is absolute (au), and for a 400 km orbit
+// (r = 4.5e-5 au) 1e-13 gives 3.7e-10 a step, 2.3e-8 over the day's ~126 steps. A fault in
+// the step control or the recurrences would not follow this law nor scale with eps.
+TEST_F(Integration, EnergyDriftIsTheSeriesTruncation) {
+    double gm = GetPlanetGravity(2), r = (GetPlanetRadius(2) + 400.0) / kAuKm;
+    KeplerElements k = Elements(gm, r, 0.0, 0.9, 0.4);
+    double drift[3];
+    const double tolerances[3] = {1e-13, 1e-14, 1e-15};
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(tolerances[t]);
+        data_->tolerance = tolerances[t];
+        Start(3, k);
+        double energy0 = Energy(data_->initialPosition, gm);
+        int steps = 0;
+        double last = data_->currentTime;
+        for (double day = 0.01; day <= 1.0 + 1e-9; day += 0.01) {
+            ASSERT_EQ(IntegrateTo(day), 1);
+            // Steps are about 0.008 day: count the expansion points passed.
+            if (data_->currentTime != last) steps += static_cast<int>(std::lround((data_->currentTime - last) / data_->coefficientStep));
+            last = data_->currentTime;
+        }
+        drift[t] = std::fabs(Energy(data_->state, gm) / energy0 - 1);
+        double perStep = 2 * tolerances[t] / (12 * r);
+        EXPECT_LT(drift[t], steps * perStep);
+        EXPECT_GT(drift[t], 0.1 * steps * perStep);
+    }
+    // About eps^(13/12) a step times eps^(-1/12) steps: a factor near 8 a decade.
+    EXPECT_NEAR(drift[0] / drift[1], 8.0, 3.0);
+    EXPECT_NEAR(drift[1] / drift[2], 8.0, 3.0);
 }
 
 TEST_F(Integration, TargetAtTheEpochGivesTheInitialState) {
@@ -248,19 +283,6 @@ TEST_F(Integration, EveryLoopEnds) {
         Start(3, k);
         c.spoil(data_);
         EXPECT_EQ(IntegrateTo(c.target), 0);
-    }
-}
-
-TEST_F(Integration, SwitchesWithoutTheirForceAreRefused) {
-    for (int which = 0; which < 4; ++which) {
-        ASSERT_EQ(InitDefaultIntegrationData(data_), 1);
-        data_->objectType = 6;
-        data_->centralBody = 3;
-        if (which == 0) data_->forces.dragOn = 1;
-        if (which == 1) data_->forces.nonGravOn = 1;
-        if (which == 2) data_->forces.gravityFieldOn = 1;
-        if (which == 3) data_->forces.perturbersOn = 1;
-        EXPECT_EQ(FillIntegrationData(data_), 0) << which;
     }
 }
 

@@ -40,9 +40,13 @@ StartupStep EphemerisSteps[kEphemerisStepCount] = {
     {"load_polynomials_header(1)", LoadOuterPolynomials, false},
 };
 
-void* (*InitIntegrationStep)() = nullptr;
-void (*InitDefaultIntegrationDataStep)(void*) = nullptr;
-void (*IntegrationShutsStep)(void*) = nullptr;
+static void* StartIntegration() { return InitIntegration(); }
+static void DefaultIntegration(void* record) { InitDefaultIntegrationData(static_cast<IntegrationData*>(record)); }
+static void EndIntegration(void* record) { IntegrationShuts(static_cast<IntegrationData*>(record)); }
+
+void* (*InitIntegrationStep)() = StartIntegration;
+void (*InitDefaultIntegrationDataStep)(void*) = DefaultIntegration;
+void (*IntegrationShutsStep)(void*) = EndIntegration;
 
 int SkippedStartupSteps = 0;
 

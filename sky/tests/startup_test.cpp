@@ -33,7 +33,6 @@ TEST_F(SkyLibrary, WithEveryStartUpStepOfTheAstronomicalLibrary) {
 }
 
 TEST_F(SkyLibrary, MissingIntegrationParameters) {
-    if (!sky::InitIntegrationStep) GTEST_SKIP() << "InitIntegration is not in this build of EPHEM32";
     TheHost().refused = {"PLANDATA/INTPARAM.DAT"};
     EXPECT_EQ(Start(), 2);
 }
