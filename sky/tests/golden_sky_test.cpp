@@ -1,7 +1,5 @@
 // Whole frames of the shipped catalogue through the library's frame exports, against committed
 // images: a horizon view and an equatorial view of one evening.
-#include <png.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,49 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "sky/engine/raster_primitives.h"
+#include "testing/rgb_png.h"
 #include "sky/engine/star_layer.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
 
-struct Rgb {
-    std::vector<uint8_t> bytes;  // three a pixel
-    int width = 0, height = 0;
-};
-
-bool WritePng(const std::string& path, const Rgb& image) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(image.bytes.data() + static_cast<size_t>(y) * image.width * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
-bool ReadPng(const std::string& path, Rgb& image) {
-    png_image reader{};
-    reader.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&reader, path.c_str())) return false;
-    reader.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(reader.width);
-    image.height = static_cast<int>(reader.height);
-    image.bytes.resize(PNG_IMAGE_SIZE(reader));
-    bool ok = png_image_finish_read(&reader, nullptr, image.bytes.data(), 0, nullptr);
-    png_image_free(&reader);
-    return ok;
-}
+using testing_png::ReadPng;
+using testing_png::Rgb;
+using testing_png::WritePng;
 
 constexpr double kDegree = M_PI / 180;
 
