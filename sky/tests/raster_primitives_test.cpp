@@ -352,6 +352,14 @@ TEST(HostHelpers, WindowsArePlacedBesideThePointWhereTheyFit) {
         EXPECT_EQ(r.top, c.top) << c.x << "," << c.y;
         EXPECT_EQ(r.right - r.left, c.w);
     }
+    // A child of the host lands at the same place on the screen.
+    HWND child = CreateWindow("Test:Place", "child", WS_CHILD, 1, 1, 100, 60, host, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(PlaceWindowNear(child, 280, 190), 1);
+    RECT r;
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.left, 315);
+    EXPECT_EQ(r.top, 215);
     EXPECT_EQ(PlaceWindowNear(nullptr, 10, 10), 0);
     RasterContext.Window = nullptr;  // no host window to place against
     EXPECT_EQ(PlaceWindowNear(box, 10, 10), 0);
