@@ -273,6 +273,10 @@ KV_API BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase);
 // The update area as a rectangular region (client coordinates); the region type, or 0.
 KV_API int GetUpdateRgn(HWND window, HRGN out, BOOL erase);
 
+// The icon's image through its mask, top-left at (x, y), at the image's size (32 x 32 for
+// the program's icons); FALSE for a null context or icon.
+KV_API BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+
 // ---- Activation, focus, capture ----------------------------------------------------------
 
 KV_API HWND SetActiveWindow(HWND window);

@@ -110,6 +110,21 @@ int GetUpdateRgn(HWND window, HRGN out, BOOL) {
     return 2;  // SIMPLEREGION
 }
 
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    const ImageTemplate* image = CursorImage(icon);
+    if (!dc || !image || !image->argb) return FALSE;
+    // The mask is the top bit of each pixel's alpha; through it the colour is copied as it
+    // stands, and the context's clip and origin apply as for any other drawing.
+    for (int row = 0; row < image->height; ++row)
+        for (int column = 0; column < image->width; ++column) {
+            uint32_t argb = image->argb[row * image->width + column];
+            if (!(argb & 0x80000000u)) continue;
+            SetPixel(dc, x + column, y + row,
+                     RGB(static_cast<BYTE>(argb >> 16), static_cast<BYTE>(argb >> 8), static_cast<BYTE>(argb)));
+        }
+    return TRUE;
+}
+
 // The default answers that draw: the class background, and a paint that only validates.
 LRESULT DefaultPaintMessage(HWND window, UINT message, WPARAM wParam) {
     if (message == WM_ERASEBKGND) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/user.h"
+#include "sky/engine/star_layer.h"
 
 namespace sky {
 
@@ -322,6 +323,63 @@ void Rgb8ToHsv16(const uint16_t rgb[3], uint16_t hsv[3]) {
 int RectInsideRect(const RECT* outer, const RECT* inner) {
     return inner->left >= outer->left && inner->top >= outer->top && inner->right <= outer->right &&
            inner->bottom <= outer->bottom;
+}
+
+int DrawIconCentred(HDC dc, int32_t x, int32_t y, HICON icon) {
+    if (!dc) return 0;
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    DrawIcon(dc, x - 16, y - 16, icon);
+    SetBkMode(dc, mode);
+    return 1;
+}
+
+void DrawObjectMarkDC(HDC dc, int32_t x, int32_t y, int16_t style) {
+    if (!dc) return;
+    const bool white = PrintGrey != 0;
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(white ? WHITE_PEN : BLACK_PEN));
+    HGDIOBJ brush;
+    if (style) {
+        // A disc of radius 3 with its tail of three strokes up and to the right.
+        brush = SelectObject(dc, GetStockObject(white ? WHITE_BRUSH : BLACK_BRUSH));
+        Ellipse(dc, x - 3, y - 3, x + 4, y + 4);
+        static const int kTail[3][4] = {{1, -3, 5, -7}, {2, -2, 7, -7}, {3, -1, 7, -5}};
+        for (const auto& t : kTail) {
+            MoveToEx(dc, x + t[0], y + t[1], nullptr);
+            LineTo(dc, x + t[2], y + t[3]);
+        }
+    } else {
+        // Two outlines crossing at the point, one lying and one standing.
+        brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Ellipse(dc, x - 6, y - 3, x + 7, y + 4);
+        Ellipse(dc, x - 3, y - 6, x + 4, y + 7);
+    }
+    SelectObject(dc, brush);
+    SelectObject(dc, pen);
+}
+
+int PlaceWindowNear(HWND window, int32_t x, int32_t y) {
+    RECT own;
+    if (!window || !GetWindowRect(window, &own)) return 0;
+    POINT point{x, y};
+    if (!ClientToScreen(RasterContext.Window, &point)) return 0;
+    const int32_t w = own.right - own.left, h = own.bottom - own.top;
+    const RECT display{5, 5, GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5};
+    const POINT tries[6] = {
+        {point.x + 15, point.y + 15},     {point.x - 15 - w, point.y + 15},     // below right, left
+        {point.x + 15, point.y - 15 - h}, {point.x - 15 - w, point.y - 15 - h},  // above right, left
+        {point.x - w / 2, point.y + 15},  {point.x - w / 2, point.y - 15 - h},  // centred below, above
+    };
+    for (const POINT& at : tries) {
+        const RECT placed{at.x, at.y, at.x + w, at.y + h};
+        if (!RectInsideRect(&display, &placed)) continue;
+        POINT origin = at;
+        // A child window is placed in its parent's client coordinates.
+        if ((GetWindowLong(window, GWL_STYLE) & WS_CHILD) && !ScreenToClient(GetParent(window), &origin)) return 0;
+        return SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+                   ? 1
+                   : 0;
+    }
+    return 0;
 }
 
 }  // namespace sky

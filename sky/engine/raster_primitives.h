@@ -50,4 +50,9 @@ int CreatePaletteBrush(HDC dc, uint16_t index, BrushRecord* out);
 void Rgb8ToHsv16(const uint16_t rgb[3], uint16_t hsv[3]);
 int RectInsideRect(const RECT* outer, const RECT* inner);
 
+// Helpers the library offers its hosts.
+int DrawIconCentred(HDC dc, int32_t x, int32_t y, HICON icon);
+void DrawObjectMarkDC(HDC dc, int32_t x, int32_t y, int16_t style);
+int PlaceWindowNear(HWND window, int32_t x, int32_t y);
+
 }  // namespace sky

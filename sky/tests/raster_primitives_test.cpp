@@ -209,3 +209,164 @@ TEST(RasterCopy, LinesOnADeviceContext) {
 }
 
 }  // namespace sky_test
+
+#include "platform/win32/user.h"
+#include "sky/engine/star_layer.h"
+
+namespace sky_test {
+
+namespace {
+
+// Opaque pixels only at the two far corners and the centre, each in its own colour.
+HICON CornerIcon() {
+    static uint32_t pixels[32 * 32] = {};
+    pixels[0] = 0xFFFF0000u;
+    pixels[16 * 32 + 16] = 0xFFFFFFFFu;
+    pixels[31 * 32 + 31] = 0xFF00FF00u;
+    static const ImageTemplate image{32, 32, 0, 0, pixels};
+    static const ResourceEntry entries[] = {{RT_ICON, 1, &image, 1}};
+    static const ResourceTable table = {"MARKICON", false, entries, 1};
+    static bool registered = false;
+    if (!registered) RegisterResourceTable(&table), registered = true;
+    return LoadIcon(GetModuleHandle("MARKICON"), MAKEINTRESOURCE(1));
+}
+
+// A grey window stand-in, pictured as '.' for grey, '#' for the colour drawn, '?' else.
+struct GreyTarget : Target {
+    GreyTarget(int width, int height) : Target(width, height), w(width), h(height) {
+        HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+        RECT all{0, 0, width, height};
+        FillRect(dc_, &all, grey);
+        DeleteObject(grey);
+    }
+    std::string Picture(uint32_t drawn) const {
+        std::string out;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) out += At(x, y) == 0x808080u ? '.' : At(x, y) == drawn ? '#' : '?';
+            out += '\n';
+        }
+        return out;
+    }
+    int w, h;
+};
+
+}  // namespace
+
+TEST(HostHelpers, IconsAreCentredOnThePoint) {
+    GreyTarget window(40, 40);
+    HICON icon = CornerIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(DrawIconCentred(nullptr, 20, 20, icon), 0);
+    EXPECT_EQ(DrawIconCentred(window.dc_, 20, 20, icon), 1);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint32_t want = x == 4 && y == 4     ? 0xFF0000u
+                            : x == 20 && y == 20 ? 0xFFFFFFu
+                            : x == 35 && y == 35 ? 0x00FF00u
+                                                 : 0x808080u;
+            ASSERT_EQ(window.At(x, y), want) << x << "," << y;
+        }
+    EXPECT_EQ(GetBkMode(window.dc_), OPAQUE);  // the context's mode comes back
+    DestroyIcon(icon);
+}
+
+TEST(HostHelpers, ObjectMarksInBothStylesAndGreyLevels) {
+    const uint8_t saved = PrintGrey;
+    const std::string tailed = Rows({"............",
+                                     "............",
+                                     "........#.#.",
+                                     ".......#.#..",
+                                     "......#.#.#.",
+                                     "...###.#.#..",
+                                     "..#####.#...",
+                                     ".#######....",
+                                     ".#######....",
+                                     ".#######....",
+                                     "..#####.....",
+                                     "...###......",
+                                     "............"});
+    const std::string crossed = Rows({"...............",
+                                      "......###......",
+                                      ".....#...#.....",
+                                      ".....#...#.....",
+                                      "....#######....",
+                                      "..###.....###..",
+                                      ".#..#.....#..#.",
+                                      ".#..#.....#..#.",
+                                      ".#..#.....#..#.",
+                                      "..###.....###..",
+                                      "....#######....",
+                                      ".....#...#.....",
+                                      ".....#...#.....",
+                                      "......###......",
+                                      "..............."});
+    for (uint8_t grey : {uint8_t{0}, uint8_t{90}}) {
+        PrintGrey = grey;
+        const uint32_t colour = grey ? 0xFFFFFFu : 0x000000u;
+        GreyTarget a(12, 13), b(15, 15);
+        DrawObjectMarkDC(a.dc_, 4, 8, 1);
+        DrawObjectMarkDC(b.dc_, 7, 7, 0);
+        EXPECT_EQ(a.Picture(colour), tailed) << int{grey};
+        EXPECT_EQ(b.Picture(colour), crossed) << int{grey};
+        // The context keeps its own pen and brush.
+        EXPECT_EQ(GetCurrentObject(a.dc_, OBJ_PEN), GetStockObject(BLACK_PEN));
+        EXPECT_EQ(GetCurrentObject(b.dc_, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    }
+    DrawObjectMarkDC(nullptr, 4, 4, 1);  // nothing to draw on
+    PrintGrey = saved;
+}
+
+TEST(HostHelpers, WindowsArePlacedBesideThePointWhereTheyFit) {
+    SetScreenSize(640, 480);  // the display inset by 5 pixels: 5 < x, y and x < 635, y < 475
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Test:Place";
+    RegisterClass(&wc);
+    // The host's client area starts at (20, 10); points are given in it.
+    HWND host = CreateWindow("Test:Place", "host", WS_POPUP, 20, 10, 600, 450, nullptr, nullptr, nullptr, nullptr);
+    HWND box = CreateWindow("Test:Place", "box", WS_POPUP, 1, 1, 100, 60, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(box, nullptr);
+    const HWND savedHost = RasterContext.Window;
+    RasterContext.Window = host;
+    const struct {
+        int w, h, x, y;  // the window's size; the point on the screen
+        int result, left, top;
+    } cases[] = {
+        {100, 60, 300, 200, 1, 315, 215},  // below right
+        {100, 60, 520, 200, 1, 535, 215},  // below right, touching the inset edge
+        {100, 60, 521, 200, 1, 406, 215},  // below left
+        {100, 60, 300, 400, 1, 315, 415},  // below right, touching the bottom
+        {100, 60, 300, 410, 1, 315, 335},  // above right
+        {100, 60, 560, 410, 1, 445, 335},  // above left
+        {500, 60, 320, 200, 1, 70, 215},   // centred below
+        {500, 60, 320, 440, 1, 70, 365},   // centred above
+        {500, 300, 320, 240, 0, 1, 1},     // nowhere: the window stays
+    };
+    for (const auto& c : cases) {
+        SetWindowPos(box, nullptr, 1, 1, c.w, c.h, SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(PlaceWindowNear(box, c.x - 20, c.y - 10), c.result) << c.x << "," << c.y;
+        RECT r;
+        GetWindowRect(box, &r);
+        EXPECT_EQ(r.left, c.left) << c.x << "," << c.y;
+        EXPECT_EQ(r.top, c.top) << c.x << "," << c.y;
+        EXPECT_EQ(r.right - r.left, c.w);
+    }
+    // A child of the host lands at the same place on the screen.
+    HWND child = CreateWindow("Test:Place", "child", WS_CHILD, 1, 1, 100, 60, host, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(PlaceWindowNear(child, 280, 190), 1);
+    RECT r;
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.left, 315);
+    EXPECT_EQ(r.top, 215);
+    EXPECT_EQ(PlaceWindowNear(nullptr, 10, 10), 0);
+    RasterContext.Window = nullptr;  // no host window to place against
+    EXPECT_EQ(PlaceWindowNear(box, 10, 10), 0);
+    RasterContext.Window = savedHost;
+    DestroyWindow(box);
+    DestroyWindow(host);
+    UnregisterClass("Test:Place", nullptr);
+}
+
+}  // namespace sky_test

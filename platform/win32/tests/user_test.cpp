@@ -434,3 +434,68 @@ TEST(FileDialogs, HeadlessAnswersFollowTheDialogsRules) {
     StopDisplay();
     unsetenv("KV3_BACKEND");
 }
+
+namespace {
+
+// A 32 x 32 icon: a red frame around a white diagonal; elsewhere transparent, with colour
+// bits that must not show through.
+std::vector<uint32_t> FramedIconPixels() {
+    std::vector<uint32_t> argb(32 * 32, 0x00FFFF00u);
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) {
+            if (r == 0 || r == 31 || c == 0 || c == 31) argb[r * 32 + c] = 0xFFFF0000u;
+            else if (r == c) argb[r * 32 + c] = 0xFFFFFFFFu;
+        }
+    return argb;
+}
+
+HICON FramedIcon() {
+    static std::vector<uint32_t> pixels = FramedIconPixels();
+    static const ImageTemplate image{32, 32, 0, 0, pixels.data()};
+    static const ResourceEntry entries[] = {{RT_ICON, 1, &image, 1}};
+    static const ResourceTable table = {"ICONTEST", false, entries, 1};
+    static bool registered = false;
+    if (!registered) RegisterResourceTable(&table), registered = true;
+    return LoadIcon(GetModuleHandle("ICONTEST"), MAKEINTRESOURCE(1));
+}
+
+}  // namespace
+
+TEST(IconDrawing, TheImageThroughItsMaskAtItsTopLeft) {
+    BITMAPINFO info{};
+    info.bmiHeader = {40, 40, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    SelectObject(dc, bitmap);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 40 * 40; ++i) pixels[i] = 0x000080u;
+    HICON icon = FramedIcon();
+    ASSERT_NE(icon, nullptr);
+
+    EXPECT_FALSE(DrawIcon(nullptr, 0, 0, icon));
+    EXPECT_FALSE(DrawIcon(dc, 0, 0, nullptr));
+    EXPECT_TRUE(DrawIcon(dc, 5, 3, icon));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            int c = x - 5, r = y - 3;
+            uint32_t want = 0x000080u;
+            if (c >= 0 && c < 32 && r >= 0 && r < 32) {
+                if (r == 0 || r == 31 || c == 0 || c == 31) want = 0xFF0000u;
+                else if (r == c) want = 0xFFFFFFu;
+            }
+            ASSERT_EQ(pixels[y * 40 + x] & 0xFFFFFFu, want) << x << "," << y;
+        }
+    // Partly off the bitmap: the rest is clipped away.
+    for (int i = 0; i < 40 * 40; ++i) pixels[i] = 0;
+    EXPECT_TRUE(DrawIcon(dc, -20, 30, icon));
+    EXPECT_EQ(pixels[30 * 40 + 0] & 0xFFFFFFu, 0xFF0000u);   // the top edge
+    EXPECT_EQ(pixels[30 * 40 + 11] & 0xFFFFFFu, 0xFF0000u);  // the right edge, column 31
+    EXPECT_EQ(pixels[39 * 40 + 0] & 0xFFFFFFu, 0u);          // icon row 9, column 20: clear
+    EXPECT_EQ(pixels[30 * 40 + 12] & 0xFFFFFFu, 0u);
+
+    EXPECT_TRUE(DestroyIcon(icon));
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
