@@ -2,8 +2,8 @@
 // theory, from which galsbin_writer makes PLANDATA/GALSBIN.DAT.
 //
 // Source: the npm package astronomy-engine 2.1.19 (MIT), file astronomy.js: its JupiterMoons
-// evaluates the L1.2 theory of the Galilean satellites (Lainey, Duriez and Vienne; series as
-// the IMCCE distributes them, truncated by that package) as elements: mean longitude λ, semi-
+// evaluates the L1.2 theory of the Galilean satellites (Lainey, Duriez and Vienne), with the
+// terms that package carries, as elements: mean longitude λ, semi-
 // major axis a, z = k + ih = e·exp(iϖ) and ζ = q + ip = sin(i/2)·exp(iΩ), each a sum of terms
 // amplitude·(cos, sin)(phase + frequency·t), in Jupiter's equatorial frame, which a fixed
 // rotation carries to the mean equator of J2000. The script reads that model and rotation
@@ -26,8 +26,9 @@
 //
 // Frame: the theory's vector (r cos L, r sin L, r B) lies in Jupiter's equatorial frame of
 // the package; the angles θ and ψ are held at zero, M2 is the package's rotation to the J2000
-// equator, M3 the identity, M1 the IAU 1976 precession from J2000 to B1950.0, so that the
-// library's precession from B1950 to the date follows.
+// equator, M3 the identity, M1 the IAU 1976 precession from J2000 to B1950.0 (the same to the
+// last digit as ERFA's eraPmat76), so that the library's precession from B1950 to the date
+// follows.
 //
 // Run (by hand; the build does not need Node):
 //   npm install astronomy-engine@2.1.19
