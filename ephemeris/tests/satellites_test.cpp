@@ -1,9 +1,10 @@
-// The satellites of Mars and the Galilean satellites against published orbits and two
-// independent evaluations, their drawing twins against them, and the dispatchers' Galilean
-// states.
+// The satellites of Mars and the Galilean satellites against published orbits and
+// astronomy-engine's evaluation, their drawing twins against them, and the dispatchers'
+// Galilean states.
 #include <erfa.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -69,7 +70,6 @@ protected:
 struct GalileanRow {
     double jd;
     double engine[4][6];  // astronomy-engine: position, velocity (au, au/day, J2000 equator)
-    double e5[4][3];      // the E5 series as astronomia evaluates them (au, J2000 equator)
 };
 
 std::vector<GalileanRow> GalileanTable() {
@@ -81,10 +81,8 @@ std::vector<GalileanRow> GalileanTable() {
         std::istringstream s(line);
         GalileanRow r;
         s >> r.jd;
-        for (int k = 0; k < 4; ++k) {
-            for (double& v : r.engine[k]) s >> v;
-            for (double& v : r.e5[k]) s >> v;
-        }
+        for (auto& state : r.engine)
+            for (double& v : state) s >> v;
         if (s) rows.push_back(r);
     }
     return rows;
@@ -92,20 +90,21 @@ std::vector<GalileanRow> GalileanTable() {
 
 const char* const kGalilean[4] = {"Io", "Europa", "Ganymede", "Callisto"};
 
-// Reference: tools/galilean_table.js (astronomy-engine 2.1.19 JupiterMoons, geometric, and the
-// E5 series of astronomia 4.2.0 without light time), 40 instants 1905-2095.
-//  - Against the E5 evaluation, all instants: 100 km. What GALSBIN.DAT leaves out of that
-//    source (the small Γ in G, the frame angles' non-linear part, cos B) stays below 90 km.
-//  - Against astronomy-engine, 1980-2020: the E5 series themselves differ from it by up to 174,
-//    622, 520 and 696 km there (the table's own columns); the bound is that plus the 100 km
-//    above. Farther out the two theories part by up to 4000 km (Callisto, 2095). E5's errors of
-//    this size against observations and the L1 theory are published (Mallama et al. 2010,
-//    Icarus 210, 346: large errors at the 1.3-year resonant period).
-TEST_F(Satellites, GalileanAgainstE5AndAstronomyEngine) {
+// Reference: tools/galilean_table.js, astronomy-engine 2.1.19 JupiterMoons (geometric), 40
+// instants 1905-2095. GALSBIN.DAT holds the same published theory (L1.2) that astronomy-engine
+// evaluates, re-expressed as radius, longitude and latitude series to second order in the
+// eccentricities and inclinations by tools/plandata/galsat_terms.js: this checks the theory
+// code, its frames and that conversion, not the theory against an independent ephemeris.
+//  - Each position within the 200 km asked of it; and the largest miss of each satellite
+//    within 10 km: the conversion and its truncation to the file's slots stay within 7 km of
+//    the full evaluation over 1900-2100 (the script's own check), while a fault in a frame
+//    matrix or the precession of 1e-5 rad already moves Callisto by 19 km.
+//  - astronomy-engine's velocities are the two-body ones of its elements, not the rates of
+//    its positions; they differ from those rates by up to 4e-4 (Callisto; 1e-4 Europa).
+TEST_F(Satellites, GalileanAgainstAstronomyEngine) {
     const auto rows = GalileanTable();
     ASSERT_EQ(rows.size(), 40u);
-    const double engineBound[4] = {274, 722, 620, 796};
-    int near = 0;
+    double worst[4] = {};
     for (const GalileanRow& row : rows) {
         int32_t day;
         double fraction;
@@ -113,21 +112,17 @@ TEST_F(Satellites, GalileanAgainstE5AndAstronomyEngine) {
         SetFrameOfDate(row.jd);
         double p[4][3], v[4][3];
         GalileanSatellites(2, day, fraction, p, v);
-        const bool inEngineRange = row.jd > 2444239.5 && row.jd < 2458849.5;
-        near += inEngineRange;
         for (int k = 0; k < 4; ++k) {
             double q[3], w[3];
             ToJ2000(row.jd, p[k], q);
             ToJ2000(row.jd, v[k], w);
-            EXPECT_LT(Distance(q, row.e5[k]) * kKmPerAu, 100.0) << kGalilean[k] << " at JD " << row.jd;
-            if (inEngineRange) {
-                EXPECT_LT(Distance(q, row.engine[k]) * kKmPerAu, engineBound[k]) << kGalilean[k] << " at " << row.jd;
-                // The speed's error follows from the position's: n times it, below 1% here.
-                EXPECT_LT(Distance(w, row.engine[k] + 3), 0.01 * Length(row.engine[k] + 3)) << kGalilean[k];
-            }
+            const double km = Distance(q, row.engine[k]) * kKmPerAu;
+            worst[k] = std::max(worst[k], km);
+            EXPECT_LT(km, 200.0) << kGalilean[k] << " at JD " << row.jd;
+            EXPECT_LT(Distance(w, row.engine[k] + 3), 1e-3 * Length(row.engine[k] + 3)) << kGalilean[k];
         }
     }
-    EXPECT_GE(near, 8);
+    for (int k = 0; k < 4; ++k) EXPECT_LT(worst[k], 10.0) << kGalilean[k];
 }
 
 // Velocities are the rates of the positions (a central difference over 0.002 day); the frame's

@@ -1,191 +1,237 @@
 // Writes tools/plandata/galsat_terms.txt, the terms and constants of the Galilean satellite
 // theory, from which galsbin_writer makes PLANDATA/GALSBIN.DAT.
 //
-// Source: the npm package astronomia 4.2.0 (MIT), module src/jupitermoons.js, function e5:
-// the higher-accuracy series of Lieske's theory E5 as a well-known textbook of astronomical
-// algorithms truncates it (time origin JD 2443000.5, longitudes from the B1950 equinox).
-// The script reads that module's source text and evaluates each term's argument, so that no
-// coefficient is typed by hand.
-//   Radius     R_k = a_k (1 + sum c cos(arg)): each c cos(arg) is one radius term.
-//   Longitude  L_k = l_k + sum c sin(arg) (c in degrees): one longitude term each.
-//   Latitude   B_k = atan(sum c sin(arg)): one latitude term each (atan B ~ B; below 1e-7
-//              rad at these sizes).
-// Every argument is a linear combination of the mean longitudes l, the longitudes of the
-// pericentres and nodes, Jupiter's perihelion, ψ, Φλ, G and G', all linear in t, with two
-// exceptions:
-//   - G carries the small periodic Γ (0.33° and 0.034°). Γ is left out (G taken as its linear
-//     part): the terms with G in their argument then move by at most 0.0064 rad times their
-//     amplitude, about 11 km at Callisto and less at the others.
-//   - The latitude arguments contain the perturbed longitudes L_k = l_k + Σ_k, and three of
-//     them a multiple of Σ_k. The theory evaluates the latitude series at t + Σ_k / n_k, which
-//     turns an argument ν t + φ into ν t + φ + (ν / n_k) Σ_k; the textbook's multiples
-//     (1.0073, 1.0146, 1.03 with L written out) are these ratios. So L_k is taken as l_k and
-//     Σ_k as 0 here.
-// The light time of the textbook's method (t reduced by τ) is left out: the theory gives the
-// geometric positions at its instant.
+// Source: the npm package astronomy-engine 2.1.19 (MIT), file astronomy.js: its JupiterMoons
+// evaluates the L1.2 theory of the Galilean satellites (Lainey, Duriez and Vienne), with the
+// terms that package carries, as elements: mean longitude λ, semi-
+// major axis a, z = k + ih = e·exp(iϖ) and ζ = q + ip = sin(i/2)·exp(iΩ), each a sum of terms
+// amplitude·(cos, sin)(phase + frequency·t), in Jupiter's equatorial frame, which a fixed
+// rotation carries to the mean equator of J2000. The script reads that model and rotation
+// out of the package's source text (no coefficient is typed here) and re-expresses the
+// elements as the theory's three series per satellite:
+//   radius     ρ = r_xy / a0 − 1 (cos terms), with r_xy the distance projected on the equator
+//   longitude  Δλ = L − λ (sin terms), L the longitude on Jupiter's equator
+//   latitude   B (sin terms), which the theory evaluates at t + Δλ / n, i.e. on the true
+//              longitude v = λ + Δλ in place of λ.
+// With M = λ − ϖ, C = Σ z_j cos(λ − arg z_j) = e cos M, S = Σ z_j sin(λ − arg z_j) = e sin M,
+// W = Σ ζ_j sin(λ − arg ζ_j), V = Σ ζ_j cos(…), δl the periodic part of λ and δa that of a
+// (relative to its constant a0), to second order in e and sin(i/2):
+//   r / a0 − 1 = δa − C + S² + S·δl − δa·C          (r/a = 1 − e cos M + e² sin² M, M + δl)
+//   v − λ      = δl + 2S + (5/2) S·C + 2C·δl       (2e sin M + (5/4) e² sin 2M)
+//   z / r      = 2W;  r_xy = r (1 − 2W²);  L − v = −2 V·W   (the tilt of the orbit by ζ)
+// Products of two series become sum and difference terms; terms of one frequency are merged.
+// Where a series has more terms than the theory's slots, the smallest are left out; the
+// script reports their summed amplitude in km and the largest difference between this form
+// and the package's full element evaluation, 1900-2100, in km.
 //
-// Constants: a_k = the textbook's mean distances in Jupiter equatorial radii of the IAU 1976
-// system (71398 km, the radius of the E theories; with it a_k agrees with Kepler's third law
-// for Jupiter's GM within 0.02%) in au of 149597870.66 km; λ0_k, n_k from l_k; ψ from ψ.
-// The frame: the textbook turns (R cos(L - ψ), R sin(L - ψ), R sin B) by Jupiter's equator on
-// its orbit (I), along the orbit from the equator's node to the orbit's node (ψ - Ω), by the
-// orbit's inclination (i) and by its node (Ω) into the ecliptic of the date, with ψ and L
-// precessed by an angle P. In the B1950 frame that the theory keeps, the same chain is
-// F = M1 R(-θ) M3 R(θ - ψ) M2 with M1 the B1950 ecliptic to the B1950 equator, M2 the
-// rotation by I, M3 the rotation by Jupiter's inclination on the B1950 ecliptic, and θ the
-// node of Jupiter's orbit on the B1950 ecliptic. θ, its rate and that inclination are fitted
-// over 1900-2100 to the textbook's elements of the date carried to B1950 by the IAU 1976
-// precession; I is the textbook's value at 2000. The script prints how far F stays from the
-// textbook's own rotation over those years (4.4e-5 rad, at the ends of the range).
+// Frame: the theory's vector (r cos L, r sin L, r B) lies in Jupiter's equatorial frame of
+// the package; the angles θ and ψ are held at zero, M2 is the package's rotation to the J2000
+// equator, M3 the identity, M1 the IAU 1976 precession from J2000 to B1950.0 (the same to the
+// last digit as ERFA's eraPmat76), so that the library's precession from B1950 to the date
+// follows.
 //
 // Run (by hand; the build does not need Node):
-//   npm install astronomia@4.2.0
-//   node tools/plandata/galsat_terms.js node_modules/astronomia/src/jupitermoons.js \
-//     > tools/plandata/galsat_terms.txt
-// then `cmake --build <dir> --target plandata_tables` writes GALSBIN.DAT from the table.
+//   npm install astronomy-engine@2.1.19
+//   node tools/plandata/galsat_terms.js > tools/plandata/galsat_terms.txt
+// (NODE_PATH naming its node_modules when it lies elsewhere; or the path of its astronomy.js
+// as the argument), then `cmake --build <dir> --target plandata_tables` writes GALSBIN.DAT.
 'use strict';
 const fs = require('fs');
+const path = require('path');
 
-const source = fs.readFileSync(process.argv[2] || 'node_modules/astronomia/src/jupitermoons.js', 'utf8');
-const e5 = source.slice(source.indexOf('export function e5'));
-
-const deg = Math.PI / 180;
 const TWO_PI = 2 * Math.PI;
+const KM_PER_AU = 149597870.7;  // the package's own
+const wrap = (x) => ((x % TWO_PI) + TWO_PI) % TWO_PI;
 
-// The linear angles of the method as functions of t (days from JD 2443000.5), Γ left out.
-function angles(t) {
-  const p = deg;
-  return {
-    p,
-    l1: 106.07719 * p + 203.48895579 * p * t,
-    l2: 175.73161 * p + 101.374724735 * p * t,
-    l3: 120.55883 * p + 50.317609207 * p * t,
-    l4: 84.44459 * p + 21.571071177 * p * t,
-    π1: 97.0881 * p + 0.16138586 * p * t,
-    π2: 154.8663 * p + 0.04726307 * p * t,
-    π3: 188.184 * p + 0.00712734 * p * t,
-    π4: 335.2868 * p + 0.00184 * p * t,
-    ω1: 312.3346 * p - 0.13279386 * p * t,
-    ω2: 100.4411 * p - 0.03263064 * p * t,
-    ω3: 119.1942 * p - 0.00717703 * p * t,
-    ω4: 322.6186 * p - 0.00175934 * p * t,
-    Φλ: 199.6766 * p + 0.1737919 * p * t,
-    ψ: 316.5182 * p - 0.00000208 * p * t,
-    G: 30.23756 * p + 0.0830925701 * p * t,
-    Gʹ: 31.97853 * p + 0.0334597339 * p * t,
-    Π: 13.469942 * p,
-  };
+// ---- The package's model -----------------------------------------------------------------
+
+const file = process.argv[2] || require.resolve('astronomy-engine');
+const source = fs.readFileSync(file, 'utf8');
+function block(from, to) {
+  const a = source.indexOf(from);
+  const b = source.indexOf(to, a);
+  if (a < 0 || b < 0) throw new Error(file + ': no ' + from);
+  return source.slice(a, b + to.length);
+}
+const model = new Function(
+  'class RotationMatrix { constructor(rot) { this.rot = rot; } }\n' +
+  block('const Rotation_JUP_EQJ = ', ']);') + '\n' + block('const JupiterMoonModel = [', '\n];') +
+  '\nreturn { rotation: Rotation_JUP_EQJ.rot, moons: JupiterMoonModel };')();
+// The package turns v into Σ_j rot[j][i] v_j: as a matrix acting on columns, rot transposed.
+const JUP_TO_EQJ = [0, 1, 2].flatMap((i) => [0, 1, 2].map((j) => model.rotation[j][i]));
+if (model.moons.length !== 4) throw new Error('four satellites expected');
+
+// The package counts days from JD 2433282.5 (TT); the theory from JD 2443000.5.
+const SHIFT = 2443000.5 - 2433282.5;
+const ORIGIN = 2443000.5;
+
+// The package's full evaluation at t (theory days): elements, then ELEM2PV's position, in
+// Jupiter's equatorial frame.
+function elements(m, t) {
+  const u = t + SHIFT;
+  const e = [0, m.al[0] + u * m.al[1], 0, 0, 0, 0];
+  for (const [A, p, f] of m.a) e[0] += A * Math.cos(p + u * f);
+  for (const [A, p, f] of m.l) e[1] += A * Math.sin(p + u * f);
+  e[1] = wrap(e[1]);
+  for (const [A, p, f] of m.z) { e[2] += A * Math.cos(p + u * f); e[3] += A * Math.sin(p + u * f); }
+  for (const [A, p, f] of m.zeta) { e[4] += A * Math.cos(p + u * f); e[5] += A * Math.sin(p + u * f); }
+  return e;
+}
+function fullPosition(m, t) {
+  const [A, AL, K, H, Q, P] = elements(m, t);
+  let EE = AL + K * Math.sin(AL) - H * Math.cos(AL), DE;
+  do {
+    DE = (AL - EE + K * Math.sin(EE) - H * Math.cos(EE)) / (1 - K * Math.cos(EE) - H * Math.sin(EE));
+    EE += DE;
+  } while (Math.abs(DE) >= 1e-12);
+  const CE = Math.cos(EE), SE = Math.sin(EE);
+  const DLE = H * CE - K * SE, PSI = 1 / (1 + Math.sqrt(1 - K * K - H * H));
+  const X1 = A * (CE - K - PSI * H * DLE), Y1 = A * (SE - H + PSI * K * DLE);
+  const F2 = 2 * Math.sqrt(1 - Q * Q - P * P);
+  return [X1 * (1 - 2 * P * P) + Y1 * 2 * P * Q, X1 * 2 * P * Q + Y1 * (1 - 2 * Q * Q), (Q * Y1 - X1 * P) * F2];
 }
 
-// The angle definitions above must be the module's own: check each against its source line.
-(function checkAngles() {
-  const expected = {
-    l1: '106.07719 * p + 203.48895579 * p * t', l2: '175.73161 * p + 101.374724735 * p * t',
-    l3: '120.55883 * p + 50.317609207 * p * t', l4: '84.44459 * p + 21.571071177 * p * t',
-    π1: '97.0881 * p + 0.16138586 * p * t', π2: '154.8663 * p + 0.04726307 * p * t',
-    π3: '188.184 * p + 0.00712734 * p * t', π4: '335.2868 * p + 0.00184 * p * t',
-    ω1: '312.3346 * p - 0.13279386 * p * t', ω2: '100.4411 * p - 0.03263064 * p * t',
-    ω3: '119.1942 * p - 0.00717703 * p * t', ω4: '322.6186 * p - 0.00175934 * p * t',
-    Φλ: '199.6766 * p + 0.1737919 * p * t', ψ: '316.5182 * p - 0.00000208 * p * t',
-    G: '30.23756 * p + 0.0830925701 * p * t + Γ', Gʹ: '31.97853 * p + 0.0334597339 * p * t',
-    Π: '13.469942 * p',
-  };
-  for (const [name, text] of Object.entries(expected))
-    if (!new RegExp('(const|let) ' + name + ' = ' + text.replace(/[.*+?()]/g, '\\$&') + '\\n').test(e5))
-      throw new Error('the module does not define ' + name + ' as ' + text);
+// The evaluation above must be the package's: compare with its JupiterMoons (J2000 equator).
+(function checkAgainstPackage() {
+  let engine;
+  try { engine = require(file); } catch (e) { engine = require('astronomy-engine'); }
+  const names = ['io', 'europa', 'ganymede', 'callisto'];
+  for (const jd of [2415020.5, 2451545.0, 2488069.5]) {
+    const moons = engine.JupiterMoons(engine.MakeTime(jd - 2451545.0));
+    const t = engine.MakeTime(jd - 2451545.0).tt + 2451545.0 - ORIGIN;
+    model.moons.forEach((m, k) => {
+      const p = apply(JUP_TO_EQJ, fullPosition(m, t)), s = moons[names[k]];
+      const d = Math.hypot(p[0] - s.x, p[1] - s.y, p[2] - s.z) * KM_PER_AU;
+      if (d > 1e-3) throw new Error('the model read differs from JupiterMoons by ' + d + ' km');
+    });
+  }
 })();
 
-const names = Object.keys(angles(0));
+// ---- Series algebra ----------------------------------------------------------------------
+// A series is a list of terms [A, φ, ν]: A·cos(ν t + φ) or A·sin(ν t + φ) by its kind.
 
-// Terms `c [* p] * Math.fn(arg)` inside one block of the source, in source order.
-function termsOf(block, fn) {
+function product(x, kx, y, ky) {
+  // cos·cos, sin·sin give a cos series; sin·cos a sin series.
   const out = [];
-  const marker = 'Math.' + fn + '(';
-  let at = 0;
-  for (;;) {
-    const k = block.indexOf(marker, at);
-    if (k < 0) break;
-    let depth = 1, j = k + marker.length;
-    while (depth > 0) {
-      if (block[j] === '(') ++depth;
-      else if (block[j] === ')') --depth;
-      ++j;
+  for (const [A1, p1, f1] of x)
+    for (const [A2, p2, f2] of y) {
+      const h = A1 * A2 / 2;
+      if (kx === 'cos' && ky === 'cos') out.push([h, p1 - p2, f1 - f2], [h, p1 + p2, f1 + f2]);
+      else if (kx === 'sin' && ky === 'sin') out.push([h, p1 - p2, f1 - f2], [-h, p1 + p2, f1 + f2]);
+      else {
+        const [s, c] = kx === 'sin' ? [[p1, f1], [p2, f2]] : [[p2, f2], [p1, f1]];
+        out.push([h, s[0] + c[0], s[1] + c[1]], [h, s[0] - c[0], s[1] - c[1]]);
+      }
     }
-    const arg = block.slice(k + marker.length, j - 1);
-    const before = block.slice(at, k);
-    const m = /([-+]?\s*\d+(?:\.\d+)?)\s*(\*\s*p\s*)?\*\s*$/.exec(before);
-    if (!m) throw new Error('no coefficient before ' + marker + arg);
-    let c = Number(m[1].replace(/\s+/g, ''));
-    if (/-\s*$/.test(before.slice(0, m.index)) && !/[-+]/.test(m[1])) c = -c;
-    out.push({ c: m[2] ? c * deg : c, arg });
-    at = j;
-  }
   return out;
 }
+const scaled = (x, c) => x.map(([A, p, f]) => [c * A, p, f]);
 
-function between(text, from, to) {
-  const a = text.indexOf(from);
-  if (a < 0) throw new Error('missing ' + from);
-  const b = text.indexOf(to, a + from.length);
-  if (b < 0) throw new Error('missing ' + to + ' after ' + from);
-  return text.slice(a + from.length, b);
+// Terms of one frequency merged (as A·exp(iφ)), frequencies made non-negative, amplitudes
+// positive, phases in [0, 2π); largest first.
+function merged(x, kind) {
+  const groups = [];
+  for (let [A, p, f] of x) {
+    if (f < 0) { f = -f; p = -p; if (kind === 'sin') A = -A; }
+    let g = groups.find((q) => Math.abs(q.f - f) < 1e-12);
+    if (!g) groups.push(g = { f, re: 0, im: 0 });
+    g.re += A * Math.cos(p);
+    g.im += A * Math.sin(p);
+  }
+  const out = [];
+  for (const g of groups) {
+    // A constant: its cos or sin part is all that shows.
+    if (g.f === 0) { if (kind === 'cos') g.im = 0; else g.re = 0; }
+    const A = Math.hypot(g.re, g.im);
+    if (A === 0) continue;
+    const p = Math.atan2(g.im, g.re);
+    out.push([A, ((p % TWO_PI) + TWO_PI) % TWO_PI, g.f]);
+  }
+  return out.sort((a, b) => b[0] - a[0]);
 }
 
-// Phase and rate of a linear argument; L and Σ as the latitude series take them.
-function linear(arg) {
-  const f = new Function(...names, 'L1', 'L2', 'L3', 'L4', 'Σ1', 'Σ2', 'Σ3', 'Σ4', 'return ' + arg + ';');
-  const at = (t) => {
-    const a = angles(t);
-    return f(...names.map((n) => a[n]), a.l1, a.l2, a.l3, a.l4, 0, 0, 0, 0);
-  };
-  const phase = at(0), rate = at(1) - at(0);
-  const check = at(1000) - phase;
-  if (Math.abs(check - 1000 * rate) > 1e-9 * Math.max(1, Math.abs(check))) throw new Error('not linear: ' + arg);
-  return { phase: ((phase % TWO_PI) + TWO_PI) % TWO_PI, rate };
-}
+// ---- The three series of each satellite --------------------------------------------------
 
-// Longitude series Σ1..Σ4.
-const longitude = [1, 2, 3, 4].map((k) => {
-  const block = between(e5, 'const Σ' + k + ' = ', k < 4 ? 'const Σ' + (k + 1) + ' = ' : 'const L1 = ');
-  return termsOf(block, 'sin');
+const atOrigin = (terms) => terms.map(([A, p, f]) => [A, p + f * SHIFT, f]);
+
+const satellites = model.moons.map((m) => {
+  const n = m.al[1], lambda0 = wrap(m.al[0] + m.al[1] * SHIFT);
+  if (m.a[0][1] !== 0 || m.a[0][2] !== 0) throw new Error('the first axis term is not the constant');
+  const a0 = m.a[0][0];
+  const da = atOrigin(m.a.slice(1)).map(([A, p, f]) => [A / a0, p, f]);
+  const dl = atOrigin(m.l);
+  // Terms of λ − arg(x_j) for a complex series x.
+  const minusLambda = (x) => atOrigin(x).map(([A, p, f]) => [A, lambda0 - p, n - f]);
+  const C = minusLambda(m.z), S = C, W = minusLambda(m.zeta), V = W;
+
+  const radius = [
+    ...da, ...scaled(C, -1), ...product(S, 'sin', S, 'sin'), ...product(S, 'sin', dl, 'sin'),
+    ...scaled(product(da, 'cos', C, 'cos'), -1), ...scaled(product(W, 'sin', W, 'sin'), -2),
+  ];
+  const longitude = [
+    ...dl, ...scaled(S, 2), ...scaled(product(S, 'sin', C, 'cos'), 2.5), ...scaled(product(dl, 'sin', C, 'cos'), 2),
+    ...scaled(product(W, 'sin', V, 'cos'), -2),
+  ];
+  const latitude = scaled(W, 2);
+  return { m, n, lambda0, a0, series: [merged(radius, 'cos'), merged(longitude, 'sin'), merged(latitude, 'sin')] };
 });
-// Latitude series: the four Math.atan( … ) of B.
-const latitudeBlock = between(e5, 'const B = [', '    R = [');
-const latitude = latitudeBlock.split('Math.atan(').slice(1).map((b) => termsOf(b, 'sin'));
-// Radius series: a_k * (1 + …).
-const radiusBlock = between(e5, '    R = [', '// p. 311');
-const radiusParts = radiusBlock.split(/\n\s*(?=\d+\.\d+ \* \(1 \+)/).filter((s) => /\(1 \+/.test(s));
-const distances = radiusParts.map((s) => Number(/^\s*(\d+\.\d+) \* \(1 \+/.exec(s)[1]));
-const radius = radiusParts.map((s) => termsOf(s, 'cos'));
-if (longitude.length !== 4 || latitude.length !== 4 || radius.length !== 4) throw new Error('series not found');
 
-// Slots of each series (radius, longitude, latitude per satellite), end exclusive.
+// The slots of each series (radius, longitude, latitude per satellite), end exclusive.
 const ranges = [
   [[0, 10], [10, 51], [51, 58]],
   [[58, 82], [82, 148], [148, 159]],
   [[159, 190], [190, 265], [265, 278]],
   [[278, 321], [321, 407], [407, 425]],
 ];
+const SMALLEST = 1e-10;  // below 0.2 m at Callisto
 const slots = [];
-for (let k = 0; k < 4; ++k) {
-  [radius[k], longitude[k], latitude[k]].forEach((terms, s) => {
-    const [from, to] = ranges[k][s];
-    if (terms.length > to - from) throw new Error('too many terms for satellite ' + k + ' series ' + s);
-    for (let j = from; j < to; ++j) {
-      const term = terms[j - from];
-      if (!term) { slots.push([0, 0, 0]); continue; }
-      const { phase, rate } = linear(term.arg);
-      slots.push([term.c, phase, rate]);
-    }
+const report = [];
+satellites.forEach((s, k) => {
+  s.kept = s.series.map((terms, c) => {
+    const [from, to] = ranges[k][c];
+    const useful = terms.filter((x) => x[0] >= SMALLEST);
+    const kept = useful.slice(0, to - from), dropped = useful.slice(to - from);
+    for (let j = 0; j < to - from; ++j) slots.push(kept[j] || [0, 0, 0]);
+    const km = dropped.reduce((sum, x) => sum + x[0], 0) * s.a0 * KM_PER_AU;
+    report.push(['Io', 'Europa', 'Ganymede', 'Callisto'][k] + ' ' + ['radius', 'longitude', 'latitude'][c] +
+                ': ' + useful.length + ' terms, ' + kept.length + ' kept' +
+                (dropped.length ? ', dropped ' + dropped.length + ' summing ' + km.toFixed(3) + ' km' : ''));
+    return kept;
   });
+});
+
+// ---- Check: the theory's form against the package's full evaluation ----------------------
+
+function sum(terms, t, fn) {
+  let x = 0;
+  for (const [A, p, f] of terms) x += A * fn(f * t + p);
+  return x;
 }
+function theoryPosition(s, t) {
+  const [radius, longitude, latitude] = s.kept;
+  const rho = sum(radius, t, Math.cos), dl = sum(longitude, t, Math.sin);
+  const B = sum(latitude, t + dl / s.n, Math.sin);
+  const L = s.n * t + s.lambda0 + dl, r = s.a0 * (1 + rho);
+  return [r * Math.cos(L), r * Math.sin(L), r * B];
+}
+const checkFrom = 2415020.5 - ORIGIN, checkTo = 2488070.5 - ORIGIN, step = 0.4731;
+satellites.forEach((s, k) => {
+  let worst = 0, at = 0;
+  for (let t = checkFrom; t <= checkTo; t += step) {
+    const p = theoryPosition(s, t), q = fullPosition(s.m, t);
+    const d = Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) * KM_PER_AU;
+    if (d > worst) { worst = d; at = t + ORIGIN; }
+  }
+  report.push(['Io', 'Europa', 'Ganymede', 'Callisto'][k] + ': largest difference from the full evaluation ' +
+              '1900-2100 ' + worst.toFixed(2) + ' km (JD ' + at.toFixed(2) + ')');
+  s.worst = worst;
+});
+process.stderr.write(report.join('\n') + '\n');
+if (satellites.some((s) => s.worst > 20)) throw new Error('the conversion is off');
 
 // ---- The frame ---------------------------------------------------------------------------
 
-const B1950 = 2433282.42345905;
-const J2000 = 2451545.0;
-const AS2R = deg / 3600;
-
+const AS2R = Math.PI / 180 / 3600;
 function mul(a, b) {
   const c = new Array(9).fill(0);
   for (let i = 0; i < 3; ++i)
@@ -193,113 +239,38 @@ function mul(a, b) {
       for (let k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
   return c;
 }
-function transpose(a) { return [a[0], a[3], a[6], a[1], a[4], a[7], a[2], a[5], a[8]]; }
-function apply(a, v) {
-  return [0, 1, 2].map((i) => a[3 * i] * v[0] + a[3 * i + 1] * v[1] + a[3 * i + 2] * v[2]);
-}
-// Turns a vector by +x about the first or third axis.
-function turnX(x) { const c = Math.cos(x), s = Math.sin(x); return [1, 0, 0, 0, c, -s, 0, s, c]; }
+function apply(a, v) { return [0, 1, 2].map((i) => a[3 * i] * v[0] + a[3 * i + 1] * v[1] + a[3 * i + 2] * v[2]); }
 function turnY(x) { const c = Math.cos(x), s = Math.sin(x); return [c, 0, s, 0, 1, 0, -s, 0, c]; }
 function turnZ(x) { const c = Math.cos(x), s = Math.sin(x); return [c, -s, 0, s, c, 0, 0, 0, 1]; }
-// The theory's R(α): rows (cos α, sin α, 0), (−sin α, cos α, 0), (0, 0, 1).
-function R(a) { return turnZ(-a); }
-
-// IAU 1976 mean obliquity and precession matrix (mean equator of jd1 to that of jd2).
-function obliquity(jd) {
-  const T = (jd - J2000) / 36525;
-  return (84381.448 + (-46.815 + (-0.00059 + 0.001813 * T) * T) * T) * AS2R;
-}
+// IAU 1976 precession matrix, mean equator of jd1 to that of jd2.
 function precession(jd1, jd2) {
-  const T = (jd1 - J2000) / 36525, t = (jd2 - jd1) / 36525;
+  const T = (jd1 - 2451545) / 36525, t = (jd2 - jd1) / 36525;
   const w = 2306.2181 + (1.39656 - 0.000139 * T) * T;
   const zeta = (w + ((0.30188 - 0.000344 * T) + 0.017998 * t) * t) * t * AS2R;
   const z = (w + ((1.09468 + 0.000066 * T) + 0.018203 * t) * t) * t * AS2R;
   const theta = ((2004.3109 + (-0.8533 - 0.000217 * T) * T) + ((-0.42665 - 0.000217 * T) - 0.041833 * t) * t) * t * AS2R;
   return mul(turnZ(z), mul(turnY(-theta), turnZ(zeta)));
 }
-
-// The textbook's rotation at jde from the theory frame to the mean equator of B1950.
-function horner(T, c) { return c.reduceRight((acc, x) => acc * T + x, 0); }
-function textbookFrame(jde) {
-  const t = jde - 2443000.5;
-  const T0 = (jde - 2433282.423) / 36525;
-  const P = (1.3966626 * deg + 0.0003088 * deg * T0) * T0;
-  const psi = angles(t).ψ + P;
-  const TJ = (jde - J2000) / 36525;
-  const node = horner(TJ, [100.464407, 1.0209774, 0.00040315, 0.000000404]) * deg;
-  const inc = horner(TJ, [1.303267, -0.0054965, 0.00000466, -0.000000002]) * deg;
-  const I = (3.120262 + 0.0006 * (jde - 2415020) / 36525) * deg;
-  const toEclipticOfDate = mul(turnZ(node), mul(turnX(inc), mul(turnZ(psi - node), turnX(I))));
-  return mul(transpose(precession(B1950, jde)), mul(turnX(obliquity(jde)), toEclipticOfDate));
-}
-
-// The node and inclination of Jupiter's orbit on the B1950 ecliptic at jde.
-function orbitOn1950(jde) {
-  const TJ = (jde - J2000) / 36525;
-  const node = horner(TJ, [100.464407, 1.0209774, 0.00040315, 0.000000404]) * deg;
-  const inc = horner(TJ, [1.303267, -0.0054965, 0.00000466, -0.000000002]) * deg;
-  const pole = [Math.sin(inc) * Math.sin(node), -Math.sin(inc) * Math.cos(node), Math.cos(inc)];
-  const carry = mul(turnX(-obliquity(B1950)), mul(transpose(precession(B1950, jde)), turnX(obliquity(jde))));
-  const q = apply(carry, pole);
-  return { node: Math.atan2(q[0], -q[1]), inc: Math.acos(q[2]) };
-}
-
-const fitFrom = 2415020.5, fitTo = 2488070.5, samples = 201;
-let sx = 0, sy = 0, sxx = 0, sxy = 0, sinc = 0;
-const node0 = orbitOn1950(2443000.5).node;
-for (let s = 0; s < samples; ++s) {
-  const jde = fitFrom + (fitTo - fitFrom) * s / (samples - 1);
-  const o = orbitOn1950(jde);
-  let n = o.node;
-  while (n - node0 > Math.PI) n -= TWO_PI;
-  while (n - node0 < -Math.PI) n += TWO_PI;
-  const t = jde - 2443000.5;
-  sx += t; sy += n; sxx += t * t; sxy += t * n; sinc += o.inc;
-}
-const thetaRate = (samples * sxy - sx * sy) / (samples * sxx - sx * sx);
-const theta0 = (sy - thetaRate * sx) / samples;
-const inc1950 = sinc / samples;
-const I2000 = (3.120262 + 0.0006 * (J2000 - 2415020) / 36525) * deg;
-const psi0 = angles(0).ψ, psiRate = angles(1).ψ - psi0;
-const M1 = turnX(obliquity(B1950));
-const M2 = turnX(I2000);
-const M3 = turnX(inc1950);
-
-function theoryFrame(jde) {
-  const t = jde - 2443000.5;
-  const theta = theta0 + thetaRate * t, psi = psi0 + psiRate * t;
-  return mul(M1, mul(R(-theta), mul(M3, mul(R(theta - psi), M2))));
-}
-let worst = 0;
-for (let s = 0; s < samples; ++s) {
-  const jde = fitFrom + (fitTo - fitFrom) * s / (samples - 1);
-  const d = mul(transpose(textbookFrame(jde)), theoryFrame(jde));
-  const angle = Math.acos(Math.min(1, (d[0] + d[4] + d[8] - 1) / 2));
-  worst = Math.max(worst, angle);
-}
-process.stderr.write('frame: theta0 ' + theta0 + ' rate ' + thetaRate + ' inclination ' + inc1950 +
-                     '; largest turn from the textbook frame 1900-2100: ' + worst + ' rad\n');
+const B1950 = 2433282.42345904985;
+const M1 = precession(2451545.0, B1950);
+const M2 = JUP_TO_EQJ;
+const M3 = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 
 // ---- Output ------------------------------------------------------------------------------
 
-const KM_PER_AU = 149597870.66;
-const JUPITER_RADIUS_KM = 71398;
 const constants = new Array(46).fill(0);
-for (let k = 0; k < 4; ++k) {
-  const name = 'l' + (k + 1);
-  constants[k] = distances[k] * JUPITER_RADIUS_KM / KM_PER_AU;
-  constants[11 + k] = angles(0)[name];
-  constants[15 + k] = angles(1)[name] - angles(0)[name];
-}
-constants[7] = ((theta0 % TWO_PI) + TWO_PI) % TWO_PI;
-constants[8] = thetaRate;
-constants[9] = psi0;
-constants[10] = psiRate;
+satellites.forEach((s, k) => {
+  constants[k] = s.a0;
+  constants[11 + k] = s.lambda0;
+  constants[15 + k] = s.n;
+});
+// θ and ψ (7 to 10) stay zero.
 [M1, M2, M3].forEach((m, j) => m.forEach((v, i) => { constants[19 + 9 * j + i] = v; }));
 
+const version = JSON.parse(fs.readFileSync(path.join(path.dirname(file), 'package.json'), 'utf8')).version;
 const g = (x) => (x === 0 ? '0' : x.toPrecision(17));
 const lines = ['# Galilean satellite theory: 425 terms (amplitude, phase rad, frequency rad/day), then 46',
-               '# constants; from astronomia 4.2.0 src/jupitermoons.js by tools/plandata/galsat_terms.js'];
+               '# constants; from astronomy-engine ' + version + ' (the L1.2 theory) by tools/plandata/galsat_terms.js'];
 slots.forEach((s, j) => lines.push('term ' + j + ' ' + s.map(g).join(' ')));
 constants.forEach((c, j) => lines.push('constant ' + j + ' ' + g(c)));
 process.stdout.write(lines.join('\n') + '\n');
