@@ -1,25 +1,15 @@
 // EPHEM32 beside ERFA for the same quantities: sidereal time, the precession-nutation
 // matrix and the reduction of one position to the equator of date.
 // Run from the build tree: bench/ephemeris_bench (the ET - UT table comes from data/).
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <string>
 
 #include <benchmark/benchmark.h>
 #include <erfa.h>
 
+#include "bench/shipped_data.h"
 #include "ephemeris/EPHEM32.h"
 
 namespace {
-
-int OpenData(const char* path, int mode) {
-    if (mode != 0) return -1;
-    std::string p = std::string(KV3_SOURCE_DIR "/data/") + path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-}
 
 struct Library {
     Library() {

@@ -1,27 +1,17 @@
 // The space station's orbit integrated as the sky library integrates it: one frame's time step
 // (0.1 s of simulated time) from the last expansion point, and one simulated day from the start.
 // Run from the build tree: bench/integration_bench (the data files come from data/).
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/shipped_data.h"
 #include "ephemeris/EPHEM32.h"
 
 namespace {
 
 constexpr int32_t kEpochDay = 2460676;
-
-int OpenData(const char* path, int mode) {
-    if (mode != 0) return -1;
-    std::string p = std::string(KV3_SOURCE_DIR "/data/") + path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-}
 
 // A 400 km orbit inclined 51.6 degrees, type 6 about the Earth with no force: the station.
 IntegrationData* Station() {

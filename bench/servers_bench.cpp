@@ -3,23 +3,13 @@
 // flagged, from the series theories and from the polynomial ephemeris.
 // Run from the build tree: bench/servers_bench (the data files come from data/).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <string>
 
+#include "bench/shipped_data.h"
 #include "ephemeris/EPHEM32.h"
 
 namespace {
-
-int OpenData(const char* path, int mode) {
-    if (mode != 0) return -1;
-    std::string p = std::string(KV3_SOURCE_DIR "/data/") + path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-}
 
 bool Load(bool polynomials) {
     PlanetShuts();

@@ -2,25 +2,15 @@
 // dispatcher in double precision and in drawing precision, from the theories and from the
 // polynomial ephemeris, beside ERFA's eraPlan94 for the eight planets plus eraMoon98.
 // Run from the build tree: bench/theories_bench (the data files come from data/).
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <string>
 
 #include <benchmark/benchmark.h>
 #include <erfa.h>
 
+#include "bench/shipped_data.h"
 #include "ephemeris/EPHEM32.h"
 
 namespace {
-
-int OpenData(const char* path, int mode) {
-    if (mode != 0) return -1;
-    std::string p = std::string(KV3_SOURCE_DIR "/data/") + path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-}
 
 // Loads the library with or without the polynomial ephemeris; false when a file is missing.
 bool Load(bool polynomials) {

@@ -25,10 +25,6 @@ bool NeptunianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t
 bool PlutonianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t day,
                         double fraction, double position[3], double velocity[3]);
 
-// The Fract copy of the equator-to-ecliptic matrix of the date, which the drawing twins read.
-// Visible outside the library so that its tests can set it as the drawing server does.
-__attribute__((visibility("default"))) Fract* EquatorToEclipticOfDateFractBlock();
-
 namespace moons {
 
 constexpr int32_t kJ2000Day = 2451545;

@@ -6,10 +6,6 @@
 
 namespace ephemeris {
 
-Fract* EquatorToEclipticOfDateFractBlock() {
-    return gEquatorToEclipticDateFract;
-}
-
 namespace moons {
 
 void EpochToDate(int32_t epochDay, double epochFraction, int32_t day, double fraction,

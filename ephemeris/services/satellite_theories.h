@@ -1,5 +1,4 @@
-// What the satellite theories of Mars and Jupiter's Galilean satellites share inside the
-// library.
+// What the satellite theories share inside the library.
 #pragma once
 
 #include "ephemeris/EPHEM32.h"

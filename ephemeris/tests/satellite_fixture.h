@@ -8,6 +8,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/services/outer_satellites.h"
+#include "ephemeris/services/satellite_theories.h"
 #include "ephemeris/tests/fixture_files.h"
 
 namespace fixtures {
@@ -19,8 +20,7 @@ inline void SetEclipticOfDate(int32_t day, double fraction) {
     double N[9], E[9], e0, de, dp;
     nutation(day, fraction, N, &e0, &de, &dp);
     EquatorToEcliptical(e0, E);
-    Fract* F = ephemeris::EquatorToEclipticOfDateFractBlock();
-    for (int k = 0; k < 9; ++k) F[k] = DoubleToFract(E[k]);
+    ephemeris::SetEquatorToEclipticOfDate(E);
 }
 
 // The theory of a body 18 to 46.
