@@ -1,8 +1,6 @@
 // EPHEM32 beside ERFA for the same quantities: sidereal time, the precession-nutation
 // matrix and the reduction of one position to the equator of date.
 // Run from the build tree: bench/ephemeris_bench (the ET - UT table comes from data/).
-
-
 #include <benchmark/benchmark.h>
 #include <erfa.h>
 

@@ -1,7 +1,6 @@
 // The space station's orbit integrated as the sky library integrates it: one frame's time step
 // (0.1 s of simulated time) from the last expansion point, and one simulated day from the start.
 // Run from the build tree: bench/integration_bench (the data files come from data/).
-
 #include <cmath>
 
 #include <benchmark/benchmark.h>

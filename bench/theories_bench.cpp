@@ -2,8 +2,6 @@
 // dispatcher in double precision and in drawing precision, from the theories and from the
 // polynomial ephemeris, beside ERFA's eraPlan94 for the eight planets plus eraMoon98.
 // Run from the build tree: bench/theories_bench (the data files come from data/).
-
-
 #include <benchmark/benchmark.h>
 #include <erfa.h>
 
