@@ -51,6 +51,45 @@ struct BitmapPicture : TimedMedia {
     std::vector<Drawn> drawn;
 };
 
+// The eleven frames of a scroll bar `size` pixels wide in the green-on-black look: up arrow,
+// pressed, disabled; down arrow, pressed, disabled; track, pressed, disabled; thumb, dragged.
+inline void PaintBarStrip(BitmapPicture& picture, int32_t size) {
+    OffscreenPort& p = picture.bitmap;
+    if (!p.BeginDraw()) return;
+    p.FillAll({0, 0, 0});
+    const RGB16 green{0, 65535, 0}, dim{0, 20000, 0}, grey{20000, 20000, 20000}, yellow{65535, 65535, 0};
+    const RGB16 black{0, 0, 0};
+    auto box = [&](int32_t frame) { return Rect{0, frame * (size + 1), size, frame * (size + 1) + size}; };
+    for (int32_t arrow = 0; arrow < 2; ++arrow) {
+        for (int32_t look = 0; look < 3; ++look) {
+            Rect r = box(arrow * 3 + look);
+            RGB16 ink = look == 2 ? grey : look == 1 ? black : green;
+            p.FillRect(r, look == 1 ? green : black);
+            p.FrameRect(r, look == 2 ? grey : green);
+            int32_t m = size / 4, top = r.top + m + 1, bottom = r.bottom - m - 1, mid = size / 2;
+            win32::POINT up[3] = {{mid, top}, {size - m - 1, bottom}, {m, bottom}};
+            win32::POINT down[3] = {{m, top}, {size - m - 1, top}, {mid, bottom}};
+            p.SetPen(1, ink);
+            p.SetBrush(ink);
+            p.Polygon(arrow == 0 ? up : down, 3);
+        }
+    }
+    p.FillRect(box(6), {0, 9000, 0});
+    p.FillRect(box(7), {0, 26000, 0});
+    p.FillRect(box(8), {8000, 8000, 8000});
+    for (int32_t f : {6, 7, 8}) {
+        Rect r = box(f);
+        p.FillRect({r.left, r.top, r.left + 1, r.bottom}, f == 8 ? grey : dim);
+        p.FillRect({r.right - 1, r.top, r.right, r.bottom}, f == 8 ? grey : dim);
+    }
+    for (int32_t f : {9, 10}) {
+        Rect r = box(f);
+        p.FillRect(r, f == 9 ? green : yellow);
+        p.FrameRect({r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, black);
+    }
+    p.EndDraw();
+}
+
 // The click sound: counts its plays.
 struct CountingSound : TimedMedia {
     static inline int plays = 0;
