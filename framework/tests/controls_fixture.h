@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ struct BitmapPicture : TimedMedia {
     OffscreenPort bitmap;
     std::vector<Drawn> drawn;
 };
+
+// A text in a new block, as a text file hands it to a view.
+inline HGLOBAL TextBlock(const std::string& text) {
+    HGLOBAL block = AllocHandle(static_cast<uint32_t>(text.size()));
+    std::memcpy(LockHandle(block), text.data(), text.size());
+    UnlockHandle(block);
+    return block;
+}
 
 // The eleven frames of a scroll bar `size` pixels wide in the green-on-black look: up arrow,
 // pressed, disabled; down arrow, pressed, disabled; track, pressed, disabled; thumb, dragged.

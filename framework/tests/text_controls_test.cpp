@@ -9,13 +9,6 @@ using namespace controls_test;
 
 namespace {
 
-HGLOBAL Block(const std::string& text) {
-    HGLOBAL block = AllocHandle(static_cast<uint32_t>(text.size()));
-    std::memcpy(LockHandle(block), text.data(), text.size());
-    UnlockHandle(block);
-    return block;
-}
-
 class TextControls : public ControlWindow {
 protected:
     // Font 2 at size 12 measured on the window, as every view here uses it.
@@ -42,7 +35,7 @@ protected:
         auto* view = Add(new TextView(3, window, &listener, 20, 20, width, height, -1));
         view->SetFont(2, 0, 12);
         view->SetCommand(0, 10000, 0);
-        view->SetText(Block(text), static_cast<int32_t>(text.size()));
+        view->SetText(TextBlock(text), static_cast<int32_t>(text.size()));
         return view;
     }
     static std::vector<std::string> Lines(TextView& view, const std::string& text) {
@@ -223,7 +216,7 @@ TEST_F(TextControls, EnablingFollowsTheLinesAndTheirFit) {
         auto* group = Add(new ScrollingTextPane(6, window, &listener, 10, 10, 300, 10 * h, 16, 16));
         ASSERT_TRUE(group->CreatePanes());
         group->SetFont(2, 0, 12);
-        group->SetText(k.text.empty() ? nullptr : Block(k.text), static_cast<int32_t>(k.text.size()));
+        group->SetText(k.text.empty() ? nullptr : TextBlock(k.text), static_cast<int32_t>(k.text.size()));
         group->PrepareShow();
         EXPECT_EQ(group->textView->enabled, k.view) << k.text.size();
         EXPECT_EQ(group->scrollBar->enabled, k.bar) << k.text.size();
