@@ -1,7 +1,9 @@
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "framework/list_files.h"
 #include "framework/tests/controls_fixture.h"
 #include "framework/text_controls.h"
 
@@ -245,4 +247,85 @@ TEST_F(TextControls, BadSizesDrawNothingOutsideAndAskNoNegativeLine) {
         EXPECT_LE(d.y + d.height, 40);
     }
     bar->ClearMedia();
+}
+
+namespace {
+
+// A caption with a hint at (200, 200) and another at the top of the window.
+class Hints : public TextControls {
+protected:
+    void SetUp() override {
+        TextControls::SetUp();
+        folder.Write("HINTS.LST", "# id\ttext\r5\tOpen a station file\r7\tThe construction screen\r");
+        HintList().SetName(":HINTS.LST");
+        ASSERT_TRUE(HintList().Load());
+        for (auto [id, y, hint] : {std::tuple{1, 200, 5}, std::tuple{2, 0, 7}}) {
+            auto* caption = Add(new TextPane(id, window, nullptr, 200, y, 160, 30, 2, -1));
+            caption->SetText(hint == 5 ? "Stations" : "Construction");
+            caption->SetFont(2, 0, 12);
+            caption->SetColors({0, 65535, 0}, {0, 0, 0});
+            caption->SetHintId(hint);
+        }
+    }
+    void TearDown() override {
+        delete hintWindow;
+        HintList().Unload();
+        HintList().SetName("");
+        TextControls::TearDown();
+    }
+    void PointAt(int32_t x, int32_t y, bool down = false) {
+        win32::InjectMouse(x, y, down, false);
+        Pump();
+    }
+    Rect HintRect() {
+        win32::RECT r{};
+        win32::GetWindowRect(hintWindow->hwnd, &r);
+        return {r.left, r.top, r.right, r.bottom};
+    }
+};
+
+}  // namespace
+
+TEST_F(Hints, TheBalloonOpensAboveOrBelowAfterTheDelayAndClosesOnAClick) {
+    char text[64];
+    HintText(7, text, sizeof text);
+    EXPECT_STREQ(text, "The construction screen");
+    struct Case {
+        int32_t x, y, hint;
+        const char* text;
+    };
+    for (const Case& k : {Case{250, 215, 5, " Open a station file "}, Case{230, 10, 7, " The construction screen "}}) {
+        SCOPED_TRACE(k.hint);
+        Clock(10000);
+        PointAt(k.x, k.y);
+        Clock(10500);
+        UpdateHoverHint();
+        EXPECT_EQ(hintWindow, nullptr);
+        Clock(10501);
+        UpdateHoverHint();
+        ASSERT_NE(hintWindow, nullptr);
+        int32_t width = Width(k.text) + 2, height = LineHeight() + 2;
+        Rect r = HintRect();
+        EXPECT_EQ(r.left, k.x);
+        EXPECT_EQ(r.right - r.left, width);
+        EXPECT_EQ(r.bottom - r.top, height);
+        // Above the pane when there is room, else below it.
+        EXPECT_EQ(r.top, k.hint == 5 ? 200 - height : 30);
+        if (k.hint == 5) ExpectScreenMatches("hint_balloon.png");
+        PointAt(k.x, k.y, true);
+        PointAt(k.x, k.y, false);
+        UpdateHoverHint();
+        EXPECT_EQ(hintWindow, nullptr);
+        PointAt(600, 450);
+    }
+}
+
+TEST_F(Hints, AnyKeyEndsTheBalloonsModalRun) {
+    BevelTextPane pane(0, window);
+    pane.modalDone = false;
+    pane.KeyDown('A', 0);
+    EXPECT_TRUE(pane.modalDone);
+    EXPECT_EQ(pane.modalResult, -1);
+    win32::SIZE none = pane.FitToText(*window);
+    EXPECT_EQ(none.cx, 0);  // no text: nothing to fit
 }
