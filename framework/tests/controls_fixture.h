@@ -208,15 +208,21 @@ protected:
     }
     static void Clock(uint32_t ms) { win32::SetSteppingClock(ms, 0); }
 
-    // The back buffer's pixel at a point of the window.
-    RGB16 Pixel(int32_t x, int32_t y) {
-        RGB16 out{0, 0, 0};
+    // The back buffer's pixels in a rectangle of the window, row by row.
+    std::vector<RGB16> Pixels(const Rect& r) {
+        std::vector<RGB16> out;
         if (!window->backBuffer->BeginDraw()) return out;
-        win32::COLORREF c = win32::GetPixel(window->backBuffer->dc, x, y);
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            for (int32_t x = r.left; x < r.right; ++x) {
+                win32::COLORREF c = win32::GetPixel(window->backBuffer->dc, x, y);
+                out.push_back({static_cast<uint16_t>((c & 0xFF) * 257), static_cast<uint16_t>((c >> 8 & 0xFF) * 257),
+                               static_cast<uint16_t>((c >> 16 & 0xFF) * 257)});
+            }
+        }
         window->backBuffer->EndDraw();
-        return {static_cast<uint16_t>((c & 0xFF) * 257), static_cast<uint16_t>((c >> 8 & 0xFF) * 257),
-                static_cast<uint16_t>((c >> 16 & 0xFF) * 257)};
+        return out;
     }
+    RGB16 Pixel(int32_t x, int32_t y) { return Pixels({x, y, x + 1, y + 1}).at(0); }
 
     // Everything drawn, shown on the screen and compared with a golden picture looked at by
     // eye once; KV3_UPDATE_GOLDEN=1 writes it instead.

@@ -329,3 +329,40 @@ TEST_F(Hints, AnyKeyEndsTheBalloonsModalRun) {
     win32::SIZE none = pane.FitToText(*window);
     EXPECT_EQ(none.cx, 0);  // no text: nothing to fit
 }
+
+TEST_F(TextControls, ACaptionWiderThanItsPaneStartsAtTheLeftWhateverItsAlignment) {
+    // Left, right and centred captions in panes one above the other; a short one too.
+    struct Case {
+        const char* text;
+        int32_t alignment;
+    };
+    const Case cases[] = {{"A caption much wider than its pane", 0}, {"A caption much wider than its pane", 1},
+                          {"A caption much wider than its pane", 2}, {"Short", 2}};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* caption = Add(new TextPane(i, window, nullptr, 10, 10 + 30 * i, 60, 30, cases[i].alignment, -1));
+        caption->SetFont(2, 0, 12);
+        caption->SetColors({0, 65535, 0}, {0, 0, 0});
+        caption->SetText(cases[i].text);
+        caption->Redraw(nullptr);
+    }
+    auto greens = [&](int32_t pane) {
+        std::vector<uint16_t> out;
+        for (const RGB16& p : Pixels({10, 10 + 30 * pane, 70, 40 + 30 * pane})) out.push_back(p.green);
+        return out;
+    };
+    std::vector<uint16_t> left = greens(0);
+    EXPECT_EQ(greens(1), left);
+    EXPECT_EQ(greens(2), left);
+    // The short one is centred: as much room on either side, within a pixel.
+    std::vector<uint16_t> shortOne = greens(3);
+    int32_t first = 60, last = -1;
+    for (size_t i = 0; i < shortOne.size(); ++i) {
+        if (shortOne[i] <= 30000) continue;
+        int32_t x = static_cast<int32_t>(i % 60);
+        first = std::min(first, x);
+        last = std::max(last, x);
+    }
+    int32_t w = Width("Short");
+    EXPECT_NEAR(first, (60 - w) / 2, 2);
+    EXPECT_NEAR(59 - last, 60 - w - (60 - w) / 2, 3);
+}
