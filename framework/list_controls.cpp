@@ -8,6 +8,11 @@
 
 namespace framework {
 
+namespace {
+constexpr int32_t kRowChosen = 2;
+constexpr int32_t kSelectionChanged = 10001;  // from the view to its scrolling group
+}  // namespace
+
 // ---- ListView ----------------------------------------------------------------------------
 
 ListView::ListView(int32_t id, Window* window, CommandTarget* listener, int32_t x, int32_t y, int32_t width,
@@ -216,8 +221,8 @@ bool ScrollingListPane::CreatePanes() {
         return false;
     }
     listView->SetCommand(0, kViewChanged, 0);
-    listView->SetCommand(1, kViewChanged + 1, 0);
-    listView->SetCommand(2, 2, 0);
+    listView->SetCommand(1, kSelectionChanged, 0);
+    listView->SetCommand(2, kRowChosen, 0);
     scrollBar = new ScrollBar(1, window, listView, rect.right - barWidth, rect.top, barWidth, Height(), buttonSize, -1);
     if (!AddChild(scrollBar)) {
         delete scrollBar;
@@ -235,7 +240,7 @@ void ScrollingListPane::Send(int32_t index) {
 
 void ScrollingListPane::Command(int32_t cmd, int32_t arg) {
     switch (cmd) {
-        case 2:
+        case kRowChosen:
             EndModal(GetSelection());
             Send(2);
             return;
@@ -244,7 +249,7 @@ void ScrollingListPane::Command(int32_t cmd, int32_t arg) {
                 scrollBar->SetState(BarValueFor(listView->firstRow, listView->rowCount, listView->visibleRows));
             Send(0);
             return;
-        case kViewChanged + 1:
+        case kSelectionChanged:
             Send(1);
             return;
         default:

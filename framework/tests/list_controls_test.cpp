@@ -51,6 +51,19 @@ TEST_F(ListControls, AHundredPixelViewShowsSevenRowsAndIsCutTo98) {
     EXPECT_EQ(view->rowHeight, 14);
     EXPECT_EQ(view->visibleRows, 7);
     EXPECT_EQ(view->Height(), 98);
+
+    // In a scrolling list the group follows the view; the bar stands at its right.
+    auto* list = Add(new ScrollingListPane(6, window, &listener, 300, 20, 216, 100, 16, 16));
+    ASSERT_TRUE(list->CreatePanes());
+    list->SetSource(new Rows(20, &asked));
+    list->SetFont(2, 0, 12);
+    list->PrepareShow();
+    list->Layout();
+    EXPECT_EQ(list->listView->Height(), 98);
+    EXPECT_EQ(list->Height(), 98);
+    EXPECT_EQ(list->rect.right, 516);
+    EXPECT_EQ(list->scrollBar->rect.left, 500);
+    EXPECT_TRUE(list->scrollBar->enabled);
 }
 
 TEST_F(ListControls, TwoPressesWithin500MsChooseOnce) {
@@ -264,4 +277,35 @@ TEST_F(ListControls, StationLookGolden) {
     text->scrollBar->ClearMedia();
     list->scrollBar->ClearMedia();
     for (int32_t i = 0; i < 4; ++i) root->FindChild(10 + i)->ClearMedia();
+}
+
+TEST_F(ListControls, AScrollingListKeepsItsBarInStepAndEndsWithTheChosenRow) {
+    auto* list = Add(new ScrollingListPane(6, window, &listener, 20, 20, 216, 70, 16, 16));
+    ASSERT_TRUE(list->CreatePanes());
+    list->SetSource(new Rows(20, &asked));
+    list->SetFont(2, 0, 12);
+    for (int32_t i = 0; i < 3; ++i) list->SetCommand(i, 20 + i, 0);
+    list->PrepareShow();
+    list->Layout();
+    listener.log.clear();
+    list->SetSelection(12);
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"21 0", "20 0"}));
+    EXPECT_EQ(list->scrollBar->state, 800);  // row 12 of the 15 the view can start at
+    listener.log.clear();
+    Press(228, 85);  // the bar's down arrow
+    Release(228, 85);
+    EXPECT_EQ(list->listView->firstRow, 13);
+    EXPECT_EQ(list->scrollBar->state, 866);
+    EXPECT_EQ(list->GetSelection(), 12);  // scrolling leaves the selection
+    listener.log.clear();
+    list->modalDone = false;
+    Clock(20000);
+    Press(50, RowY(1));
+    Release(50, RowY(1));
+    Clock(20100);
+    Press(50, RowY(1));
+    Release(50, RowY(1));
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"21 0", "22 0"}));
+    EXPECT_TRUE(list->modalDone);
+    EXPECT_EQ(list->modalResult, 14);
 }
