@@ -1,6 +1,7 @@
 #include "framework/registry.h"
 
 #include "framework/containers.h"
+#include "framework/list_files.h"
 #include "framework/media.h"
 #include "framework/pane_group.h"
 #include "framework/window.h"
@@ -10,6 +11,7 @@ namespace framework {
 Pane* activePanes[kTableSlots];
 TimedMedia* playingMedia[kTableSlots];
 win32::HWND currentModalDialog = nullptr;
+bool hintsEnabled = true;
 
 namespace {
 
@@ -124,9 +126,21 @@ void DeleteClickSound() {
 
 bool HasClickSound() { return g_clickSound != nullptr; }
 
-// No hint list is ever given a file: every hint is empty.
-void HintText(int32_t, char* out, int32_t size) {
-    if (out && size > 0) out[0] = '\0';
+ListFile& HintList() {
+    static ListFile list;
+    return list;
+}
+
+void HintText(int32_t hintId, char* out, int32_t size) {
+    if (!out || size <= 0) return;
+    out[0] = '\0';
+    if (!hintsEnabled) return;
+    ListFile& list = HintList();
+    for (int32_t line = 0; line < list.LineCount(); ++line) {
+        if (list.GetInt(line, 0) != hintId) continue;
+        list.GetField(line, 1, out, size);
+        return;
+    }
 }
 
 bool RegisterMessageFilter(void* controller, MessageFilter filter) {

@@ -10,6 +10,7 @@ namespace framework {
 
 using win32::HGLOBAL;
 
+class ListFile;
 class Pane;
 class PaneGroup;
 class TimedMedia;
@@ -50,6 +51,9 @@ void PlayClickSound();
 void DeleteClickSound();
 bool HasClickSound();
 
+// Rows of (hint id, hint text). This program never gives the list a file.
+ListFile& HintList();
+extern bool hintsEnabled;
 void HintText(int32_t hintId, char* out, int32_t size);
 
 // Movie controllers see every message of the framework windows first; the movie layer

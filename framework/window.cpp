@@ -7,6 +7,7 @@
 #include "framework/application.h"
 #include "framework/registry.h"
 #include "framework/report.h"
+#include "framework/text_controls.h"
 #include "platform/win32/resources.h"
 
 namespace framework {
@@ -35,7 +36,6 @@ const char* const kDialogClass = "Zanor:Dialog Window";
 namespace {
 
 constexpr UINT kGdiError = 0xFFFFFFFF;
-HintPaneMaker g_hintPaneMaker = nullptr;
 bool g_classesRegistered = false;
 HICON g_desktopIcon = nullptr;
 
@@ -712,8 +712,6 @@ void DeliverPointer() {
     if (target) target->MouseMove(event);
 }
 
-void SetHintPaneMaker(HintPaneMaker maker) { g_hintPaneMaker = maker; }
-
 void UpdateHoverHint() {
     uint32_t now = Ticks();
     if (hintWindow) {
@@ -729,12 +727,13 @@ void UpdateHoverHint() {
     if (hint == -1) return;
     char text[256];
     HintText(hint, text, 254);
-    if (!text[0] || !g_hintPaneMaker || !hoverPane->window) return;
+    if (!text[0] || !hoverPane->window) return;
     std::string padded = std::string(" ") + text + " ";
     Window* owner = hoverPane->window;
-    Pane* pane = g_hintPaneMaker(padded.c_str(), owner);
-    if (!pane) return;
-    int32_t width = pane->Width(), height = pane->Height();
+    auto* pane = new BevelTextPane(0, owner);
+    pane->SetText(padded.c_str());
+    win32::SIZE size = pane->FitToText(*owner);
+    int32_t width = size.cx, height = size.cy;
     Rect client = owner->GetClientRect();
     int32_t top;
     if (hoverPane->rect.top - client.top >= height) top = hoverPane->rect.top - height;

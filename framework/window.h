@@ -119,8 +119,4 @@ void SetWindowClientRect(win32::HWND window, int32_t left, int32_t top, int32_t 
 void CentreOnScreen(win32::HWND window);
 void MoveWindowTo(win32::HWND window, win32::HWND anchor, int32_t x, int32_t y);
 
-// Movies and the hint text pane live in later layers: the hint pane is made by this maker.
-using HintPaneMaker = Pane* (*)(const char* text, Window* window);
-void SetHintPaneMaker(HintPaneMaker maker);
-
 }  // namespace framework
