@@ -209,7 +209,9 @@ TEST_F(Bitmaps, DamagedHeadersAreRefused) {
         std::string bytes = bmp.Bytes();
         if (std::string(c.what) == "header of 20 bytes") bytes[14] = 20;
         media.Write("BAD.BMP", bytes);
+        media_fixture::LargestAllocation watch;
         EXPECT_EQ(LoadDib(Path("BAD.BMP").c_str()), nullptr) << c.what;
+        EXPECT_LT(watch.bytes(), size_t{1} << 20) << c.what;
     }
     // Cut short inside the header or the colour table.
     std::string whole = SmallMap().Bytes();

@@ -14,7 +14,39 @@
 #include "platform/win32/kernel.h"
 #include "testing/temp_folder.h"
 
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
 namespace media_fixture {
+
+// The largest allocation made while one of these lives, as the sanitizer's allocator sees
+// it; without the sanitizers nothing is watched and `watched` is false.
+class LargestAllocation {
+public:
+    LargestAllocation() {
+        static const bool installed =
+            __sanitizer_install_malloc_and_free_hooks && __sanitizer_install_malloc_and_free_hooks(Hook, nullptr);
+        watched = installed;
+        Largest() = 0;
+        Active() = true;
+    }
+    ~LargestAllocation() { Active() = false; }
+    size_t bytes() const { return Largest(); }
+    bool watched = false;
+
+private:
+    static size_t& Largest() {
+        static size_t largest = 0;
+        return largest;
+    }
+    static bool& Active() {
+        static bool active = false;
+        return active;
+    }
+    static void Hook(const volatile void*, size_t size) {
+        if (Active() && size > Largest()) Largest() = size;
+    }
+};
 
 inline testing_support::TempFolder*& MediaFolder() {
     static testing_support::TempFolder* folder = nullptr;
