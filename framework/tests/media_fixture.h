@@ -25,7 +25,7 @@ class LargestAllocation {
 public:
     LargestAllocation() {
         static const bool installed =
-            __sanitizer_install_malloc_and_free_hooks && __sanitizer_install_malloc_and_free_hooks(Hook, nullptr);
+            __sanitizer_install_malloc_and_free_hooks && __sanitizer_install_malloc_and_free_hooks(Hook, Unhook);
         watched = installed;
         Largest() = 0;
         Active() = true;
@@ -46,6 +46,7 @@ private:
     static void Hook(const volatile void*, size_t size) {
         if (Active() && size > Largest()) Largest() = size;
     }
+    static void Unhook(const volatile void*) {}  // the allocator takes both hooks or none
 };
 
 inline testing_support::TempFolder*& MediaFolder() {

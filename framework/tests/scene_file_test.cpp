@@ -336,7 +336,7 @@ TEST(Matrix34, OperationsApplyAfterTheExistingTransform) {
         if (axis == 'x') r.RotateX(t);
         if (axis == 'y') r.RotateY(t);
         if (axis == 'z') r.RotateZ(t);
-        ExpectRows(r, expected, &axis);
+        ExpectRows(r, expected, std::string(1, axis).c_str());
     }
     // A translation after a rotation only grows the last column.
     Matrix34 moved;
