@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -351,4 +352,194 @@ TEST(Matrix34, OperationsApplyAfterTheExistingTransform) {
     Mat4 expected = Product({{{2, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0.5, 0}, {0, 0, 0, 1}}}, FromRows(scaled));
     scaled.ScaleRows(2, -1, 0.5);
     ExpectRows(scaled, expected, "ScaleRows");
+}
+
+// ---- Anim3DMedia -------------------------------------------------------------------------
+
+namespace {
+
+// A 16-bit raster of 64 x 64 with the renderer's scaling 1 at focal length 32.
+struct Raster {
+    std::vector<uint16_t> pixels = std::vector<uint16_t>(64 * 64, 0xA5A5);
+    framework::RGB16 palette[256] = {};
+    SurfaceDesc desc{64, 64, 128, 16, 0, palette, pixels.data()};
+};
+
+// What the renderer draws of the writer's block for `model` of `scene`, on its own.
+Raster ReferenceDrawing(const Scene& scene, size_t model, const double* view, Rect& changed) {
+    fixture::OpenScene open(scene, model);
+    Raster r;
+    EXPECT_EQ(open.Init(0, model), 1);
+    kx3dDrawModel(open.block, &r.desc, view, 32, &changed);
+    return r;
+}
+
+// The square of model 0 animated: four frames of 4 texel rows, 100 ms each, looping, and
+// playing as stored.
+Scene AnimatedScene() {
+    Scene s = TwoModels();
+    Polygon& p = s.models[0].polygons[0];
+    p.flags = kVisible | kAnimated | kLooping | kPlaying;
+    p.animId = 7;
+    p.frameCount = 4;
+    p.frameDuration = 100;
+    p.frameHeight = 4;
+    return s;
+}
+
+class Anim3D : public SceneFiles {
+protected:
+    void TearDown() override {
+        win32::SetRealClock();
+        SceneFiles::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(Anim3D, ModelsDrawAsTheRendererDrawsTheirBlocks) {
+    Scene scene = TwoModels();
+    media.Write("SCENE.PVX", SceneBytes(scene));
+    Anim3DMedia anim(3);
+    // Before its owner sets them, the view is the identity and the clock 0.
+    EXPECT_EQ(anim.clock, 0u);
+    const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(std::memcmp(anim.view.m, identity, sizeof identity), 0);
+    anim.SetName(":SCENE.PVX");
+    ASSERT_TRUE(anim.Load());
+    EXPECT_EQ(anim.GetHotspotMap(), nullptr);
+    anim.RotateViewZ(0.2);
+    anim.TranslateView(3, -2, 0);
+    for (int model : {0, 1}) {
+        if (model == 1) {
+            ASSERT_TRUE(anim.SelectModel(1));
+        }
+        Raster drawn;
+        Rect changed{-1, -1, -1, -1}, expectedChanged{-1, -1, -1, -1};
+        EXPECT_EQ(anim.DrawModel(drawn.desc, 32, &changed), 0);
+        Raster expected = ReferenceDrawing(scene, model, anim.view.m, expectedChanged);
+        EXPECT_EQ(drawn.pixels, expected.pixels) << model;
+        EXPECT_NE(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xA5A5), 64 * 64) << model;
+        EXPECT_EQ(std::memcmp(&changed, &expectedChanged, sizeof changed), 0) << model;
+    }
+    EXPECT_EQ(Contents(anim.GetHotspotMap()), HotspotBytes(scene.models[1].hotspots));
+    // The view as given, element by element.
+    const double tilted[12] = {1, 0, 0, 0, 0, 0.8, -0.6, 0, 0, 0.6, 0.8, -4};
+    anim.SetView(tilted);
+    anim.MarkAllDirty();  // the renderer paints only what changed since the last drawing
+    Raster drawn;
+    Rect changed, expectedChanged;
+    anim.DrawModel(drawn.desc, 32, &changed);
+    EXPECT_EQ(drawn.pixels, ReferenceDrawing(scene, 1, tilted, expectedChanged).pixels);
+    anim.ResetView();
+    EXPECT_EQ(std::memcmp(anim.view.m, identity, sizeof identity), 0);
+    anim.Unload();
+    EXPECT_EQ(anim.GetFileHandle(), nullptr);
+    EXPECT_EQ(anim.modelBlock, nullptr);
+    EXPECT_EQ(anim.GetHotspotMap(), nullptr);
+}
+
+TEST_F(Anim3D, AnimationsStartStopAndStepOnTheClock) {
+    win32::SetSteppingClock(5000, 0);
+    media.Write("SCENE.PVX", SceneBytes(AnimatedScene()));
+    Anim3DMedia anim;
+    anim.SetName(":SCENE.PVX");
+    ASSERT_TRUE(anim.Load());
+    // Playing as stored, from the tick count of the load.
+    EXPECT_TRUE(anim.IsAnimationPlaying(7));
+    struct Step {
+        char op;  // U update, P stop, S start, F set frame
+        uint32_t clock;
+        int arg;
+        bool changed;  // for U
+        int frame;
+        bool playing;
+    } steps[] = {
+        {'U', 5250, 0, true, 3, true},   {'U', 5260, 0, false, 3, true}, {'P', 5260, 0, false, 3, false},
+        {'U', 5900, 0, false, 3, false}, {'F', 5900, 2, false, 2, false}, {'S', 5900, 0, false, 2, true},
+        {'U', 6050, 0, true, 3, true},   {'U', 6150, 0, true, 4, true},  {'U', 6250, 0, true, 1, true},
+    };
+    for (const Step& s : steps) {
+        anim.SetClock(s.clock);
+        if (s.op == 'U') {
+            EXPECT_EQ(anim.NeedsUpdate(), s.changed) << s.clock;
+        }
+        if (s.op == 'P') anim.StopAnimation(7);
+        if (s.op == 'S') anim.StartAnimation(7);
+        if (s.op == 'F') anim.SetAnimationFrame(7, s.arg);
+        EXPECT_EQ(anim.GetAnimationFrame(7), s.frame) << s.op << " " << s.clock;
+        EXPECT_EQ(anim.IsAnimationPlaying(7), s.playing) << s.op << " " << s.clock;
+    }
+    // Selecting the current model reads it again, from the tick count of now: 250 ms later
+    // it shows frame 3 (the old clock base, 5800, would give frame 4).
+    win32::SetSteppingClock(9050, 0);
+    ASSERT_TRUE(anim.SelectModel(0));
+    EXPECT_EQ(anim.GetAnimationFrame(7), 1);
+    anim.SetClock(9300);
+    EXPECT_TRUE(anim.NeedsUpdate());
+    EXPECT_EQ(anim.GetAnimationFrame(7), 3);
+    // Hidden, it draws nothing.
+    Raster shown, hidden;
+    Rect changed;
+    anim.DrawModel(shown.desc, 32, &changed);
+    EXPECT_LT(changed.left, changed.right);
+    anim.SetAnimationVisible(7, 0);
+    anim.MarkAllDirty();
+    anim.DrawModel(hidden.desc, 32, &changed);
+    EXPECT_EQ(std::count(hidden.pixels.begin(), hidden.pixels.end(), 0xA5A5), 64 * 64);
+}
+
+TEST_F(Anim3D, UnloadedObjectsAnswerZeroAndDrawNothing) {
+    Anim3DMedia anim;
+    for (bool named : {false, true}) {
+        if (named) {  // an empty name opens nothing and so has no model to load
+            anim.SetName("");
+            EXPECT_FALSE(anim.Load());
+        }
+        anim.SetClock(100);
+        anim.StartAnimation(7);
+        anim.StopAnimation(7);
+        anim.SetAnimationFrame(7, 2);
+        anim.SetAnimationVisible(7, 1);
+        anim.MarkAllDirty();
+        EXPECT_FALSE(anim.NeedsUpdate());
+        EXPECT_FALSE(anim.IsAnimationPlaying(7));
+        EXPECT_EQ(anim.GetAnimationFrame(7), 0);
+        EXPECT_FALSE(anim.SelectModel(0));
+        Raster r;
+        Rect changed{1, 2, 3, 4};
+        EXPECT_EQ(anim.DrawModel(r.desc, 32, &changed), 0);
+        EXPECT_EQ(std::count(r.pixels.begin(), r.pixels.end(), 0xA5A5), 64 * 64);
+        EXPECT_EQ(changed.left, 1);
+        EXPECT_EQ(anim.GetHotspotMap(), nullptr);
+    }
+}
+
+// Without a model block or a texture directory the scene fails without a message of its own
+// and leaves nothing open; a later model without one leaves the file open without a model.
+TEST_F(Anim3D, ModelsWithoutTheirChunksFail) {
+    const std::string good = SceneBytes(TwoModels());
+    const size_t midx = good.rfind("midx") + 8;
+    auto renamedEntry = [&](int entry, const char* id) {
+        std::string b = good;
+        std::memcpy(b.data() + midx + 16 * entry, id, 4);
+        return b;
+    };
+    // Model 0's entries are modl, poly, _img; model 1's modl, poly, hots, _img.
+    for (const std::string& bytes : {renamedEntry(1, "polx"), renamedEntry(2, "_imx")}) {
+        Anim3DMedia anim;
+        EXPECT_FALSE(LoadBytes(anim, bytes));
+        ExpectClosed(anim);
+        EXPECT_EQ(anim.modelBlock, nullptr);
+    }
+    EXPECT_TRUE(messages().empty());
+    for (const std::string& bytes : {renamedEntry(4, "polx"), renamedEntry(6, "_imx")}) {
+        Anim3DMedia anim;
+        ASSERT_TRUE(LoadBytes(anim, bytes));
+        EXPECT_FALSE(anim.SelectModel(1));
+        EXPECT_EQ(anim.modelBlock, nullptr);
+        EXPECT_EQ(anim.GetHotspotMap(), nullptr);
+        // No poly: the file stays open; a renderer failure unloads it.
+        EXPECT_EQ(anim.GetFileHandle() != nullptr, bytes == renamedEntry(4, "polx"));
+    }
 }
