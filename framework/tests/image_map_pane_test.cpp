@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework/window.h"
 #include "platform/win32/display.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/resources.h"
 
 using namespace framework;
 
@@ -280,4 +282,25 @@ TEST_F(ImageMap, SelectRegionAndTheMapItHolds) {
     pane->SelectRegion(0);
     EXPECT_EQ(Differences(0), 0);
     delete pane;
+}
+
+TEST_F(ImageMap, PointerOverARegionShowsCursorOne) {
+    win32::HCURSOR saved[10];
+    std::copy(cursorTable, cursorTable + 10, saved);
+    cursorTable[1] = win32::LoadCursor(nullptr, win32::IDC_WAIT);
+    cursorTable[3] = win32::LoadCursor(nullptr, win32::IDC_ARROW);
+    ASSERT_NE(cursorTable[1], cursorTable[3]);
+    ImageMapPane* pane = MakePane(false);
+    pane->cursorId = 3;
+    MouseEvent two = At(1, 1), background = At(22, 2);
+    pane->SetCursor(two);
+    EXPECT_EQ(win32::GetCursor(), cursorTable[1]);
+    pane->SetCursor(background);
+    EXPECT_EQ(win32::GetCursor(), cursorTable[3]);
+    pane->SetCursor(two);
+    pane->SetRegionMap(nullptr);
+    pane->SetCursor(two);
+    EXPECT_EQ(win32::GetCursor(), cursorTable[3]);
+    delete pane;
+    std::copy(saved, saved + 10, cursorTable);
 }
