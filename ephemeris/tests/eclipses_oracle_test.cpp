@@ -223,4 +223,221 @@ TEST_F(EclipseOracle, LocalCircumstancesAtTheTablesPlaces) {
     }
 }
 
+// ---- Eclipse map -------------------------------------------------------------------------
+
+// A frame each minute from the first to the last contact: the limb points have the Sun on the
+// horizon; the limit and shadow-arc points lie on the edge of the shadow the frame draws (the
+// penumbra where the topocentric disks touch, the umbra where one holds the other; the axis
+// point where the centres meet), as ERFA's elements at the frame's instant choose it.
+// 20 km: the elements advanced linearly from the first contact drift by a few kilometres; a
+// cone taken the wrong way (the umbra shrinking toward the Moon) misses by up to 60 km.
+constexpr double kEdgeKm = 20.0;
+
+TEST_F(EclipseOracle, MapFramesLieOnTheShadowEdge) {
+    // 2024 Apr 8 total, 2023 Oct 14 annular, 2022 Oct 25 partial.
+    const double eclipses[] = {2460409.26, 2460232.25, 2459878.0};
+    constexpr int n = 64;
+    for (double when : eclipses) {
+        SCOPED_TRACE(when);
+        const SolarEclipse e = SolarEclipseNear(when);
+        const double first = Julian(e.firstContact), last = Julian(e.lastContact);
+        double worstLimb = 0, worstEdge = 0;
+        int frames = 0, umbraFrames = 0;
+        for (double t = first; t <= last; t += 1.0 / 1440) {
+            double lat[2], lon[2], outLat[n], outLon[n];
+            const int32_t day = static_cast<int32_t>(t);
+            ASSERT_EQ(EclipsePath(n, e, day, t - day, lat, lon, outLat, outLon), 1);
+            const double tt = t + ET_UT(day, t - day) / 86400;
+            const Elements el = ErfaElements(tt);
+            const double m = std::hypot(el.x, el.y), umbra = std::fabs(el.l2);
+            const bool whole = umbra + m <= 1, crossing = !whole && m - umbra <= 1;
+            // Frames where the choice of shadow is not sharp are left out.
+            if (std::fabs(umbra + m - 1) < 0.003 || std::fabs(m - umbra - 1) < 0.003) continue;
+            ++frames;
+            auto edge = [&](double latitude, double longitude, bool axis, bool umbral) {
+                const Topocentric p = ErfaTopocentric(t, latitude, longitude);
+                const double radius = axis ? 0.0 : umbral ? std::fabs(p.sunRadius - p.moonRadius)
+                                                          : p.sunRadius + p.moonRadius;
+                return std::fabs(p.separation - radius) * p.moonDistance;
+            };
+            const bool umbral = whole || crossing;
+            umbraFrames += umbral;
+            for (int i = 0; i < 2; ++i) {
+                const double km = edge(lat[i], lon[i], whole, umbral);
+                EXPECT_LE(km, kEdgeKm) << "limit " << i << " at " << t;
+                worstEdge = std::fmax(worstEdge, km);
+            }
+            for (int k = 0; k < n; ++k) {
+                if (k < n / 2) {
+                    const double altitude = std::fabs(ErfaTopocentric(t, outLat[k], outLon[k]).sunAltitude) / kDegree;
+                    EXPECT_LE(altitude, 0.3) << "limb point " << k << " at " << t;
+                    worstLimb = std::fmax(worstLimb, altitude);
+                } else {
+                    const double km = edge(outLat[k], outLon[k], false, umbral);
+                    EXPECT_LE(km, kEdgeKm) << "edge point " << k << " at " << t;
+                    worstEdge = std::fmax(worstEdge, km);
+                }
+            }
+        }
+        EXPECT_GT(frames, 100);
+        std::printf("%.2f: %d frames (%d umbral), worst limb altitude %.3f deg, edge %.1f km\n", when, frames,
+                    umbraFrames, worstLimb, worstEdge);
+    }
+}
+
+// The elements of a frame are those of the whole minute since the first contact nearest to it.
+TEST_F(EclipseOracle, MapFramesTakeTheNearestMinute) {
+    const SolarEclipse e = SolarEclipseNear(2460409.26);
+    const double minute = 1.0 / 1440, second = minute / 60;
+    auto frame = [&](double t, double out[2 * 8 + 4]) {
+        const int32_t day = static_cast<int32_t>(t);
+        ASSERT_EQ(EclipsePath(8, e, day, t - day, &out[0], &out[2], &out[4], &out[12]), 1);
+    };
+    const double t0 = Julian(e.firstContact) + 60 * minute;
+    double at[20], before[20], after[20], next[20];
+    frame(t0, at);
+    frame(t0 + 29.9 * second, before);
+    frame(t0 + 30.1 * second, after);
+    frame(t0 + minute, next);
+    EXPECT_EQ(std::memcmp(at, before, sizeof at), 0);
+    EXPECT_EQ(std::memcmp(after, next, sizeof at), 0);
+    EXPECT_NE(std::memcmp(at, next, sizeof at), 0);
+}
+
+EclipseElements Elements(double x, double y, double d, double mu, double l1, double l2) {
+    EclipseElements e;
+    e.x = DoubleToFract(x);
+    e.y = DoubleToFract(y);
+    e.sinD = DoubleToFract(std::sin(d));
+    e.cosD = DoubleToFract(std::cos(d));
+    e.mu = DoubleToFixed(mu);
+    e.l1 = DoubleToFract(l1);
+    e.l2 = DoubleToFract(l2);
+    e.tanF1 = DoubleToFract(0.0046683);
+    e.tanF2 = DoubleToFract(0.0046450);
+    return e;
+}
+
+TEST(EclipseOutline, AxisPointOnTheEquator) {
+    // x = 0.5 on the equator: the hour angle is asin(0.5) = pi/6 (hand calculation).
+    const struct { double mu, longitude; } cases[] = {
+        {1.0, M_PI / 6 - 1.0}, {0.1, M_PI / 6 - 0.1}, {5.0, M_PI / 6 - 5.0 + 2 * M_PI}, {4.0, M_PI / 6 - 4.0 + 2 * M_PI}};
+    for (const auto& c : cases) {
+        Fixed latitude, longitude;
+        TotalEclipseLimits(Elements(0.5, 0, 0, c.mu, 0.54, 0.01), &latitude, &longitude);
+        EXPECT_NEAR(FixedToDouble(latitude), 0.0, 2e-5) << c.mu;
+        EXPECT_NEAR(FixedToDouble(longitude), c.longitude, 4e-5) << c.mu;
+    }
+}
+
+// A point's place in the fundamental plane of elements (d, mu): geodetic (WGS84, eraGd2gc)
+// to the Earth-fixed vector, turned by the hour angle mu + longitude.
+void FundamentalPlane(double d, double mu, double latitude, double longitude, double p[3]) {
+    double xyz[3];
+    eraGd2gc(1, longitude, latitude, 0.0, xyz);
+    const double rc = std::hypot(xyz[0], xyz[1]) / 6378137.0, rs = xyz[2] / 6378137.0, H = mu + longitude;
+    p[0] = rc * std::sin(H);
+    p[1] = rs * std::cos(d) - rc * std::cos(H) * std::sin(d);
+    p[2] = rs * std::sin(d) + rc * std::cos(H) * std::cos(d);
+}
+
+TEST_F(EclipseOracle, WholeOutlineOfEightPoints) {
+    // Sets eclipseRotation, which the outline adds to its longitudes.
+    const SolarEclipse eclipse = SolarEclipseNear(2460409.26);
+    double lat[2], lon[2], outLat[8], outLon[8];
+    ASSERT_EQ(EclipsePath(8, eclipse, eclipse.greatest.day, eclipse.greatest.fraction, lat, lon, outLat, outLon), 1);
+    const double rotation = ET_UT(eclipse.greatest.day, eclipse.greatest.fraction) / 86400 * 6.3176504213664;
+
+    const double x = 0.3, y = 0.2, d = 0.35, mu = 1.0, l1 = 0.54;
+    const EclipseElements e = Elements(x, y, d, mu, l1, 0.01);
+    double latitudes[9], longitudes[9];
+    latitudes[8] = longitudes[8] = 12345.0;
+    EclipsePhase(3, 1, 8, 0, 0.0, 0, 0.0, e, nullptr, nullptr, latitudes, longitudes);
+    EXPECT_EQ(latitudes[8], 12345.0);
+    EXPECT_EQ(longitudes[8], 12345.0);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        double p[3];
+        FundamentalPlane(d, mu, latitudes[k], longitudes[k] - rotation, p);
+        if (k < 4) {
+            // On the limb (zeta 0) at quarter steps from angle 0.
+            EXPECT_NEAR(p[2], 0.0, 0.004);
+            EXPECT_NEAR(std::remainder(std::atan2(p[1], p[0]) - k * M_PI / 2, 2 * M_PI), 0.0, 2e-3);
+        } else {
+            // On the penumbral cone at steps of 4 pi / 7 about the axis.
+            const double q = std::atan2(p[1] - y, p[0] - x);
+            EXPECT_NEAR(std::remainder(q - (k - 4) * 4 * M_PI / 7, 2 * M_PI), 0.0, 2e-3);
+            EXPECT_NEAR(std::hypot(p[0] - x, p[1] - y), l1 - p[2] * 0.0046683, 0.004);
+        }
+    }
+}
+
+TEST(EclipseOutline, BadRequestsWriteNothing) {
+    const EclipseElements e = Elements(0.3, 0.2, 0.35, 1.0, 0.54, 0.01);
+    double latitudes[10], longitudes[10];
+    for (double& v : latitudes) v = 7.0;
+    for (double& v : longitudes) v = 7.0;
+    EclipsePhase(3, 1, 7, 0, 0.0, 0, 0.0, e, nullptr, nullptr, latitudes, longitudes);
+    EclipsePhase(1, 1, 8, 0, 0.0, 0, 0.0, e, nullptr, nullptr, latitudes, longitudes);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(latitudes[k], 7.0);
+        EXPECT_EQ(longitudes[k], 7.0);
+    }
+}
+
+// ---- Bad input ---------------------------------------------------------------------------
+
+TEST_F(EclipseOracle, RequestsWithoutAnEclipseWriteNothing) {
+    SolarEclipse solar, untouched;
+    LunarEclipse lunar, lunarUntouched;
+    std::memset(&untouched, 0x5a, sizeof untouched);
+    std::memset(&lunarUntouched, 0x5a, sizeof lunarUntouched);
+    const struct { int16_t kind; double year; } bad[] = {
+        {2, 2024.25}, {-1, 2024.25}, {0, NAN}, {1, INFINITY}, {0, 1e12}, {1, -1e12}};
+    for (const auto& b : bad) {
+        solar = untouched;
+        lunar = lunarUntouched;
+        EXPECT_EQ(EclipseCircumstances(b.kind, b.year, &solar, &lunar), 0) << b.kind << " " << b.year;
+        EXPECT_EQ(std::memcmp(&solar, &untouched, sizeof solar), 0);
+        EXPECT_EQ(std::memcmp(&lunar, &lunarUntouched, sizeof lunar), 0);
+    }
+    // The new moons of 2024 without an eclipse: untouched, or marked as none.
+    int none = 0;
+    for (int k = 0; k < 13; ++k) {
+        solar = untouched;
+        if (EclipseCircumstances(0, 2024.0 + k / 12.3685, &solar, nullptr)) continue;
+        ++none;
+        SolarEclipse marked = untouched;
+        marked.occurs = 0;
+        EXPECT_TRUE(std::memcmp(&solar, &untouched, sizeof solar) == 0 ||
+                    std::memcmp(&solar, &marked, sizeof solar) == 0) << k;
+    }
+    EXPECT_EQ(none, 11);
+
+    // The map and the local circumstances want the reference eclipse.
+    const SolarEclipse eclipse = SolarEclipseNear(2460409.26);
+    SolarEclipse other = eclipse;
+    other.firstContact.fraction += 1e-9;
+    double lat[2] = {7, 7}, lon[2] = {7, 7}, outLat[8] = {}, outLon[8] = {};
+    const int32_t day = eclipse.greatest.day;
+    EXPECT_EQ(EclipsePath(8, other, day, eclipse.greatest.fraction, lat, lon, outLat, outLon), 0);
+    EXPECT_EQ(EclipsePath(7, eclipse, day, eclipse.greatest.fraction, lat, lon, outLat, outLon), 0);
+    SolarEclipse strange = eclipse;
+    strange.shadowClass = 2;
+    EXPECT_EQ(EclipsePath(8, strange, day, eclipse.greatest.fraction, lat, lon, outLat, outLon), 0);
+    EXPECT_EQ(lat[0], 7.0);
+    EXPECT_EQ(lon[1], 7.0);
+    SolarEclipse local = untouched;
+    EXPECT_EQ(EclipseAtLocation(0.6, 2.0, other, &local), 0);
+    // Buenos Aires, in daylight, sees nothing of the eclipse of 2024 April 8: the disks stay
+    // apart all afternoon (ERFA).
+    const double place[2] = {-34.60 * kDegree, -58.38 * kDegree};
+    for (double t = 2460409.1; t < 2460409.45; t += 0.005) {
+        const Topocentric p = ErfaTopocentric(t, place[0], place[1]);
+        ASSERT_GT(p.separation, p.sunRadius + p.moonRadius) << t;
+    }
+    EXPECT_EQ(EclipseAtLocation(place[0], place[1], eclipse, &local), 0);
+    EXPECT_EQ(std::memcmp(&local, &untouched, sizeof local), 0);
+}
+
 }  // namespace
