@@ -22,8 +22,9 @@ Fract Saturated(int64_t v) {
 
 Fract Square(Fract a) { return FractMul(a, a); }
 
-// A root of a quantity that rounding can leave slightly negative: a grazing point.
-Fract Root(int64_t fract) { return fract <= 0 ? 0 : FractSqrt(Saturated(fract)); }
+// A root of a quantity that rounding can leave slightly negative: a grazing point. The double
+// root rounded to a Fract is FractSqrt's value, without its bit-by-bit loop.
+Fract Root(int64_t fract) { return fract <= 0 ? 0 : DoubleToFract(std::sqrt(FractToDouble(Saturated(fract)))); }
 
 Fixed NormalisedLongitude(Fixed longitude) {
     int64_t l = longitude;

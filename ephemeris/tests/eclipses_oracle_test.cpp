@@ -145,7 +145,7 @@ TEST_F(EclipseOracle, LunarEclipsesOf1950To2050) {
     std::vector<LunarEclipse> found;
     for (int k = 0; k < 1250; ++k) {
         LunarEclipse e;
-        std::memset(&e, 0, sizeof e);
+        std::memset(&e, 0x5a, sizeof e);
         if (EclipseCircumstances(1, 1950.0 + (k + 0.5) / 12.3685, nullptr, &e)) found.push_back(e);
     }
     double worstPeak = 0, worstPartial = 0, worstTotal = 0;
@@ -173,7 +173,16 @@ TEST_F(EclipseOracle, LunarEclipsesOf1950To2050) {
         if (!nearLimit) {
             EXPECT_EQ(e->kind, row.kind == "total" ? 1 : 3);
         }
-        if (e->kind == 0) continue;
+        LunarEclipse untouched;
+        std::memset(&untouched, 0x5a, sizeof untouched);
+        if (e->kind != 1) {
+            // Only the phases that happen are written.
+            EXPECT_EQ(std::memcmp(&e->totalBegin, &untouched.totalBegin, 2 * sizeof(SplitJD)), 0);
+        }
+        if (e->kind == 0) {
+            EXPECT_EQ(std::memcmp(&e->partialBegin, &untouched.partialBegin, sizeof(SplitJD)), 0);
+            continue;
+        }
         const double begin = Julian(e->partialBegin), end = Julian(e->partialEnd);
         EXPECT_NEAR((end - begin) / 2 * 1440, row.sdPartial, 7.0);
         worstPartial = std::fmax(worstPartial, std::fabs((end - begin) / 2 * 1440 - row.sdPartial));
