@@ -27,10 +27,11 @@ constexpr double kArcsec = kDegree / 3600.0;
 TEST_F(EclipseOracle, BesselianElementsAgainstErfa) {
     // Near the greatest eclipses of 1999 Aug 11, 2001 Jun 21, 2006 Mar 29, 2009 Jul 22,
     // 2010 Jan 15, 2012 May 20, 2015 Mar 20, 2016 Mar 9, 2017 Aug 21, 2020 Jun 21, 2024 Apr 8,
-    // 2030 Jun 1 (TT), and one full moon (2018 Jul 27), where the axis misses the Earth widely.
+    // 2030 Jun 1 (TT), and a first quarter (2018 Jul 19), where the axis misses the Earth by
+    // some sixty radii.
     const double dates[] = {2451401.962, 2452082.003, 2453824.0, 2455034.6, 2455211.8, 2456068.45,
                             2457101.9, 2457456.57, 2457987.27, 2459022.785, 2460409.26, 2462653.77,
-                            2458327.35};
+                            2458319.33};
     double worst[6] = {};
     for (double jd : dates) {
         SCOPED_TRACE(jd);
@@ -44,7 +45,9 @@ TEST_F(EclipseOracle, BesselianElementsAgainstErfa) {
         const double errors[6] = {std::fabs(got[0] - want.x), std::fabs(got[1] - want.y),
                                   std::fabs(d - want.d) / kDegree, std::fabs(dmu) / kDegree,
                                   std::fabs(got[5] - want.l1), std::fabs(got[6] - want.l2)};
-        const double bounds[6] = {0.01, 0.01, 0.01, 0.01, 2e-4, 2e-4};
+        // Earth radii for x, y (the series Moon's error at sixty radii), degrees for d and mu,
+        // tighter than aberration's 20" so that a place without it fails.
+        const double bounds[6] = {0.01, 0.01, 0.001, 0.001, 5e-5, 5e-5};
         for (int k = 0; k < 6; ++k) {
             EXPECT_LE(errors[k], bounds[k]) << "element " << k;
             worst[k] = std::fmax(worst[k], errors[k]);
@@ -54,6 +57,9 @@ TEST_F(EclipseOracle, BesselianElementsAgainstErfa) {
         EXPECT_LE(got[4], 2 * M_PI);
         EXPECT_NEAR(got[7], want.tanF1, 1e-6);
         EXPECT_NEAR(got[8], want.tanF2, 1e-6);
+        if (jd == 2458319.33) {
+            EXPECT_GT(std::hypot(got[0], got[1]), 50.0);
+        }
     }
     std::printf("worst x %.5f y %.5f d %.5f deg mu %.5f deg l1 %.6f l2 %.6f\n", worst[0], worst[1], worst[2],
                 worst[3], worst[4], worst[5]);
