@@ -126,13 +126,24 @@ inline Elements ErfaElements(double jd) {
 struct Topocentric {
     double sunAltitude, separation, sunRadius, moonRadius, moonDistance;
 };
-inline Topocentric ErfaTopocentric(double ut, double latitude, double longitude) {
+
+// The geocentric Sun and Moon and the apparent sidereal time of one UT instant, shared by the
+// places seen at it.
+struct Sky {
+    double sun[3], moon[3], theta;
+};
+inline Sky ErfaSky(double ut) {
+    Sky sky;
     const double tt = ut + ET_UT(static_cast<int32_t>(ut), ut - static_cast<int32_t>(ut)) / 86400;
-    double s[3], m[3], xyz[3];
-    ErfaSunMoon(tt, s, m);
+    ErfaSunMoon(tt, sky.sun, sky.moon);
+    sky.theta = eraGst94(ut, 0.0);
+    return sky;
+}
+
+inline Topocentric ErfaTopocentric(const Sky& sky, double latitude, double longitude) {
+    double xyz[3];
     eraGd2gc(1, longitude, latitude, 0.0, xyz);
-    const double theta = eraGst94(ut, 0.0);
-    const double c = std::cos(theta), sn = std::sin(theta);
+    const double c = std::cos(sky.theta), sn = std::sin(sky.theta);
     double o[3] = {c * xyz[0] - sn * xyz[1], sn * xyz[0] + c * xyz[1], xyz[2]};
     const double up[3] = {c * std::cos(latitude) * std::cos(longitude) - sn * std::cos(latitude) * std::sin(longitude),
                           sn * std::cos(latitude) * std::cos(longitude) + c * std::cos(latitude) * std::sin(longitude),
@@ -140,8 +151,8 @@ inline Topocentric ErfaTopocentric(double ut, double latitude, double longitude)
     for (double& v : o) v /= ERFA_DAU;
     double ts[3], tm[3];
     for (int k = 0; k < 3; ++k) {
-        ts[k] = s[k] - o[k];
-        tm[k] = m[k] - o[k];
+        ts[k] = sky.sun[k] - o[k];
+        tm[k] = sky.moon[k] - o[k];
     }
     const double auKm = ERFA_DAU / 1000;
     Topocentric t;
@@ -151,6 +162,10 @@ inline Topocentric ErfaTopocentric(double ut, double latitude, double longitude)
     t.moonRadius = std::asin(kMoonKm / (Length(tm) * auKm));
     t.moonDistance = Length(tm) * auKm;
     return t;
+}
+
+inline Topocentric ErfaTopocentric(double ut, double latitude, double longitude) {
+    return ErfaTopocentric(ErfaSky(ut), latitude, longitude);
 }
 
 // Great-circle angle between two places (radians).

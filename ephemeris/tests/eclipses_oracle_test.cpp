@@ -269,8 +269,9 @@ TEST_F(EclipseOracle, MapFramesLieOnTheShadowEdge) {
             // Frames where the choice of shadow is not sharp are left out.
             if (std::fabs(umbra + m - 1) < 0.003 || std::fabs(m - umbra - 1) < 0.003) continue;
             ++frames;
+            const Sky sky = ErfaSky(t);
             auto edge = [&](double latitude, double longitude, bool axis, bool umbral) {
-                const Topocentric p = ErfaTopocentric(t, latitude, longitude);
+                const Topocentric p = ErfaTopocentric(sky, latitude, longitude);
                 const double radius = axis ? 0.0 : umbral ? std::fabs(p.sunRadius - p.moonRadius)
                                                           : p.sunRadius + p.moonRadius;
                 return std::fabs(p.separation - radius) * p.moonDistance;
@@ -284,7 +285,7 @@ TEST_F(EclipseOracle, MapFramesLieOnTheShadowEdge) {
             }
             for (int k = 0; k < n; ++k) {
                 if (k < n / 2) {
-                    const double altitude = std::fabs(ErfaTopocentric(t, outLat[k], outLon[k]).sunAltitude) / kDegree;
+                    const double altitude = std::fabs(ErfaTopocentric(sky, outLat[k], outLon[k]).sunAltitude) / kDegree;
                     EXPECT_LE(altitude, 0.3) << "limb point " << k << " at " << t;
                     worstLimb = std::fmax(worstLimb, altitude);
                 } else {
