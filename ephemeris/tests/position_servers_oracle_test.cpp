@@ -22,6 +22,7 @@ namespace {
 using namespace oracle;
 
 constexpr double kArcsec = 4.848136811095360e-6;
+
 // Geocentric settings for a TT instant: bodies 1 to 11, aberration and nutation as given.
 ServerSettings Geocentric(double jd, bool aberration, bool nutation) {
     ServerSettings s;
