@@ -39,11 +39,11 @@ Fixed NormalisedLongitude(Fixed longitude) {
 // K (zeta sin d + eta cos d) / (rho cos phi'), with rho cos phi' the point's distance from the
 // Earth's axis (finite where the hour angle's sine vanishes). Longitude on the ephemeris
 // meridian, not normalised. With rho given, it becomes the radius of the Earth's section at the
-// latitude found.
+// latitude found, and the longitude, which only the last pass keeps, is not formed.
 void Geography(Fract xi, Fract eta, Fract zeta, const EclipseElements& e, Fixed* latitude, Fixed* longitude,
                Fract* rho) {
     const Fract across = Saturated(int64_t{FractMul(zeta, e.cosD)} - FractMul(eta, e.sinD));
-    *longitude = FixedAtan2(across, xi) - e.mu;
+    if (!rho) *longitude = FixedAtan2(across, xi) - e.mu;
     const Fract up = FractMul(kFlattening, Saturated(int64_t{FractMul(zeta, e.sinD)} + FractMul(eta, e.cosD)));
     const Fract axial = Root(int64_t{Square(xi)} + Square(across));
     *latitude = FixedAtan2(axial, up);
