@@ -3,6 +3,7 @@
 // on the ground (an arc of the limb, then an arc of the shadow cone).
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "ephemeris/services/eclipse_internal.h"
 
@@ -56,20 +57,15 @@ void Geography(Fract xi, Fract eta, Fract zeta, const EclipseElements& e, Fixed*
 
 double Radians(Fixed a) { return FixedToDouble(a); }
 
-// The arc between two angles about a centre that lies inside a circle: ordered, and turned to the
-// other side when its middle falls outside. Angles Fixed radians; the circle's centre (cx, cy)
-// and radius r, the arc's centre (ax, ay) and radius ar, all in Earth radii.
+// Of the two arcs between angles q0 and q1 on the circle of radius ar about (ax, ay), the one
+// inside the circle of radius r about (cx, cy) (Earth radii): q0 <= q1, running through 2 pi
+// when the arc between them in order has its middle outside.
 void InsideArc(Fixed* q0, Fixed* q1, double ax, double ay, double ar, double cx, double cy, double r) {
-    if (*q0 > *q1) {
-        Fixed t = *q0;
-        *q0 = *q1;
-        *q1 = t;
-    }
+    if (*q0 > *q1) std::swap(*q0, *q1);
     const double middle = (Radians(*q0) + Radians(*q1)) / 2;
     if (std::hypot(ax + ar * std::cos(middle) - cx, ay + ar * std::sin(middle) - cy) > r) {
-        Fixed t = *q0;
-        *q0 = *q1;
-        *q1 = t + kTwoPi;
+        std::swap(*q0, *q1);
+        *q1 += kTwoPi;
     }
 }
 
