@@ -586,3 +586,111 @@ EPHEM32_API void IntegrationShuts(IntegrationData* data);
 EPHEM32_API void UserObjectServer(ServerSettings settings, const IntegrationData* data, ServerResult* result);
 
 }  // extern "C"
+
+// ---- Solar and lunar eclipses ------------------------------------------------------------
+// Besselian elements: x, y of the shadow axis in the fundamental plane (Earth equatorial radii;
+// x toward increasing right ascension in the equator of date, y north), d the declination of
+// the axis (Moon to Sun), mu its hour angle on the ephemeris meridian, l1 the penumbral radius,
+// l2 the umbral term (positive for a total eclipse), f1, f2 the cone half-angles. Instants are
+// a whole Julian day and a fraction; ephemeris time where named so, universal time in the
+// eclipse records.
+
+#pragma pack(push, 1)
+
+struct SplitJD {
+    int32_t day;
+    double fraction;
+};
+static_assert(sizeof(SplitJD) == 12);
+
+// The elements in drawing precision, by value to the eclipse-map functions.
+struct EclipseElements {
+    Fract x, y, sinD, cosD;
+    Fixed mu;
+    Fract l2, l1, tanF1, tanF2;
+};
+static_assert(sizeof(EclipseElements) == 36);
+
+// A solar eclipse found by EclipseCircumstances (universal time; latitudes geographic and
+// longitudes east positive, radians), or the circumstances at one place by EclipseAtLocation.
+struct SolarEclipse {
+    SplitJD greatest;
+    SplitJD firstContact;
+    SplitJD lastContact;
+    double firstContactLatitude;
+    double firstContactLongitude;
+    double greatestLatitude;
+    double greatestLongitude;
+    double lastContactLatitude;
+    double lastContactLongitude;
+    int16_t occurs;
+    int16_t shadowClass;                      // 0 central, 1 not central; 3 partial at the place
+    int16_t kind;                             // 0 annular, 1 total, 2 annular or total, 3 partial
+    double gamma;                             // Earth radii
+    double umbralRadius;
+    double penumbralRadius;
+    double magnitude;                         // kind 3 only
+};
+static_assert(sizeof(SolarEclipse) == 122);
+static_assert(__builtin_offsetof(SolarEclipse, occurs) == 84);
+static_assert(__builtin_offsetof(SolarEclipse, gamma) == 90);
+
+// A lunar eclipse (universal time; radii in Earth radii at the Moon's distance).
+struct LunarEclipse {
+    SplitJD greatest;
+    SplitJD partialBegin;
+    SplitJD totalBegin;
+    SplitJD totalEnd;
+    SplitJD partialEnd;
+    int16_t kind;                             // 0 penumbral, 1 total, 3 partial
+    double gamma;
+    double umbraRadius;
+    double penumbraRadius;
+    double magnitude;                         // umbral; penumbral for kind 0
+};
+static_assert(sizeof(LunarEclipse) == 94);
+
+#pragma pack(pop)
+
+extern "C" {
+
+// Besselian elements at an instant (day, fraction; ephemeris time) from the apparent geocentric
+// Sun and Moon of planets_server (aberration, light time and nutation on). Writes all nine, or
+// nothing when its work block cannot be allocated (reported as errNoMemory). Needs the
+// ephemeris, the physical data and the ET-UT table loaded.
+EPHEM32_API void BesselianElements(int32_t day, double fraction, double* x, double* y, double* sinD,
+                                   double* cosD, double* mu, double* l1, double* l2, double* tanF1,
+                                   double* tanF2);
+// The eclipse at the new moon (kind 0) or full moon (kind 1) nearest to a year with fraction
+// (historical count: -1 is the year before 1). 1 when there is one and its record is filled, 0
+// otherwise. A solar eclipse found sets the reference elements of EclipsePath and
+// EclipseAtLocation.
+EPHEM32_API int16_t EclipseCircumstances(int16_t kind, double year, SolarEclipse* solar, LunarEclipse* lunar);
+// Where the shadow axis meets the Earth: geographic latitude, longitude on the ephemeris
+// meridian (Fixed radians).
+EPHEM32_API void TotalEclipseLimits(EclipseElements elements, Fixed* latitude, Fixed* longitude);
+// The two points where a shadow circle of radius squared radiusSquared crosses the Earth's limb:
+// fundamental-plane coordinates and geography (ephemeris meridian). Both instants in one scale.
+EPHEM32_API void PartialEclipseLimits(int32_t day, double fraction, int32_t greatestDay, double greatestFraction,
+                                      EclipseElements elements, Fixed xSquared, Fixed ySquared,
+                                      Fract radiusSquared, Fract xi[2], Fract eta[2], Fixed latitude[2],
+                                      Fixed longitude[2]);
+// The outline of the umbra (shadow 0) or penumbra (3) on the Earth as n points (n >= 8): the
+// limb arc, then the shadow arc, between the crossing points xi, eta or, when whole is not 0,
+// full circles. Longitudes include the Earth's rotation during ET-UT. Writes at most n points.
+EPHEM32_API void EclipsePhase(int16_t shadow, int16_t whole, int16_t n, int32_t day, double fraction,
+                              int32_t greatestDay, double greatestFraction, EclipseElements elements,
+                              const Fract xi[2], const Fract eta[2], double* latitudes, double* longitudes);
+// One frame of an eclipse map at an instant (universal time) of the eclipse of the last
+// successful solar search: two limit points and n outline points (radians, longitudes east).
+// 1 when written; 0, writing nothing, for another eclipse, n below 8 or an unknown shadowClass.
+EPHEM32_API int16_t EclipsePath(int16_t n, SolarEclipse eclipse, int32_t day, double fraction,
+                                double latitude[2], double longitude[2], double* outlineLatitudes,
+                                double* outlineLongitudes);
+// The eclipse of the last successful solar search seen from a place (radians, east positive):
+// 1 with the local maximum, contacts (universal time) and shadowClass (3 partial, 0 central) in
+// *local; 0, writing nothing, when it is not seen there or is another eclipse.
+EPHEM32_API int16_t EclipseAtLocation(double latitude, double longitude, SolarEclipse eclipse,
+                                      SolarEclipse* local);
+
+}  // extern "C"
