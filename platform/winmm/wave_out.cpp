@@ -193,7 +193,7 @@ MMRESULT waveOutOpen(HWAVEOUT* wave, UINT device, const WAVEFORMATEX* format, DW
     } else {
         record->volume.store(g_out.headlessVolumes[device]);
         record->playIndex = g_out.plays.size();
-        g_out.plays.push_back({record->format, {}, false});
+        g_out.plays.push_back({device, record->format, {}, false});
     }
     g_out.open.push_back(record);
     *wave = record;

@@ -131,6 +131,7 @@ struct HeadlessWaveDevice {
 // What one handle played: its sample bytes, with the volume at the moment of playing applied
 // (16-bit: s × v / 65535 toward 0; 8-bit: 128 + (s − 128) × v / 65535).
 struct HeadlessWavePlay {
+    UINT device;
     WAVEFORMATEX format;
     std::vector<uint8_t> bytes;
     bool closed;
