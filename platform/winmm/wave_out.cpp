@@ -250,9 +250,10 @@ MMRESULT waveOutWrite(HWAVEOUT wave, WAVEHDR* header, UINT size) {
     return MMSYSERR_NOERROR;
 }
 
+// The headless sink stops where it was last asked for its position: what a caller saw played
+// is all it played.
 MMRESULT waveOutReset(HWAVEOUT wave) {
     if (!Valid(wave)) return MMSYSERR_INVALHANDLE;
-    Advance(wave);
     Lock();
     for (WAVEHDR* header : wave->queue) MarkDone(header);
     wave->queue.clear();
