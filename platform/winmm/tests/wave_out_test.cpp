@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/display.h"
 #include "platform/win32/kernel.h"
 #include "platform/winmm/wave_out.h"
 #include "testing/temp_folder.h"
@@ -362,4 +363,24 @@ TEST_F(SdlDisk, NoSoundDeviceMeansNoDevices) {
     HWAVEOUT wave;
     WAVEFORMATEX f = Pcm(1, 22050, 8);
     EXPECT_EQ(waveOutOpen(&wave, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+}
+
+// The real window's beep: a tenth of a second of tone on the same device.
+TEST_F(SdlDisk, TheBeepIsATenthOfASecondOfTone) {
+    ASSERT_EQ(waveOutGetNumDevs(), 1u);
+    SdlBackend()->beep(MB_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    WaveOutputShutdown();
+    std::string raw = dir.Read("out.raw");
+    std::vector<int16_t> out(raw.size() / 2);
+    std::memcpy(out.data(), raw.data(), out.size() * 2);
+    ptrdiff_t first = -1, last = -1;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != 0) {
+            if (first < 0) first = static_cast<ptrdiff_t>(i);
+            last = static_cast<ptrdiff_t>(i);
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(static_cast<double>(last - first) / 2 / 44100, 0.1, 0.002);
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 4000);
 }
