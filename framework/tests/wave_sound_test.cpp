@@ -176,6 +176,15 @@ protected:
         return false;
     }
     static Bytes Samples(const WaveSound& s) { return Bytes(s.samples, s.samples + s.dataSize); }
+    // Three plays: the first sound up to the interruption, the second whole, the first's rest.
+    void ExpectInterrupted(const Bytes& first, const Bytes& second) {
+        auto plays = Plays();
+        ASSERT_EQ(plays.size(), 3u);
+        EXPECT_EQ(plays[1].bytes, second);
+        Bytes joined = plays[0].bytes;
+        joined.insert(joined.end(), plays[2].bytes.begin(), plays[2].bytes.end());
+        EXPECT_EQ(joined, first);
+    }
 
     TempFolder dir;
 };
@@ -461,12 +470,7 @@ TEST_F(Sounds, ASecondSoundStopsTheFirstWhichLaterResumesWhereItStopped) {
     ASSERT_TRUE(PlayOut(b));
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(PlayOut(a));
-    plays = Plays();
-    ASSERT_EQ(plays.size(), 3u);
-    EXPECT_EQ(plays[1].bytes, Samples(b));
-    Bytes joined = plays[0].bytes;
-    joined.insert(joined.end(), plays[2].bytes.begin(), plays[2].bytes.end());
-    EXPECT_EQ(joined, Samples(a));
+    ExpectInterrupted(Samples(a), Samples(b));
 }
 
 // The click plays once even when marked looping, and the sound it interrupted resumes.
@@ -481,12 +485,7 @@ TEST_F(Sounds, PlaySyncOfTheClickResumesTheInterruptedSound) {
     EXPECT_FALSE(click.IsPlaying());
     EXPECT_TRUE(a.IsPlaying());
     ASSERT_TRUE(PlayOut(a));
-    auto plays = Plays();
-    ASSERT_EQ(plays.size(), 3u);
-    EXPECT_EQ(plays[1].bytes, Samples(click));
-    Bytes joined = plays[0].bytes;
-    joined.insert(joined.end(), plays[2].bytes.begin(), plays[2].bytes.end());
-    EXPECT_EQ(joined, Samples(a));
+    ExpectInterrupted(Samples(a), Samples(click));
 }
 
 TEST_F(Sounds, VolumeAppliesAtOnceAndToLaterSounds) {

@@ -38,8 +38,15 @@ UINT DeviceCount() {
     return g_out.backend ? g_out.sdlDevices : static_cast<UINT>(g_out.headless.size());
 }
 
+// A device the headless table no longer holds supports nothing and answers in bytes.
 DWORD Support(UINT device) {
-    return g_out.backend ? (WAVECAPS_VOLUME | WAVECAPS_LRVOLUME) : g_out.headless[device].support;
+    if (g_out.backend) return WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
+    return device < g_out.headless.size() ? g_out.headless[device].support : 0;
+}
+
+UINT TimeFormat(UINT device) {
+    if (g_out.backend || device >= g_out.headless.size()) return TIME_BYTES;
+    return g_out.headless[device].timeFormat;
 }
 
 void Lock() {
@@ -105,8 +112,7 @@ DWORD Passes(const WAVEHDR* header) {
 bool FormatSupported(const WAVEFORMATEX* f) {
     return f && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
            (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 4000 &&
-           f->nSamplesPerSec <= 48000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8 &&
-           f->nAvgBytesPerSec == f->nSamplesPerSec * f->nBlockAlign;
+           f->nSamplesPerSec <= 48000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
 }
 
 }  // namespace
@@ -185,6 +191,7 @@ MMRESULT waveOutOpen(HWAVEOUT* wave, UINT device, const WAVEFORMATEX* format, DW
     record->device = device;
     record->format = *format;
     record->format.cbSize = 0;
+    record->format.nAvgBytesPerSec = format->nSamplesPerSec * format->nBlockAlign;  // files may say otherwise
     if (g_out.backend) {
         if (!g_out.backend->attach(record)) {
             delete record;
@@ -269,7 +276,7 @@ MMRESULT waveOutGetPosition(HWAVEOUT wave, MMTIME* time, UINT size) {
     if (!time || size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
     Advance(wave);
     const uint64_t bytes = wave->played.load();
-    UINT unit = g_out.backend ? TIME_BYTES : g_out.headless[wave->device].timeFormat;
+    const UINT unit = TimeFormat(wave->device);
     if (time->wType != unit) time->wType = unit;
     switch (unit) {
         case TIME_SAMPLES: time->u.sample = static_cast<DWORD>(bytes / wave->format.nBlockAlign); break;
