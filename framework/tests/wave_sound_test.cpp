@@ -488,6 +488,29 @@ TEST_F(Sounds, PlaySyncOfTheClickResumesTheInterruptedSound) {
     ExpectInterrupted(Samples(a), Samples(click));
 }
 
+// A device that never finishes a buffer: the click is given its length and a second more,
+// then reset, and the interrupted sound resumes.
+TEST_F(Sounds, PlaySyncGivesUpOnADeviceThatNeverFinishes) {
+    win32::HeadlessWaveDevice stalling;
+    stalling.stalls = true;
+    win32::HeadlessSetWaveDevices({stalling});
+    ASSERT_TRUE(SelectWaveDevice());
+    Loaded a(Ffmpeg("a.wav", "pcm_u8", 1, 22050, 1)), click(Ffmpeg("click.wav", "pcm_u8", 1, 22050, 1));
+    ASSERT_TRUE(a.ok && click.ok);
+    ASSERT_TRUE(a.Start());
+    const uint32_t before = win32::GetTickCount();
+    PlaySync(click);
+    const uint32_t waited = win32::GetTickCount() - before;
+    EXPECT_GE(waited, 2000u);  // 1,000 ms of sound and one second more
+    EXPECT_LT(waited, 2100u);
+    EXPECT_FALSE(click.IsPlaying());
+    EXPECT_TRUE(a.IsPlaying());
+    auto plays = Plays();
+    ASSERT_EQ(plays.size(), 3u);
+    EXPECT_TRUE(plays[1].closed);
+    a.Stop();
+}
+
 TEST_F(Sounds, VolumeAppliesAtOnceAndToLaterSounds) {
     Loaded a(Ffmpeg("a.wav", "pcm_s16le", 2, 22050, 1)), b(Ffmpeg("b.wav", "pcm_u8", 1, 22050, 1));
     ASSERT_TRUE(a.ok && b.ok);

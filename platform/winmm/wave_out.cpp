@@ -90,6 +90,7 @@ void ApplyVolume(const WAVEFORMATEX& format, DWORD volume, uint8_t* bytes, size_
 // Plays a headless handle up to the tick count: the bytes due since its run of buffers began.
 void Advance(WaveOutRecord* wave) {
     if (g_out.backend || wave->queue.empty()) return;
+    if (wave->device < g_out.headless.size() && g_out.headless[wave->device].stalls) return;
     const WAVEFORMATEX& f = wave->format;
     uint64_t elapsed = static_cast<DWORD>(GetTickCount() - wave->anchorTick);
     uint64_t due = elapsed * f.nAvgBytesPerSec / 1000;

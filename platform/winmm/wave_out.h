@@ -126,6 +126,7 @@ struct HeadlessWaveDevice {
     DWORD support = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
     DWORD volume = 0xFFFFFFFF;  // the device's volume when the run starts
     UINT timeFormat = TIME_BYTES;  // the unit its position is answered in
+    bool stalls = false;  // takes buffers and never plays them
 };
 
 // What one handle played: its sample bytes, with the volume at the moment of playing applied
