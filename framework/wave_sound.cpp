@@ -1,4 +1,5 @@
-// Wave sounds: RIFF WAVE loading, the IMA ADPCM decoder, and play through wave output.
+// Wave sounds: RIFF WAVE loading (PCM, and IMA ADPCM decoded in place) and play through wave
+// output; the sound layer.
 #include "framework/wave_sound.h"
 
 #include <algorithm>
