@@ -10,6 +10,7 @@
 #include "framework/registry.h"
 #include "framework/report.h"
 #include "framework/settings.h"
+#include "framework/wave_sound.h"
 #include "platform/shell/file_dialogs.h"
 #include "platform/shell/shell.h"
 #include "platform/win32/display.h"
@@ -30,8 +31,7 @@ const uint16_t kVolumeSteps[8] = {0, 9362, 18724, 28086, 37449, 46811, 56173, 65
 
 namespace {
 
-const VolumeHooks* g_volume = nullptr;
-bool (*g_waveProbe)() = nullptr;
+void (*g_controllersVolume)(uint16_t volume) = nullptr;
 
 void QuitHook() {
     if (desktopWindow) PostMessage(desktopWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -93,9 +93,7 @@ void InstallScreen(ResourcePaneGroup* screen, Window* window, HWND frame, int32_
 
 }  // namespace
 
-void SetVolumeHooks(const VolumeHooks* hooks) { g_volume = hooks; }
-void SetWaveOutputProbe(bool (*probe)()) { g_waveProbe = probe; }
-bool AnyWaveOutputDevice() { return g_waveProbe && g_waveProbe(); }
+void SetControllersVolumeHook(void (*hook)(uint16_t volume)) { g_controllersVolume = hook; }
 
 void SetCursorById(int32_t id) {
     SetCursor(id >= 0 && id <= 9 ? cursorTable[id] : arrowCursor);
@@ -237,7 +235,9 @@ bool Application::InitSettings() { return ReadSettings(); }
 bool Application::ReadSettings() { return framework::ReadSettings(startScreenId); }
 
 bool Application::InitSound() {
-    waveOutputPresent = AnyWaveOutputDevice();
+    waveOutputPresent = waveOutGetNumDevs() > 0;
+    SelectWaveDevice();
+    SetClickSoundMaker(MakeWaveSound);
     return true;
 }
 
@@ -351,12 +351,11 @@ void Application::Command(int32_t cmd, int32_t arg) {
         case kQuitFromMenu: QuitApplication(); break;
         case kVolumeUp:
         case kVolumeDown: {
-            if (!g_volume) break;
-            int step = NextVolumeStep(g_volume->getWaveVolume(), cmd == kVolumeUp);
+            int step = NextVolumeStep(GetWaveVolume(), cmd == kVolumeUp);
             if (step < 0) break;
-            g_volume->setWaveVolume(kVolumeSteps[step]);
-            g_volume->setControllersVolume(static_cast<uint8_t>(kVolumeSteps[step] / 257));
-            if (g_volume->waveDeviceIdle()) PlayClickSound();
+            SetWaveVolume(kVolumeSteps[step]);
+            if (g_controllersVolume) g_controllersVolume(kVolumeSteps[step]);
+            if (!IsWaveDeviceBusy()) PlayClickSound();
             break;
         }
         case kOpenStartPage:

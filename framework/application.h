@@ -118,16 +118,8 @@ bool GetDisplayFormat(int32_t& planes, int32_t& bitsPerPixel);
 bool IsDisplayDepth(int32_t bits);
 void GetScreenSize(int32_t& width, int32_t& height);
 
-// The sound and movie layers fill these in; without them there is no volume to change.
-struct VolumeHooks {
-    uint16_t (*getWaveVolume)();
-    void (*setWaveVolume)(uint16_t volume);  // both channels
-    bool (*waveDeviceIdle)();
-    void (*setControllersVolume)(uint8_t volume);  // 0-255
-};
-void SetVolumeHooks(const VolumeHooks* hooks);
-bool AnyWaveOutputDevice();
-void SetWaveOutputProbe(bool (*probe)());
+// The movie layer's controllers follow the wave-output volume (0-65535).
+void SetControllersVolumeHook(void (*hook)(uint16_t volume));
 
 // The entry point's work: Init, Open, Run, then Close and Term whatever happened.
 int RunApplication(Application& application, const StartArgs& args);

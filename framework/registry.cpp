@@ -4,6 +4,7 @@
 #include "framework/list_files.h"
 #include "framework/media.h"
 #include "framework/pane_group.h"
+#include "framework/wave_sound.h"
 #include "framework/window.h"
 
 namespace framework {
@@ -112,8 +113,14 @@ bool LoadClickSound(const char* mediaPath) {
     return g_clickSound != nullptr;
 }
 
+// A wave sound plays to its end and the sound it interrupted resumes; another kind of media
+// is just started.
 void PlayClickSound() {
     if (!g_clickSound) return;
+    if (auto* wave = dynamic_cast<WaveSound*>(g_clickSound)) {
+        PlaySync(*wave);
+        return;
+    }
     g_clickSound->Stop();
     g_clickSound->SetPosition(0);
     g_clickSound->Start();

@@ -9,6 +9,7 @@
 #include "platform/win32/display.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
+#include "platform/winmm/wave_internal.h"
 
 namespace win32 {
 
@@ -204,7 +205,7 @@ void SetCursorImage(const ImageTemplate* image) {
     g_sdl.cursor = cursor;
 }
 
-void Beep(UINT) {}  // the sound device comes with the wave output
+void Beep(UINT) { SdlAudioBeep(); }
 
 int ShowBox(const char* text, const char* caption, UINT type) {
     SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"};
