@@ -180,3 +180,160 @@ TEST_F(Rising, AgainstAstronomyEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Moon's phase octant (1 new, 5 full) and age from its ecliptic elongation east of the
+// Sun (the table's phase angle at transit); days near an octant's edge are left out, since the
+// library takes the elongation from right ascension and declination.
+TEST_F(Rising, MoonPhaseAndAge) {
+    double places[5][2] = {};
+    int checked = 0;
+    for (const Row& row : Table(places)) {
+        if (row.body != "moon" || row.place != 2 || std::isnan(row.extra[0])) continue;
+        if (row.event[1][0] >= row.start + 0.95) continue;
+        const double p = row.extra[0];
+        const double elongation = p <= 180 ? p : 360 - p;
+        if (std::fabs(std::remainder(elongation - 22.5, 45.0)) < 6) continue;
+        int octant = static_cast<int>((elongation + 22.5) / 45);
+        if (octant != 0 && p > 180) octant = 8 - octant;
+        RisingRequest q = Request(places[2][0], places[2][1], row.year, row.month, row.day, 0, 10);
+        RisingResult r{};
+        rising(q, nullptr, &r);
+        EXPECT_EQ(r.moonPhase, octant + 1) << row.month << "/" << row.day << " " << p;
+        // The age counts 30 days to the turn of right ascension, which runs up to some 12
+        // degrees from the ecliptic elongation, truncated to whole days.
+        EXPECT_LE(std::fabs(r.moonAge + 0.5 - p / 12), 1.5) << p;
+        ++checked;
+    }
+    EXPECT_GT(checked, 150);
+}
+
+// Fixed objects that never set or never rise at 45 degrees north: the code, the transit
+// filled, rising and setting left as they were but for the search day in their day fields.
+TEST_F(Rising, CircumpolarAndNeverRising) {
+    struct Case {
+        double declination;
+        int16_t code;
+    } cases[] = {{89.0, -1}, {-60.0, 1}};
+    for (const Case& c : cases) {
+        RisingRequest q = Request(45.0, 10.0, 2023, 3, 1, 1, 0);
+        q.rightAscension = 1.0;
+        q.declination = c.declination * kDeg;
+        RisingResult r;
+        std::memset(static_cast<void*>(&r), 0x44, sizeof r);
+        RisingResult before = r;
+        EXPECT_EQ(rising(q, nullptr, &r), c.code);
+        int32_t day;
+        double fraction;
+        dj(&day, &fraction, 2023, 3, 1, 0, 0, 0.0);
+        EXPECT_EQ(+r.riseDay, day);
+        EXPECT_EQ(+r.setDay, day);
+        EXPECT_EQ(std::memcmp(&r.riseFraction, &before.riseFraction, sizeof r.riseFraction), 0);
+        EXPECT_EQ(std::memcmp(&r.setFraction, &before.setFraction, sizeof r.setFraction), 0);
+        EXPECT_EQ(std::memcmp(&r.riseLocal, &before.riseLocal, sizeof r.riseLocal), 0);
+        EXPECT_EQ(std::memcmp(&r.setAzimuth, &before.setAzimuth, sizeof r.setAzimuth), 0);
+        EXPECT_NE(std::memcmp(&r.transitLocal, &before.transitLocal, sizeof r.transitLocal), 0);
+        // Upper transit: due north or south at 90 - |45 - dec| degrees.
+        const double transitAltitude = (90 - std::fabs(45.0 - c.declination)) * kDeg;
+        EXPECT_NEAR(+r.transitAltitude, transitAltitude, 0.01 * kDeg);
+    }
+}
+
+// At 60 degrees north at midsummer the Sun rises and sets but never reaches -18 degrees: the
+// evening twilight's end lies a day back, (pi - the semi-arc) / rate after the setting.
+TEST_F(Rising, MidsummerSunAtSixtyNorth) {
+    RisingRequest q = Request(60.0, 25.0, 2023, 6, 21, 0, 11);
+    RisingResult r{};
+    ASSERT_EQ(rising(q, nullptr, &r), 0);
+    const double omega = GetPlanetAngularVelocity(2);
+    const double transit = r.transitDay + r.transitFraction, set = r.setDay + r.setFraction;
+    const double semiArc = (set - transit) * omega;  // the last semi-arc, near enough
+    const double end = r.twilightEndDay + r.twilightEndFraction;
+    EXPECT_NEAR(end, set + (M_PI - semiArc) / omega - 1.0, 0.01);
+    EXPECT_LT(end, set);
+}
+
+// Requests outside the operation compute nothing and divide by nothing.
+TEST_F(Rising, RequestsOutsideTheOperation) {
+    RisingResult fill;
+    std::memset(static_cast<void*>(&fill), 0x44, sizeof fill);
+    struct Case {
+        const char* what;
+        void (*spoil)(RisingRequest&);
+    } cases[] = {
+        {"centre type 1", [](RisingRequest& q) { q.centreType = 1; }},
+        {"centre object 12", [](RisingRequest& q) { q.centreObject = 12; }},
+        {"centre object 0", [](RisingRequest& q) { q.centreObject = 0; }},
+        {"kind 5", [](RisingRequest& q) { q.kind = 5; }},
+        {"kind -1", [](RisingRequest& q) { q.kind = -1; }},
+        {"body 47", [](RisingRequest& q) { q.bodyNumber = 47; }},
+        {"asteroid without elements", [](RisingRequest& q) { q.kind = 2; }},
+        {"user object without a record", [](RisingRequest& q) { q.kind = 4; }},
+    };
+    for (const Case& c : cases) {
+        RisingRequest q = Request(45.0, 10.0, 2023, 3, 1, 0, 11);
+        c.spoil(q);
+        RisingResult r = fill;
+        EXPECT_EQ(rising(q, nullptr, &r), 0) << c.what;
+        EXPECT_EQ(std::memcmp(&r, &fill, sizeof r), 0) << c.what;
+    }
+    // At the pole, and for a place at the pole: codes, and finite times.
+    struct Pole {
+        double latitude, declination;
+        int16_t code;
+    } poles[] = {{90.0, 30.0, -1}, {90.0, -30.0, 1}, {-90.0, 30.0, 1}, {45.0, 90.0, -1}, {45.0, -90.0, 1}};
+    for (const Pole& p : poles) {
+        RisingRequest q = Request(p.latitude, 10.0, 2023, 3, 1, 1, 0);
+        q.declination = p.declination * kDeg;
+        RisingResult r{};
+        EXPECT_EQ(rising(q, nullptr, &r), p.code) << p.latitude << " " << p.declination;
+        EXPECT_TRUE(std::isfinite(r.transitFraction));
+        EXPECT_GE(r.transitLocal.year, 2023);
+    }
+}
+
+// The Earth seen from the Moon answers at once with a code.
+TEST_F(Rising, TheEarthFromTheMoon) {
+    RisingRequest q = Request(10.0, 20.0, 2023, 3, 1, 0, 3);
+    q.centreObject = 10;
+    RisingResult r{};
+    const int16_t code = rising(q, nullptr, &r);
+    EXPECT_TRUE(code == 1 || code == -1) << code;
+}
+
+// The order of each object's events; an object of number 0 repeats the request, so both
+// numbers 0 run the Sun three times.
+TEST_F(Rising, VisibilityOrders) {
+    RisingRequest q = Request(51.5, -0.1, 2023, 3, 1, 0, 0);
+    const int16_t numbers[2] = {10, 0}, kinds[2] = {0, 1};
+    const double ra[2] = {0, 1.0}, dec[2] = {0, 89 * kDeg};
+    VisibilityResult v{};
+    visibility(q, numbers, kinds, ra, dec, nullptr, &v);
+    EXPECT_EQ(v.sunCode, 0);
+    // The Sun rises, culminates and sets in that order.
+    EXPECT_EQ(v.sunOrder[0], 1);
+    EXPECT_EQ(v.sunOrder[1], 2);
+    EXPECT_EQ(v.sunOrder[2], 3);
+    // The Moon's three events in time order.
+    ASSERT_EQ(v.objectCodes[0], 0);
+    const RisingResult& m = v.objects[0];
+    const double t[3] = {m.riseDay + m.riseFraction, m.transitDay + m.transitFraction, m.setDay + m.setFraction};
+    EXPECT_LE(t[v.objectOrders[0][0] - 1], t[v.objectOrders[0][1] - 1]);
+    EXPECT_LE(t[v.objectOrders[0][1] - 1], t[v.objectOrders[0][2] - 1]);
+    EXPECT_EQ(v.objectOrders[0][0] + v.objectOrders[0][1] + v.objectOrders[0][2], 6);
+    // The circumpolar place: transit only.
+    EXPECT_EQ(v.objectCodes[1], -1);
+    EXPECT_EQ(v.objectOrders[1][0], 2);
+    EXPECT_EQ(v.objectOrders[1][1], 0);
+
+    const int16_t zeros[2] = {0, 0}, bodies[2] = {0, 0};
+    VisibilityResult w{};
+    visibility(q, zeros, bodies, ra, dec, nullptr, &w);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(w.objectCodes[k], w.sunCode);
+        EXPECT_EQ(std::memcmp(&w.objects[k], &w.sun, sizeof w.sun), 0);
+    }
+}
+
+}  // namespace
