@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ephemeris/services/server_common.h"
+#include "platform/win32/kernel.h"
 
 using namespace ephemeris;
 
@@ -42,28 +43,31 @@ double SemiArcCosine(double sinH, double dec, double sinLat, double cosLat) {
     return numerator / denominator;
 }
 
-// A private copy of an integration record and of its series block.
+// A private copy of an integration record and of its series block (the block the record's
+// handle holds; Integr locks it for each run).
 class PrivateIntegration {
   public:
     explicit PrivateIntegration(const IntegrationData* source) {
         std::memcpy(static_cast<void*>(&copy_), source, sizeof copy_);
-        const int elements = source->objectType == 6 ? 1 : source->forces.perturberCount + 1;
-        if (elements < 1 || elements > 47 || !source->seriesBlock) return;
-        handle_ = framework::AllocHandle(static_cast<uint32_t>(sizeof(SeriesElement) * elements));
-        auto* block = handle_ ? static_cast<SeriesElement*>(framework::LockHandle(handle_)) : nullptr;
-        if (!block) {
+        auto sourceHandle = static_cast<framework::HGLOBAL>(source->seriesBlockHandle);
+        if (!sourceHandle) return;
+        const size_t size = win32::GlobalSize(sourceHandle);
+        const void* from = framework::LockHandle(sourceHandle);
+        handle_ = from ? framework::AllocHandle(static_cast<uint32_t>(size)) : nullptr;
+        void* to = handle_ ? framework::LockHandle(handle_) : nullptr;
+        if (to) {
+            std::memcpy(to, from, size);
+            framework::UnlockHandle(handle_);
+            copy_.seriesBlockHandle = handle_;
+            copy_.seriesBlock = nullptr;
+            ready_ = true;
+        } else if (from) {
             HostReportError(errNoMemory, 0);
-            return;
         }
-        std::memcpy(static_cast<void*>(block), source->seriesBlock, sizeof(SeriesElement) * elements);
-        copy_.seriesBlock = block;
-        copy_.seriesBlockHandle = handle_;
-        ready_ = true;
+        if (from) framework::UnlockHandle(sourceHandle);
     }
     ~PrivateIntegration() {
-        if (!handle_) return;
-        framework::UnlockHandle(handle_);
-        framework::FreeHandle(handle_);
+        if (handle_) framework::FreeHandle(handle_);
     }
     PrivateIntegration(const PrivateIntegration&) = delete;
     PrivateIntegration& operator=(const PrivateIntegration&) = delete;

@@ -337,3 +337,49 @@ TEST_F(Rising, VisibilityOrders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user object on a heliocentric orbit rises and sets like a minor body, at the standard
+// altitude, and the caller's integration record stays as it was.
+TEST_F(Rising, UserObjectOnAPrivateRecord) {
+    IntegrationData* data = InitIntegration();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(InitDefaultIntegrationData(data), 1);
+    const double gm = GetPlanetGravity(10);
+    KeplerElements k{};
+    k.axis = 1.3;
+    k.e = 0.1;
+    k.i = 0.4;
+    k.node = 0.7;
+    k.peri = 1.9;
+    k.n = std::sqrt(gm / (k.axis * k.axis * k.axis));
+    k.M0 = 0.4;
+    k.epochDay = 2459945;
+    data->objectType = 6;
+    data->centralBody = 11;
+    data->epochDay = k.epochDay;
+    data->targetDay = k.epochDay;
+    data->targetFraction = 0.0;
+    kepler(2, gm, k.epochDay, 0.0, k, data->initialPosition, data->initialVelocity);
+    data->step = 1.0;
+    data->startPending = 1;
+    ASSERT_EQ(FillIntegrationData(data), 1);
+    ASSERT_EQ(Integr(data), 1);
+    IntegrationData before;
+    std::memcpy(static_cast<void*>(&before), data, sizeof before);
+
+    RisingRequest q = Request(40.0, -74.0, 2023, 1, 20, 4, 0);
+    RisingResult r{};
+    EXPECT_EQ(rising(q, data, &r), 0);
+    EXPECT_NEAR(+r.riseAltitude, -34.0 / 60 * kDeg, 0.1 * kDeg);
+    EXPECT_NEAR(+r.setAltitude, -34.0 / 60 * kDeg, 0.1 * kDeg);
+    EXPECT_GT(+r.distance, 0.1);
+    EXPECT_EQ(std::memcmp(static_cast<void*>(&before), data, sizeof before), 0);
+    // Integrated on: the caller's record goes on from where it stood.
+    data->targetFraction = 0.5;
+    EXPECT_EQ(Integr(data), 1);
+    IntegrationShuts(data);
+}
+
+}  // namespace
