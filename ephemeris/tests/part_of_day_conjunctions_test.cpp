@@ -292,6 +292,13 @@ TEST_F(Conjunctions, ConjunctionObservers) {
     Rate(free[4], freeRate);
     Rate(fromEarth[4], jupiterRate);
     Rate(fromEarth[10], earthRate);
+    // On no body (centre object 0): the observer vector, at rest.
+    ConjunctionCoords noBody[11];
+    GetConjunctionPlanetCoords(0, 0, 0, flags, point, jd, observer, noBody);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(observer[c], point[c]);
+        EXPECT_EQ(+noBody[4].relativeRate[c], +free[4].relativeRate[c]);
+    }
     // Jupiter's own rate is its rate from the Earth less the geocentric Sun's.
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(freeRate[c], jupiterRate[c] - earthRate[c], 4e-9);
     // The surface point moves the observer off the Earth's centre by the body's radius.
