@@ -383,3 +383,48 @@ TEST_F(Rising, UserObjectOnAPrivateRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// An asteroid (Ceres) seen from the Earth, and the Sun seen from Mars, whose events are
+// sought in the body-fixed frame: each rises and sets at its standard altitude, the Sun on
+// Mars at minus its apparent radius.
+TEST_F(Rising, AnAsteroidAndTheSunFromMars) {
+    OrbitalElements ceres{};
+    ceres.meanAnomaly = static_cast<float>(334.327169897115 * kDeg);
+    ceres.axis = 2.76661904465501f;
+    ceres.inclination = static_cast<float>(10.5867951215337 * kDeg);
+    ceres.eccentricity = 0.0786357569187553f;
+    ceres.perihelion = static_cast<float>(73.5316252255716 * kDeg);
+    ceres.node = static_cast<float>(80.2664361119415 * kDeg);
+    ceres.meanMotion = 0.0037381558012215f;
+    ceres.epochDay = 2459800;
+    ceres.epochFraction = 0.5;
+    ceres.diameter = 939.4f;
+    ceres.slope = 0.12f;
+    ceres.absoluteMagnitude = 3.33f;
+    RisingRequest q = Request(40.0, -74.0, 2023, 5, 10, 2, 0);
+    RisingResult r{};
+    ASSERT_EQ(rising(q, &ceres, &r), 0);
+    EXPECT_NEAR(+r.riseAltitude, -34.0 / 60 * kDeg, 0.1 * kDeg);
+    EXPECT_NEAR(+r.setAltitude, -34.0 / 60 * kDeg, 0.1 * kDeg);
+    EXPECT_GT(+r.magnitude, 6.0);
+    EXPECT_LT(+r.magnitude, 10.0);
+
+    RisingRequest m = Request(20.0, 40.0, 2023, 5, 10, 0, 11);
+    m.centreObject = 4;
+    RisingResult s{};
+    ASSERT_EQ(rising(m, nullptr, &s), 0);
+    const double radius = s.angularDiameter / 2;
+    EXPECT_GT(radius, 0.002);
+    EXPECT_NEAR(+s.riseAltitude, -radius, 0.1 * kDeg);
+    EXPECT_NEAR(+s.setAltitude, -radius, 0.1 * kDeg);
+    // A Martian solar day: rising, transit and setting within it, in that order.
+    const double rise = s.riseDay + s.riseFraction, transit = s.transitDay + s.transitFraction,
+                 set = s.setDay + s.setFraction;
+    EXPECT_LT(rise, transit);
+    EXPECT_LT(transit, set);
+    EXPECT_LT(set - rise, 1.03);
+}
+
+}  // namespace
