@@ -215,3 +215,57 @@ TEST_F(Parameters, WhatEachKindWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user object: the user-object server's figures, and its day's events from the Earth.
+TEST_F(Parameters, UserObject) {
+    IntegrationData* data = InitIntegration();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(InitDefaultIntegrationData(data), 1);
+    const double gm = GetPlanetGravity(10);
+    KeplerElements k{};
+    k.axis = 1.3;
+    k.e = 0.1;
+    k.i = 0.4;
+    k.node = 0.7;
+    k.peri = 1.9;
+    k.n = std::sqrt(gm / (k.axis * k.axis * k.axis));
+    k.epochDay = 2459000;
+    data->objectType = 6;
+    data->centralBody = 11;
+    data->epochDay = k.epochDay;
+    data->targetDay = k.epochDay;
+    data->targetFraction = 0.5;
+    kepler(2, gm, k.epochDay, 0.0, k, data->initialPosition, data->initialVelocity);
+    data->step = 1.0;
+    data->startPending = 1;
+    ASSERT_EQ(FillIntegrationData(data), 1);
+    ASSERT_EQ(Integr(data), 1);
+
+    IdentifiedObject o = Object(4, 0, 2459000.5);
+    got_ = fill_;
+    IDParams(o, data, &got_);
+    ServerSettings s{};
+    s.JDDay = o.day;
+    s.JDFraction = o.fraction;
+    s.EpochDay = 2451545;
+    s.CentreObject = 3;
+    s.SurfaceFlag = 1;
+    s.Latitude = o.latitude;
+    s.Longitude = o.longitude;
+    s.HorizonOption0 = s.HorizonOption2 = s.HorizonOption3 = 1;
+    double S[9];
+    InitTransformationMatrix(0.0, 0.0, S, &s);
+    ServerResult r;
+    UserObjectServer(s, data, &r);
+    EXPECT_NEAR(+got_.distance, +r.distance, 1e-12);
+    EXPECT_NEAR(+got_.rightAscension, +r.rightAscension, 1e-12);
+    EXPECT_EQ(+got_.magnitude, 0.0);
+    EXPECT_TRUE(Kept(&got_.semiMajorAxis, 8));
+    EXPECT_FALSE(Kept(&got_.risingCode, 2));
+    EXPECT_FALSE(Kept(&got_.transitTime, sizeof(DateTimeRecord)));
+    IntegrationShuts(data);
+}
+
+}  // namespace
