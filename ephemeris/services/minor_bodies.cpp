@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/services/server_common.h"
 
 namespace ephemeris {
@@ -280,7 +281,12 @@ void asteroids_server_screen(int32_t day, double fraction, int16_t kind, ScreenE
     if (kind != 2 && kind != 3) return;
     Fixed position[3], radius, R[3];
     kepler_screen(day, fraction, elements, position, &radius);
-    mprodFract(gMinor.frame, position, R, 3, 3, 1);
+    // The frame product of mprodFract, inline: it runs for every object of a layer.
+    for (int i = 0; i < 3; ++i) {
+        Fixed sum = 0;
+        for (int k = 0; k < 3; ++k) sum = fixed::Add(sum, fixed::Mul(gMinor.frame[i * 3 + k], position[k]));
+        R[i] = sum;
+    }
     if (kind == 3) {
         double d[3];
         for (int c = 0; c < 3; ++c) d[c] = FixedToDouble(R[c]) - gMinor.observer[c];
