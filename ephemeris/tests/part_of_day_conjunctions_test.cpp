@@ -266,6 +266,7 @@ TEST_F(Conjunctions, GreatConjunctionOf2020) {
     EXPECT_GE(bestJd, 2459204.5);  // 2020 December 21, 0h UT
     EXPECT_LT(bestJd, 2459205.5);
     EXPECT_NEAR(best / kDeg * 60, 6.1, 0.5);
+    std::printf("closest: %.2f' at JD %.2f\n", best / kDeg * 60, bestJd);
 }
 
 // Observers at the Sun's centre and at a free point.
