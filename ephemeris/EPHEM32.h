@@ -650,6 +650,177 @@ struct LunarEclipse {
 };
 static_assert(sizeof(LunarEclipse) == 94);
 
+// ---- Minor bodies, identified objects, rising and setting, part of the day, conjunctions --
+
+#pragma pack(push, 1)
+
+// The leading part of an asteroid or comet description record: f32 elements of the ecliptic
+// and equinox J2000 (radians; axis the semi-major axis, or the perihelion distance for
+// e >= 1 within 1e-9; n radians per day), the epoch, the asteroid's number, H, G and its
+// diameter in km. A comet's record holds text at `number`: its 1-based number is the i16 at
+// kCometNumberOffset.
+struct OrbitalElements {
+    float meanAnomaly;
+    float axis;
+    float inclination;
+    float eccentricity;
+    float perihelion;
+    float node;
+    float meanMotion;
+    int32_t epochDay;
+    double epochFraction;
+    int16_t number;
+    float absoluteMagnitude;
+    float slope;
+    float diameter;
+};
+static_assert(sizeof(OrbitalElements) == 54);
+static_assert(__builtin_offsetof(OrbitalElements, epochFraction) == 32);
+static_assert(__builtin_offsetof(OrbitalElements, number) == 40);
+static_assert(__builtin_offsetof(OrbitalElements, diameter) == 50);
+enum : int32_t { kCometNumberOffset = 70 };
+
+// A minor body's drawing place: diameter a Fract of radians; ra and dec degrees x 32768 for
+// asteroids, radians x 1877410.8073051702 for comets.
+struct MinorBodyScreenPlace {
+    int16_t number;
+    int32_t diameter;
+    int32_t ra;
+    int32_t dec;
+};
+static_assert(sizeof(MinorBodyScreenPlace) == 14);
+
+// An object the sky library identified: kind 0 body, 1 sky place, 2 asteroid, 3 comet,
+// 4 user object; instants UT; angles radians; height and observer vector au.
+struct IdentifiedObject {
+    int16_t kind;
+    int16_t surfaceFlag;
+    int32_t day;
+    double fraction;
+    int32_t epochDay;
+    double epochFraction;
+    int16_t cataloguePlace;
+    int16_t centreType;
+    int16_t centreObject;
+    BodyNumber bodyNumber;
+    int16_t zoneSwitch;
+    double zoneHours;
+    double latitude;
+    double longitude;
+    double height;
+    double observerVector[3];
+    double rightAscension;
+    double declination;
+};
+static_assert(sizeof(IdentifiedObject) == 110);
+static_assert(__builtin_offsetof(IdentifiedObject, zoneHours) == 38);
+
+typedef CalendarTime DateTimeRecord;
+
+// What IDParams writes: au, radians, local times; a, e and the angles osculating elements.
+struct ObjectParameters {
+    double distance;
+    double heliocentricDistance;
+    double rightAscension;
+    int16_t rightAscensionHms[3];
+    double declination;
+    int16_t declinationDms[3];
+    int16_t azimuthDms[3];
+    int16_t altitudeDms[3];
+    int16_t diameterDms[4];
+    int16_t eclipticLongitudeDms[3];
+    int16_t eclipticLatitudeDms[3];
+    double magnitude;
+    int16_t illuminatedPercent;
+    int16_t moonPhase;
+    int16_t moonAge;
+    DateTimeRecord riseTime;
+    DateTimeRecord transitTime;
+    DateTimeRecord setTime;
+    DateTimeRecord twilightStartTime;
+    DateTimeRecord twilightEndTime;
+    int16_t risingCode;
+    double semiMajorAxis;
+    double eccentricity;
+    int16_t inclinationDms[3];
+    int16_t nodeDms[3];
+    int16_t perihelionDms[3];
+    int16_t meanAnomalyDms[3];
+    double periodYears;
+};
+static_assert(sizeof(ObjectParameters) == 190);
+static_assert(__builtin_offsetof(ObjectParameters, riseTime) == 90);
+static_assert(__builtin_offsetof(ObjectParameters, semiMajorAxis) == 142);
+
+// One day's search of rising, transit and setting: kinds as IdentifiedObject; angles
+// radians; height au.
+struct RisingRequest {
+    int16_t centreType;
+    int16_t centreObject;
+    int16_t kind;
+    BodyNumber bodyNumber;
+    DateTimeRecord localDate;
+    int16_t zoneSwitch;
+    double zoneHours;
+    double latitude;
+    double longitude;
+    double height;
+    double rightAscension;
+    double declination;
+};
+static_assert(sizeof(RisingRequest) == 68);
+
+// Days Julian (twilight days as doubles), fractions UT, angles radians, distance au.
+struct RisingResult {
+    int32_t riseDay;
+    double riseFraction;
+    int32_t transitDay;
+    double transitFraction;
+    int32_t setDay;
+    double setFraction;
+    double twilightStartDay;
+    double twilightStartFraction;
+    double twilightEndDay;
+    double twilightEndFraction;
+    DateTimeRecord riseLocal, transitLocal, setLocal, twilightStartLocal, twilightEndLocal;
+    double magnitude;
+    int16_t moonPhase;
+    int16_t moonAge;
+    double sunElongation;
+    double moonElongation;
+    double startAzimuth, startAltitude;
+    double nextDayAzimuth, nextDayAltitude;
+    double riseAzimuth, riseAltitude;
+    double transitAzimuth, transitAltitude;
+    double setAzimuth, setAltitude;
+    int16_t illuminatedPercent;
+    double distance;
+    double angularDiameter;
+};
+static_assert(sizeof(RisingResult) == 244);
+static_assert(__builtin_offsetof(RisingResult, magnitude) == 118);
+static_assert(__builtin_offsetof(RisingResult, illuminatedPercent) == 226);
+
+// Order triples: events 1 rising, 2 transit, 3 setting from the earliest on, 0 for none.
+struct VisibilityResult {
+    RisingResult sun;
+    RisingResult objects[2];
+    int16_t sunCode;
+    int16_t objectCodes[2];
+    int16_t sunOrder[3];
+    int16_t objectOrders[2][3];
+};
+static_assert(sizeof(VisibilityResult) == 756);
+
+// One body's vectors for conjunctions, ecliptic of date: direction observer to body; rate
+// (au/day) the body's minus the observer's; position heliocentric (au).
+struct ConjunctionCoords {
+    Fract direction[3];
+    Fract relativeRate[3];
+    double position[3];
+};
+static_assert(sizeof(ConjunctionCoords) == 48);
+
 #pragma pack(pop)
 
 extern "C" {
@@ -692,5 +863,37 @@ EPHEM32_API int16_t EclipsePath(int16_t n, SolarEclipse eclipse, int32_t day, do
 // *local; 0, writing nothing, when it is not seen there or is another eclipse.
 EPHEM32_API int16_t EclipseAtLocation(double latitude, double longitude, SolarEclipse eclipse,
                                       SolarEclipse* local);
+
+// Display data of an asteroid (kind 2) or comet (any other kind) from its two-body orbit.
+//   settings  instant (UT unless TimeIsET), observer, options, matrices of
+//             InitTransformationMatrix; used by value
+//   elements  the description record; result one record, written in part (not cleared)
+// Geometric: no aberration, no light time. Elements not finite, a distance not above 0 or
+// e below 0 leave the record untouched.
+EPHEM32_API void asteroids_server(int16_t kind, ServerSettings settings, const OrbitalElements* elements,
+                                  ServerResult* result);
+// The frame, observer and time arguments shared by the drawing places of one layer and frame.
+EPHEM32_API void calc_asteroids_global_data(int16_t kind, ServerSettings settings);
+// A drawing place (equator of date, or of the epoch) for the instant as given; kind 2 or 3.
+EPHEM32_API void asteroids_server_screen(int32_t day, double fraction, int16_t kind, ScreenElements elements,
+                                         MinorBodyScreenPlace* place);
+
+// Rising, transit and setting of one object on one local day; returns the code 0, +-1, +-2.
+EPHEM32_API int16_t rising(RisingRequest request, const void* data, RisingResult* result);
+// The Sun and two objects (number, kind, ra, dec arrays of two), each with its event order.
+EPHEM32_API void visibility(RisingRequest request, const int16_t numbers[2], const int16_t kinds[2],
+                            const double rightAscensions[2], const double declinations[2], const void* data,
+                            VisibilityResult* result);
+// The information of an identified object; data its OrbitalElements or IntegrationData.
+EPHEM32_API void IDParams(IdentifiedObject object, const void* data, ObjectParameters* params);
+
+// 0 evening twilight, 1 night, 2 day, 3 dawn for the observer of the settings.
+EPHEM32_API int16_t WhichPartOfDay(ServerSettings settings);
+
+// Directions and rates of the flagged bodies 1 to 11 (flags[b - 1]) at a UT Julian date.
+EPHEM32_API void GetConjunctionPlanetCoords(int16_t centreObject, int16_t centreType, int16_t onSurface,
+                                            const int16_t* flags, const double* observerVector,
+                                            double julianDate, double* observerPosition,
+                                            ConjunctionCoords* records);
 
 }  // extern "C"

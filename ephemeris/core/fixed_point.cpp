@@ -113,20 +113,12 @@ Fract FractDiv(int32_t a, int32_t b) { return Divide(a, b, 30); }
 Fixed FixedDiv(int32_t a, int32_t b) { return Divide(a, b, 16); }
 
 Fract FractSqrt(Fract x) {
-    // floor(sqrt(raw · 2^32)) one result bit per step, then halved with the last bit rounding.
-    uint64_t radicand = static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32;
-    uint64_t root = 0;
-    uint64_t remainder = 0;
-    for (int step = 0; step < 32; ++step) {
-        remainder = (remainder << 2) | (radicand >> 62);
-        radicand <<= 2;
-        uint64_t trial = (root << 2) | 1;
-        root <<= 1;
-        if (remainder >= trial) {
-            remainder -= trial;
-            root |= 1;
-        }
-    }
+    // floor(sqrt(raw · 2^32)), then halved with the last bit rounding. The double root is
+    // within one of the integer root; the 128-bit products settle it exactly.
+    const uint64_t radicand = static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32;
+    uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(radicand)));
+    while (static_cast<unsigned __int128>(root) * root > radicand) --root;
+    while (static_cast<unsigned __int128>(root + 1) * (root + 1) <= radicand) ++root;
     return Wrap(static_cast<uint32_t>((root >> 1) + (root & 1)));
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/services/server_common.h"
 
 using namespace ephemeris;
 
@@ -86,17 +87,7 @@ struct ScreenForm {
         return planets_screen(0, order, body, day, fraction, status, position, velocity, &l, &b, &r,
                               planetocentric);
     }
-    static void SetTime(double jd) {
-        gTime.T = (jd - 2451545.0) / 36525.0;
-        gTime.T1900 = (jd - 2415020.0) / 36525.0;
-        gTime.U = gTime.T / 100.0;
-        gTime.Uf = DoubleToFract(gTime.U);
-        gTime.UfCopy = gTime.Uf;
-        gTime.longPeriod = (jd - 2433282.5) / 3652500.0;
-        gTime.longPeriodF = DoubleToFract(gTime.longPeriod);
-        gTime.Ufp[1] = gTime.Uf;
-        for (int k = 2; k <= 7; ++k) gTime.Ufp[k] = FractMul(gTime.Ufp[k - 1], gTime.Uf);
-    }
+    static void SetTime(double jd) { SetScreenTimeArguments(jd); }
     // The aberration series of a body as corrections of longitude and latitude, radians.
     static void Aberration(int16_t body, double* dl, double* db) {
         Fixed l = 0, b = 0;
@@ -115,15 +106,7 @@ struct DoubleForm {
         return planets(0, order, body, day, fraction, status, position, velocity, &l, &b, &r,
                        planetocentric);
     }
-    static void SetTime(double jd) {
-        gTime.T = (jd - 2451545.0) / 36525.0;
-        gTime.T1900 = (jd - 2415020.0) / 36525.0;
-        gTime.longPeriod = (jd - 2433282.5) / 3652500.0;
-        gTime.longPeriodF = DoubleToFract(gTime.longPeriod);
-        gTime.U = gTime.T / 100.0;
-        gTime.Up[1] = gTime.U;
-        for (int k = 2; k <= 7; ++k) gTime.Up[k] = gTime.Up[k - 1] * gTime.U;
-    }
+    static void SetTime(double jd) { SetServerTimeArguments(jd); }
     static void Aberration(int16_t body, double* dl, double* db) {
         *dl = 0.0;
         *db = 0.0;

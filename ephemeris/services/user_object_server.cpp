@@ -6,38 +6,7 @@
 
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/services/integration_internal.h"
-
-namespace ephemeris {
-namespace {
-
-void Apply(const double M[9], const double v[3], double out[3]) { mprod(M, v, out, 3, 3, 1); }
-
-// out = Mᵀ v.
-void ApplyTransposed(const double M[9], const double v[3], double out[3]) { mprod(v, M, out, 1, 3, 3); }
-
-// Heliocentric position (ecliptic of date) of a body from planets' answer: the Moon's is
-// geocentric, so the geocentric Sun S is taken off.
-void Heliocentric(BodyNumber body, int32_t day, double fraction, const double S[3], double out[3]) {
-    double v[3], lon, lat, rad, planetocentric[3];
-    out[0] = out[1] = out[2] = 0.0;
-    int16_t status;
-    planets(0, 0, body, day, fraction, &status, out, v, &lon, &lat, &rad, planetocentric);
-    if (body == 10)
-        for (int c = 0; c < 3; ++c) out[c] -= S[c];
-}
-
-void SetTimeArguments(double jd) {
-    gTime.T = (jd - 2451545.0) / 36525.0;
-    gTime.T1900 = (jd - 2415020.0) / 36525.0;
-    gTime.longPeriod = (jd - 2433282.5) / 3652500.0;
-    gTime.longPeriodF = DoubleToFract(gTime.longPeriod);
-    gTime.U = gTime.T / 100.0;
-    gTime.Up[1] = gTime.U;
-    for (int k = 2; k <= 7; ++k) gTime.Up[k] = gTime.Up[k - 1] * gTime.U;
-}
-
-}  // namespace
-}  // namespace ephemeris
+#include "ephemeris/services/server_common.h"
 
 using namespace ephemeris;
 
@@ -71,7 +40,7 @@ void UserObjectServer(ServerSettings settings, const IntegrationData* data, Serv
     if (!settings.TimeIsET) settings.JDFraction += ET_UT(settings.JDDay, settings.JDFraction) / 86400.0;
     const int32_t day = settings.JDDay;
     const double fraction = settings.JDFraction;
-    SetTimeArguments(day + fraction);
+    SetServerTimeArguments(day + fraction);
     std::memcpy(gEquatorToEclipticDate, Ee, sizeof gEquatorToEclipticDate);
 
     double S[3] = {0, 0, 0}, v[3], lon, lat, rad, planetocentric[3];
@@ -87,8 +56,8 @@ void UserObjectServer(ServerSettings settings, const IntegrationData* data, Serv
         equator(centre, settings.Latitude, settings.Longitude, settings.Height * kAuKm, observer);
         std::memcpy(settings.ObserverVector, observer, sizeof observer);
         double w[3], offset[3];
-        Apply(B, observer, w);
-        Apply(Ee, w, offset);
+        Apply3(B, observer, w);
+        Apply3(Ee, w, offset);
         double base[3] = {0, 0, 0};
         if (centre == 3) {
             for (int c = 0; c < 3; ++c) base[c] = -S[c];
@@ -107,11 +76,11 @@ void UserObjectServer(ServerSettings settings, const IntegrationData* data, Serv
     precession(2451545, 0.0, day, fraction, P, &zeta, &z, &theta);
     mprod(Ee, P, E, 3, 3, 3);
     double p[3], w[3], eclipticVelocity[3];
-    Apply(E, state, p);
-    Apply(E, state + 3, eclipticVelocity);
+    Apply3(E, state, p);
+    Apply3(E, state + 3, eclipticVelocity);
     std::memcpy(result->eclipticVelocity, eclipticVelocity, sizeof eclipticVelocity);
     std::memcpy(result->ownPosition, p, sizeof p);
-    Apply(P, state + 3, w);
+    Apply3(P, state + 3, w);
     if (data->centralBody != 0 && data->centralBody != 11) {
         double base[3];
         Heliocentric(data->centralBody, day, fraction, S, base);
@@ -135,17 +104,17 @@ void UserObjectServer(ServerSettings settings, const IntegrationData* data, Serv
     double s[3];
     psf(d, distance, s);
     double apparent[3], velocity[3];
-    ApplyTransposed(Ee, d, apparent);
+    ApplyTransposed3(Ee, d, apparent);
     std::memcpy(velocity, w, sizeof w);
     if (settings.HorizonOption4) {
         double t[3];
-        ApplyTransposed(Pe, apparent, t);
+        ApplyTransposed3(Pe, apparent, t);
         std::memcpy(apparent, t, sizeof t);
-        ApplyTransposed(Pe, w, velocity);
+        ApplyTransposed3(Pe, w, velocity);
     }
     if (settings.HorizonOption3) {
         double t[3];
-        Apply(N, apparent, t);
+        Apply3(N, apparent, t);
         std::memcpy(apparent, t, sizeof t);
     }
     std::memcpy(result->apparentVector, apparent, sizeof apparent);
