@@ -108,6 +108,16 @@ TEST_F(StartUp, FailuresShowTheirMessageAndShutDownOnce) {
     }
 }
 
+TEST_F(StartUp, AnEightBitDisplayIsEnough) {
+    win32::SetReportedScreenDepth(8);
+    win32::HeadlessClearShown();
+    Counting app;
+    EXPECT_TRUE(app.CheckDisplay());
+    EXPECT_EQ(app.depth, 8);
+    EXPECT_TRUE(Shown().empty());
+    win32::SetReportedScreenDepth(0);
+}
+
 TEST_F(StartUp, SixteenBitDisplayPassesAndKeepsItsDepth) {
     win32::SetProgramPathForTest((AppFolder() + "/KV3").c_str());
     Counting app;
