@@ -37,6 +37,49 @@ TEST_F(SkyLibrary, MissingIntegrationParameters) {
     EXPECT_EQ(Start(), 2);
 }
 
+// The start-up defaults of the view part, the frame flags and the options, as the record's
+// table gives them.
+TEST_F(SkyLibrary, StartUpDefaultsOfTheViewAndTheOptions) {
+    ASSERT_EQ(Start(), 0);
+    const SkyState& sky = *GetSkyDataPtr();
+    const SkyViewPart& v = sky.View;
+    auto D = [](auto x) { return static_cast<double>(x); };
+    struct Field {
+        const char* name;
+        double got, def;
+    } fields[] = {
+        {"ReferenceFrame", D(v.ReferenceFrame), 0},          {"TrackingStep", D(v.TrackingStep), 1.0 / 24},
+        {"ShowHorizonLine", D(v.ShowHorizonLine), 1},        {"ShowEclipticGrid", D(v.ShowEclipticGrid), 0},
+        {"ShowZenith", D(v.ShowZenith), 1},                  {"StarSubset", D(v.StarSubset), 0},
+        {"StarMagCodeMin", D(v.StarMagCodeMin), 0},          {"StarSpectralMax", D(v.StarSpectralMax), 72},
+        {"StarSpectralMin", D(v.StarSpectralMin), 2},        {"StarLuminosityMax", D(v.StarLuminosityMax), 9},
+        {"StarLuminosityMin", D(v.StarLuminosityMin), 1},    {"StarColourFade", D(v.StarColourFade), 1},
+        {"StarFaintLimitByZoom", D(v.StarFaintLimitByZoom), 1}, {"ShowDeepSky", D(v.ShowDeepSky), 1},
+        {"DeepSkyMagCodeMax", D(v.DeepSkyMagCodeMax), 62},   {"DeepSkySymbols", D(v.DeepSkySymbols), 1},
+        {"BodyDetailAll", D(v.BodyDetailAll), 1},            {"AsteroidNearAlwaysShown", D(v.AsteroidNearAlwaysShown), 1},
+        {"SkyGridDensity", D(v.SkyGridDensity), 2},          {"SkyGridLabels", D(v.SkyGridLabels), 1},
+        {"ShowConstellations", D(v.ShowConstellations), 0},  {"ShowConstellationFigures", D(v.ShowConstellationFigures), 1},
+        {"ConstellationNameStyle", D(v.ConstellationNameStyle), 2}, {"ShowSatellites", D(v.ShowSatellites), 1},
+        {"AutomaticMode", D(v.AutomaticMode), 1},            {"KeepCometTracks", D(v.KeepCometTracks), 1},
+        {"TrackingMultiplier", D(sky.Flags.TrackingMultiplier), 1}, {"TextureLevelCap", D(sky.Options.TextureLevelCap), 3},
+        {"OrbitPoints", D(sky.Options.OrbitPoints), 50},     {"IdentifyOption3", D(sky.Options.IdentifyOption3), 0},
+        {"IdentifyOption4", D(sky.Options.IdentifyOption4), 1},
+        {"ProperMotionCorrection", D(sky.Options.ProperMotionCorrection), 1},
+    };
+    for (const Field& f : fields) EXPECT_EQ(f.got, f.def) << f.name;
+    const uint16_t classes[20] = {0, 1, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(+v.DeepSkyClassShown[i], classes[i]) << "deep-sky type " << i + 1;
+    for (int i = 0; i < 46; ++i) {
+        EXPECT_EQ(+v.BodyImageLevel[i], 3) << i;
+        EXPECT_EQ(+v.BodySizeFactor[i], 1) << i;
+    }
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(+v.AsteroidGroupShown[i], 1) << i;
+    EXPECT_EQ(+v.CometKindShown[0], 1);
+    EXPECT_EQ(+v.CometKindShown[1], 0);
+    EXPECT_EQ(+v.CometKindShown[2], 0);
+    for (int i = 0; i < 88; ++i) EXPECT_EQ(+v.ConstellationShown[i], 1) << i;
+}
+
 TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(Start(), 1);  // already initialised
