@@ -150,14 +150,15 @@ TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
 }
 
 TEST_F(SkyLibrary, FramesIntoHostPixelsAtEightAndSixteenBits) {
-    for (int depth : {16, 8}) {
-        SCOPED_TRACE(depth);
+    for (int depth : {16, 8})
+    for (int w : {64, 63}) {  // an odd width is cleared to its last pixel too
+        SCOPED_TRACE(testing::Message() << depth << " bits, width " << w);
         win32::SetScreenMode(640, 480, depth);
         sky_host::Install();
         ASSERT_EQ(Start(1), 0);
         EXPECT_EQ(sky::RasterSection, nullptr);
         EXPECT_EQ(VestraGetDDBitmap(), nullptr);
-        const int w = 64, h = 48, bytes = depth / 8;
+        const int h = 48, bytes = depth / 8;
         std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * bytes, 0x5A);
         // 16 bits: rows bottom-up with the pointer at the top row; 8 bits: the lowest address.
         RasterDesc desc{w, h, depth == 16 ? -w * bytes : w * bytes, depth, 0,
@@ -199,6 +200,12 @@ TEST_F(SkyLibrary, TheFrameStart) {
     sky->CentreDec = 1.0;
     Vestra(nullptr, dc_, &frame);
     EXPECT_EQ(+(sky->View.Projection), 3);
+    // One radian exactly is still Mercator's, at either pole.
+    for (double edge : {1.0, -1.0}) {
+        sky->CentreDec = edge;
+        Vestra(nullptr, dc_, &frame);
+        EXPECT_EQ(+(sky->View.Projection), 3) << edge;
+    }
     // An observer at no body is lifted to 1e-5; one on the Earth keeps height 0.
     sky->Server.CentreObject = 0;
     sky->Server.Height = 0;
