@@ -258,6 +258,7 @@ TEST_F(SkyLibrary, EachStartUpFailureGivesItsCode) {
         {"twilight map missing", [] { TheHost().refused = {"PLANETBM/RGB_2"}; }, 1, 0},
         {"display below 8 bits", [] { win32::SetReportedScreenDepth(4); }, 6, 1008},
         {"no open procedure", [] { SetCheckOnHDOpenDrawProc(nullptr); }, 1, 0},
+        {"label fonts cannot be made", [] { win32::SetFontFilesMissingForTest(true); }, 4, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -267,6 +268,7 @@ TEST_F(SkyLibrary, EachStartUpFailureGivesItsCode) {
         sky_host::Install();
         row.arrange();
         EXPECT_EQ(Start(), row.code);
+        win32::SetFontFilesMissingForTest(false);
         EXPECT_EQ(sky::VestraInitialised, 0);
         bool heard = false;
         for (auto& [message, flag] : TheHost().errors)
