@@ -1,22 +1,22 @@
 // Whole frames of the shipped catalogue through the library's frame exports, against committed
 // images: a horizon view and an equatorial view of one evening.
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include <erfa.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "sky/engine/raster_primitives.h"
-#include "testing/rgb_png.h"
 #include "sky/engine/star_layer.h"
 #include "sky/tests/sky_fixture.h"
+#include "testing/golden.h"
 
 namespace {
 
+using testing_png::LoadGolden;
 using testing_png::ReadPng;
 using testing_png::Rgb;
 using testing_png::WritePng;
@@ -79,14 +79,8 @@ protected:
 
     void Compare(const Rgb& actual, const std::string& name) {
         const std::string golden = std::string(GOLDEN_DIR) + "/" + name;
-        if (std::getenv("KV3_UPDATE_GOLDEN") || !std::filesystem::exists(golden)) {
-            ASSERT_TRUE(WritePng(golden, actual));
-            GTEST_SKIP() << "wrote " << golden << "; look at it, then commit it";
-        }
         Rgb expected;
-        ASSERT_TRUE(ReadPng(golden, expected));
-        ASSERT_EQ(expected.width, actual.width);
-        ASSERT_EQ(expected.height, actual.height);
+        ASSERT_TRUE(LoadGolden(golden, actual, expected));
         size_t differing = 0;
         for (size_t i = 0; i < actual.bytes.size(); i += 3)
             differing += actual.bytes[i] != expected.bytes[i] || actual.bytes[i + 1] != expected.bytes[i + 1] ||
