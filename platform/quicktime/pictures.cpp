@@ -1,0 +1,35 @@
+// Drawing pictures: converted once for the display, then scaled into the rectangle.
+#include "platform/quicktime/pictures.h"
+
+#include "platform/win32/display_pixels.h"
+
+namespace qtim {
+
+namespace {
+
+constexpr size_t kFileHeader = 512;
+
+}  // namespace
+
+int16_t DrawPictureInto(win32::HDC dc, Picture& picture, const win32::RECT& destination) {
+    const PictImage& image = picture.image;
+    if (image.width <= 0 || image.height <= 0) return kFailed;
+    int format = win32::DisplayFormatOf(dc);
+    if (picture.displayFormat != format || picture.display.empty()) {
+        picture.display.resize(static_cast<size_t>(win32::DisplayRowPixels(image.width)) * image.height);
+        win32::ConvertToDisplay(image.pixels.data(), image.width, image.height, image.width, format,
+                                picture.display.data());
+        picture.displayFormat = format;
+    }
+    return win32::DrawDisplayPixels(dc, destination, picture.display.data(), image.width, image.height, format)
+               ? 0
+               : kFailed;
+}
+
+bool DecodePictureFile(const uint8_t* data, size_t size, PictImage& out) {
+    if (size < kFileHeader) return false;
+    return DecodePict(data + kFileHeader, size - kFileHeader, out);
+}
+
+}  // namespace qtim
+
