@@ -34,13 +34,13 @@ inline bool WritePng(const std::string& path, const Rgb& image) {
 inline bool ConvertToPict(const std::string& png, const std::string& pict, const std::vector<std::string>& options) {
     std::vector<std::string> argv{kConvert, png};
     argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(pict);
+    argv.push_back("PICT:" + pict);  // whatever the file's extension
     return testing_support::RunProgram(argv, {}).exitCode == 0;
 }
 
 // ImageMagick's own reading of a picture file, in 8-bit samples.
 inline bool ReadWithImageMagick(const std::string& pict, int width, int height, Rgb& out) {
-    auto run = testing_support::RunProgram({kConvert, pict, "-depth", "8", "rgb:-"}, {});
+    auto run = testing_support::RunProgram({kConvert, "PICT:" + pict, "-depth", "8", "rgb:-"}, {});
     if (run.exitCode != 0 || run.output.size() != static_cast<size_t>(width) * height * 3) return false;
     out = {width, height, {}};
     for (size_t i = 0; i < run.output.size(); i += 3)
