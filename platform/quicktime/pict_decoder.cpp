@@ -209,19 +209,25 @@ public:
         first = std::max<int64_t>(first, frame_.top);
         end = std::min<int64_t>(end, frame_.bottom);
         for (int64_t y = first; y < end; ++y) {
+            uint32_t* line = out_.pixels.data() + (y - frame_.top) * out_.width - frame_.left;
+            if (!clipped_ && !p.mask) {
+                Span(line, pixels, x0_, x1_);
+                continue;
+            }
             Boundaries allowed{x0_, x1_};
             if (clipped_) allowed = Intersect(allowed, Spans(clip_, static_cast<int32_t>(y)));
             if (p.mask) allowed = Intersect(allowed, Spans(*p.mask, static_cast<int32_t>(y)));
-            uint32_t* line = out_.pixels.data() + (y - frame_.top) * out_.width - frame_.left;
-            for (size_t s = 0; s + 1 < allowed.size(); s += 2)
-                for (int32_t x = allowed[s]; x < allowed[s + 1]; ++x) {
-                    int32_t sx = columns_[static_cast<size_t>(x - x0_)];
-                    if (sx >= 0) line[x] = pixels[sx];
-                }
+            for (size_t s = 0; s + 1 < allowed.size(); s += 2) Span(line, pixels, allowed[s], allowed[s + 1]);
         }
     }
 
 private:
+    void Span(uint32_t* line, const uint32_t* pixels, int32_t left, int32_t right) const {
+        const int32_t* column = columns_.data() - x0_;
+        for (int32_t x = left; x < right; ++x)
+            if (column[x] >= 0) line[x] = pixels[column[x]];
+    }
+
     static const Boundaries& Spans(const Region& region, int32_t y) {
         static const Boundaries kNone;
         const Boundaries* row = region.Row(y);
@@ -284,7 +290,7 @@ bool ReadColourTable(Reader& r, uint32_t (&table)[256]) {
     // The device flag: entries are in index order and their values mean nothing.
     bool device = flags & 0x8000;
     for (size_t i = 0; i < count; ++i) {
-        uint16_t value, red, green, blue;
+        uint16_t value = 0, red = 0, green = 0, blue = 0;
         r.U16(value), r.U16(red), r.U16(green), r.U16(blue);
         size_t index = device ? i : value;
         if (index < 256) table[index] = Rgb(static_cast<uint8_t>(red >> 8), static_cast<uint8_t>(green >> 8),

@@ -14,16 +14,9 @@ constexpr size_t kFileHeader = 512;
 int16_t DrawPictureInto(win32::HDC dc, Picture& picture, const win32::RECT& destination) {
     const PictImage& image = picture.image;
     if (image.width <= 0 || image.height <= 0) return kFailed;
-    int format = win32::DisplayFormatOf(dc);
-    if (picture.displayFormat != format || picture.display.empty()) {
-        picture.display.resize(static_cast<size_t>(win32::DisplayRowPixels(image.width)) * image.height);
-        win32::ConvertToDisplay(image.pixels.data(), image.width, image.height, image.width, format,
-                                picture.display.data());
-        picture.displayFormat = format;
-    }
-    return win32::DrawDisplayPixels(dc, destination, picture.display.data(), image.width, image.height, format)
-               ? 0
-               : kFailed;
+    if (!win32::DisplayPixelsFit(dc, picture.display))
+        win32::ConvertToDisplay(dc, image.pixels.data(), image.width, image.height, image.width, picture.display);
+    return win32::DrawDisplayPixels(dc, destination, picture.display) ? 0 : kFailed;
 }
 
 bool DecodePictureFile(const uint8_t* data, size_t size, PictImage& out) {

@@ -4,17 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/quicktime/pict_decoder.h"
-#include "platform/win32/gdi.h"
+#include "platform/win32/display_pixels.h"
 
 namespace qtim {
 
 struct Picture {
     PictImage image;
-    int displayFormat = 0;  // of `display`; 0 before the first draw
-    std::vector<uint16_t> display;
+    win32::DisplayPixels display;  // as last drawn
 };
 
 struct PictureFile {
