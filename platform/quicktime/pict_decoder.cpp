@@ -194,20 +194,27 @@ public:
             int64_t sx = p.source.left + (int64_t{x} - p.destination.left) * sw / dw - p.image.left;
             columns_.push_back(sx >= 0 && sx < p.image.Width() ? static_cast<int32_t>(sx) : -1);
         }
+        used_.clear();
+        for (int32_t c : columns_)
+            if (c >= 0 && (used_.empty() || used_.back() != c)) used_.push_back(c);
+    }
+
+    // Whether any row of the frame comes from row `index` of the image.
+    bool Wants(int32_t index) const {
+        int64_t first, end;
+        return active_ && !used_.empty() && Rows(index, first, end);
+    }
+
+    // The image columns that land in the frame, when they are few beside the row's width.
+    const std::vector<int32_t>* FewColumns(int32_t width) const {
+        return used_.size() * 2 < static_cast<size_t>(width) ? &used_ : nullptr;
     }
 
     // Row `index` of the image (from its top), `pixels` its image.Width() colours.
     void Row(int32_t index, const uint32_t* pixels) {
-        if (!active_ || x0_ >= x1_) return;
+        int64_t first, end;
+        if (!active_ || x0_ >= x1_ || !Rows(index, first, end)) return;
         const Placement& p = place_;
-        int64_t k = int64_t{p.image.top} + index - p.source.top;
-        int64_t sh = p.source.Height(), dh = p.destination.Height();
-        if (k < 0 || k >= sh) return;
-        // Destination rows whose nearest source row is this one.
-        int64_t first = p.destination.top + (k * dh + sh - 1) / sh;
-        int64_t end = p.destination.top + ((k + 1) * dh + sh - 1) / sh;
-        first = std::max<int64_t>(first, frame_.top);
-        end = std::min<int64_t>(end, frame_.bottom);
         for (int64_t y = first; y < end; ++y) {
             uint32_t* line = out_.pixels.data() + (y - frame_.top) * out_.width - frame_.left;
             if (!clipped_ && !p.mask) {
@@ -222,6 +229,17 @@ public:
     }
 
 private:
+    // The frame rows [first, end) whose nearest image row is `index`; false when none.
+    bool Rows(int32_t index, int64_t& first, int64_t& end) const {
+        const Placement& p = place_;
+        int64_t k = int64_t{p.image.top} + index - p.source.top;
+        int64_t sh = p.source.Height(), dh = p.destination.Height();
+        if (k < 0 || k >= sh) return false;
+        first = std::max<int64_t>(p.destination.top + (k * dh + sh - 1) / sh, frame_.top);
+        end = std::min<int64_t>(p.destination.top + ((k + 1) * dh + sh - 1) / sh, frame_.bottom);
+        return first < end;
+    }
+
     void Span(uint32_t* line, const uint32_t* pixels, int32_t left, int32_t right) const {
         const int32_t* column = columns_.data() - x0_;
         for (int32_t x = left; x < right; ++x)
@@ -242,6 +260,7 @@ private:
     bool active_ = false;
     int32_t x0_ = 0, x1_ = 0;
     std::vector<int32_t> columns_;
+    std::vector<int32_t> used_;  // distinct image columns of columns_, increasing
 };
 
 uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) { return uint32_t{r} << 16 | uint32_t{g} << 8 | b; }
@@ -299,42 +318,41 @@ bool ReadColourTable(Reader& r, uint32_t (&table)[256]) {
     return true;
 }
 
+// The fields of a pixel map after its row bytes and bounds.
+bool ReadPixMapFields(Reader& r, PixelFormat& f) {
+    uint16_t version, pixelType, cmpSize;
+    uint32_t packSize, hRes, vRes, planeBytes, table, reserved;
+    return r.U16(version) && r.U16(f.packType) && r.U32(packSize) && r.U32(hRes) && r.U32(vRes) && r.U16(pixelType) &&
+           r.U16(f.pixelSize) && r.U16(f.cmpCount) && r.U16(cmpSize) && r.U32(planeBytes) && r.U32(table) &&
+           r.U32(reserved);
+}
+
 // How a row of pixels is stored once unpacked.
 enum class Layout { Indexed, Words, Xrgb, Rgb, Planes };
 
-// One row of stored pixels to colours.
-void Colours(const PixelFormat& f, Layout layout, const uint8_t* row, int32_t width, uint32_t* out) {
+// The colour of pixel x of a row of stored pixels.
+inline uint32_t ColourAt(const PixelFormat& f, Layout layout, const uint8_t* row, int32_t width, int32_t x) {
     switch (layout) {
         case Layout::Indexed: {
             int bits = f.pixelSize;
-            uint32_t mask = (1u << bits) - 1;
-            for (int32_t x = 0; x < width; ++x) {
-                int64_t at = int64_t{x} * bits;
-                uint32_t index = (row[at >> 3] >> (8 - bits - (at & 7))) & mask;
-                // A bitmap's set bits are black.
-                out[x] = f.pixmap ? f.colours[index] : (index ? 0 : kWhite);
-            }
-            break;
+            int64_t at = int64_t{x} * bits;
+            uint32_t index = (row[at >> 3] >> (8 - bits - (at & 7))) & ((1u << bits) - 1);
+            // A bitmap's set bits are black.
+            return f.pixmap ? f.colours[index] : (index ? 0 : kWhite);
         }
-        case Layout::Words:
-            for (int32_t x = 0; x < width; ++x) {
-                uint32_t w = uint32_t{row[2 * x]} << 8 | row[2 * x + 1];
-                out[x] = Rgb(Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31));
-            }
-            break;
-        case Layout::Xrgb:
-            for (int32_t x = 0; x < width; ++x) out[x] = Rgb(row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
-            break;
-        case Layout::Rgb:
-            for (int32_t x = 0; x < width; ++x) out[x] = Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-            break;
+        case Layout::Words: {
+            uint32_t w = uint32_t{row[2 * x]} << 8 | row[2 * x + 1];
+            return Rgb(Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31));
+        }
+        case Layout::Xrgb: return Rgb(row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+        case Layout::Rgb: return Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
         case Layout::Planes: {
             // Component planes, alpha first when there are four.
             const uint8_t* red = row + static_cast<size_t>(f.cmpCount - 3) * width;
-            for (int32_t x = 0; x < width; ++x) out[x] = Rgb(red[x], red[x + width], red[x + 2 * width]);
-            break;
+            return Rgb(red[x], red[x + width], red[x + 2 * width]);
         }
     }
+    return 0;
 }
 
 // The rows of a pixel opcode, each to the canvas. Rows of fewer than 8 bytes are never
@@ -384,8 +402,13 @@ bool ReadRows(Reader& r, const PixelFormat& f, bool packed, Canvas* canvas) {
             std::fill(row.begin(), row.end(), 0);
             if (!Unpack(bytes, count, item, row.data(), stored)) return false;
         }
-        if (canvas) {
-            Colours(f, layout, row.data(), width, colours.data());
+        // Only the pixels that land somewhere are looked at.
+        if (canvas && canvas->Wants(y)) {
+            if (const std::vector<int32_t>* few = canvas->FewColumns(width)) {
+                for (int32_t x : *few) colours[x] = ColourAt(f, layout, row.data(), width, x);
+            } else {
+                for (int32_t x = 0; x < width; ++x) colours[x] = ColourAt(f, layout, row.data(), width, x);
+            }
             canvas->Row(y, colours.data());
         }
     }
@@ -406,12 +429,7 @@ bool ReadPixels(Reader& r, uint16_t op, bool version2, Canvas* canvas) {
     f.rowBytes = rowWord & 0x3FFF;
     if (direct && !f.pixmap) return false;
     if (f.pixmap) {
-        uint16_t version, pixelType, cmpSize;
-        uint32_t packSize, hRes, vRes, planeBytes, table, reserved;
-        if (!r.U16(version) || !r.U16(f.packType) || !r.U32(packSize) || !r.U32(hRes) || !r.U32(vRes) ||
-            !r.U16(pixelType) || !r.U16(f.pixelSize) || !r.U16(f.cmpCount) || !r.U16(cmpSize) || !r.U32(planeBytes) ||
-            !r.U32(table) || !r.U32(reserved))
-            return false;
+        if (!ReadPixMapFields(r, f)) return false;
         if (direct) {
             if (f.pixelSize == 16) {
                 if (f.packType == 0) f.packType = 3;
@@ -459,6 +477,8 @@ void RunJpeg(JpegJob& job, const uint8_t* data, size_t size, const Box& destinat
     jpeg_decompress_struct& info = job.info;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    // A few bytes can claim an image far larger than any picture.
+    if (int64_t{info.image_width} * info.image_height > kMaxPixels) std::longjmp(job.escape, 1);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     int32_t width = static_cast<int32_t>(info.output_width), height = static_cast<int32_t>(info.output_height);
@@ -539,11 +559,8 @@ bool SkipPattern(Reader& r) {
     if (type != 1) return false;
     // A colour pattern: a pixel map with its colour table and rows, as a copy carries.
     PixelFormat f;
-    uint16_t rowWord, version, pixelType, cmpSize;
-    uint32_t packSize, hRes, vRes, planeBytes, table, reserved;
-    if (!r.U16(rowWord) || !ReadBox(r, f.bounds) || !r.U16(version) || !r.U16(f.packType) || !r.U32(packSize) ||
-        !r.U32(hRes) || !r.U32(vRes) || !r.U16(pixelType) || !r.U16(f.pixelSize) || !r.U16(f.cmpCount) ||
-        !r.U16(cmpSize) || !r.U32(planeBytes) || !r.U32(table) || !r.U32(reserved) || !ReadColourTable(r, f.colours))
+    uint16_t rowWord;
+    if (!r.U16(rowWord) || !ReadBox(r, f.bounds) || !ReadPixMapFields(r, f) || !ReadColourTable(r, f.colours))
         return false;
     f.pixmap = true;
     f.rowBytes = rowWord & 0x3FFF;

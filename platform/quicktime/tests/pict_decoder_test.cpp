@@ -280,6 +280,22 @@ TEST(BuiltPictures, CopyScaledToItsDestination) {
     ExpectPixels(image, {kRed, kRed, kBlue, kBlue, kRed, kRed, kBlue, kBlue});
 }
 
+TEST(BuiltPictures, CopyShrunkToItsDestination) {
+    // Red, green, blue, white in two rows onto one row of two pixels: the nearest of each.
+    Bytes b = testing_pict::Version2(2, 1);
+    b.U16(0x0098).U16(0x8000 | 4).Rect(0, 0, 2, 4);
+    testing_pict::PixMapFields(b, 0, 0, 8, 1, 8);
+    b.U32(0).U16(0x8000).U16(3);
+    for (uint32_t c : {kRed, kGreen, kBlue, kWhite})
+        b.U16(0).U16((c >> 16 & 255) * 257).U16((c >> 8 & 255) * 257).U16((c & 255) * 257);
+    b.Rect(0, 0, 2, 4).Rect(0, 0, 1, 2).U16(0);
+    b.U8(0).U8(1).U8(2).U8(3).U8(3).U8(3).U8(3).U8(3);
+    b.Align().U16(0x00FF);
+    qtim::PictImage image;
+    ASSERT_TRUE(Decode(b.data, image));
+    ExpectPixels(image, {kRed, kBlue});
+}
+
 TEST(BuiltPictures, CopyFarOutsideTheFrameDrawsNothing) {
     Bytes b = testing_pict::Version2(10, 10);
     b.U16(0x0098).U16(0x8000 | 10).Rect(30000, 30000, 30010, 30010);
