@@ -281,15 +281,15 @@ TEST(BuiltPictures, CopyScaledToItsDestination) {
 }
 
 TEST(BuiltPictures, CopyShrunkToItsDestination) {
-    // Red, green, blue, white in two rows onto one row of two pixels: the nearest of each.
+    // Two rows of six pixels onto one row of two: the nearest of each, columns 0 and 3 of row 0.
     Bytes b = testing_pict::Version2(2, 1);
-    b.U16(0x0098).U16(0x8000 | 4).Rect(0, 0, 2, 4);
+    b.U16(0x0098).U16(0x8000 | 6).Rect(0, 0, 2, 6);
     testing_pict::PixMapFields(b, 0, 0, 8, 1, 8);
     b.U32(0).U16(0x8000).U16(3);
     for (uint32_t c : {kRed, kGreen, kBlue, kWhite})
         b.U16(0).U16((c >> 16 & 255) * 257).U16((c >> 8 & 255) * 257).U16((c & 255) * 257);
-    b.Rect(0, 0, 2, 4).Rect(0, 0, 1, 2).U16(0);
-    b.U8(0).U8(1).U8(2).U8(3).U8(3).U8(3).U8(3).U8(3);
+    b.Rect(0, 0, 2, 6).Rect(0, 0, 1, 2).U16(0);
+    b.Raw({0, 1, 1, 2, 3, 3}).Raw({3, 3, 3, 3, 3, 3});
     b.Align().U16(0x00FF);
     qtim::PictImage image;
     ASSERT_TRUE(Decode(b.data, image));
