@@ -201,6 +201,38 @@ TEST_F(Pictures, DrawPictureScalesIntoItsRectangle) {
     ExpectDrawn(screen, doubled, {0, 0}, 10, 12, 80, 60, 0, 0);
 }
 
+TEST_F(Pictures, EightBitDisplayShowsTheNearestPaletteColourOfEachPixel) {
+    Rgb reference = Picture("P.PIC", testing_pict::Gradient(40, 30), {"-type", "TrueColor"});
+    win32::DeleteDC(dc_);
+    ASSERT_TRUE(win32::SetScreenMode(640, 480, 8));
+    dc_ = win32::GetScreenDC();
+    PictPicture media(1);
+    media.SetName(":P.PIC");
+    ASSERT_TRUE(media.Load());
+    Port port;
+    port.dc = dc_;
+    EXPECT_TRUE(media.Draw(port, 0, 0, 40, 30, 0, 0, nullptr));
+    port.dc = nullptr;
+    win32::RGBQUAD palette[256];
+    win32::GetScreenPalette(palette);
+    std::vector<uint32_t> screen = Screen();
+    // The colour truncated to 5 bits a component and widened again, then the nearest entry.
+    auto widen = [](uint32_t v) { return ((v >> 3) << 3) | (v >> 5); };
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint32_t c = reference.pixels[y * 40 + x];
+            int r = static_cast<int>(widen(c >> 16 & 255)), g = static_cast<int>(widen(c >> 8 & 255)),
+                b = static_cast<int>(widen(c & 255));
+            int best = 0, bestDistance = 1 << 30;
+            for (int i = 0; i < 256; ++i) {
+                int dr = palette[i].rgbRed - r, dg = palette[i].rgbGreen - g, db = palette[i].rgbBlue - b;
+                if (dr * dr + dg * dg + db * db < bestDistance) bestDistance = dr * dr + dg * dg + db * db, best = i;
+            }
+            uint32_t expected = uint32_t{palette[best].rgbRed} << 16 | palette[best].rgbGreen << 8 | palette[best].rgbBlue;
+            ASSERT_EQ(screen[y * 640 + x], expected) << x << ", " << y;
+        }
+}
+
 // Static colours of the 8-bit display and white, the key: none that 5-6-5 rounds to white.
 Rgb KeyedImage() {
     static const uint32_t kColours[] = {0x000000, 0x800000, 0x008000, 0x000080, 0xFF0000, 0x00FF00, 0x0000FF, 0x808000};
