@@ -631,7 +631,10 @@ bool SkipOpcode(Reader& r, uint16_t op, bool version2) {
 bool ReadHeader(Reader& r, Box& frame, bool& version2) {
     uint16_t size;
     if (!r.U16(size) || !ReadBox(r, frame)) return false;
-    if (frame.Width() <= 0 || frame.Height() <= 0 || int64_t{frame.Width()} * frame.Height() > kMaxPixels) return false;
+    // Sizes are told as 16-bit values.
+    if (frame.Width() <= 0 || frame.Height() <= 0 || frame.Width() > INT16_MAX || frame.Height() > INT16_MAX ||
+        int64_t{frame.Width()} * frame.Height() > kMaxPixels)
+        return false;
     uint8_t a, b;
     if (!r.U8(a) || !r.U8(b)) return false;
     if (a == 0x11 && b == 0x01) {

@@ -13,9 +13,11 @@ constexpr size_t kFileHeader = 512;
 
 int16_t DrawPictureInto(win32::HDC dc, Picture& picture, const win32::RECT& destination) {
     const PictImage& image = picture.image;
-    if (image.width <= 0 || image.height <= 0) return kFailed;
-    if (!win32::DisplayPixelsFit(dc, picture.display))
+    if (!win32::DisplayPixelsFit(dc, picture.display)) {
+        // A movie frame may come converted already, without its 32-bit pixels.
+        if (image.pixels.size() < static_cast<size_t>(image.width) * image.height) return kFailed;
         win32::ConvertToDisplay(dc, image.pixels.data(), image.width, image.height, image.width, picture.display);
+    }
     return win32::DrawDisplayPixels(dc, destination, picture.display) ? 0 : kFailed;
 }
 

@@ -105,6 +105,10 @@ void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int st
 
 BOOL DrawDisplayPixels(HDC dc, const RECT& destination, const DisplayPixels& pixels) {
     if (pixels.format == 0 || pixels.width <= 0 || pixels.height <= 0) return FALSE;
+    int bits = pixels.format == kDisplayIndexed ? 8 : 16;
+    if (pixels.rowBytes != ((pixels.width * bits + 31) / 32) * 4 ||
+        pixels.bits.size() < static_cast<size_t>(pixels.rowBytes) * pixels.height)
+        return FALSE;
     struct {
         BITMAPINFOHEADER header;
         union {

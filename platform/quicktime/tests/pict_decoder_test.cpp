@@ -326,6 +326,11 @@ std::vector<Damaged> DamagedPictures() {
         out.push_back({"frame of negative height", b.data});
     }
     {
+        Bytes b;
+        b.U16(0).Rect(0, -32768, 1, 32767).U16(0x0011).U16(0x02FF).U16(0x00FF);
+        out.push_back({"frame wider than a 16-bit size", b.data});
+    }
+    {
         Bytes b = testing_pict::Version2(10, 10);
         b.U16(0x0098).U16(0x8000 | 0x3FFF).Rect(0, 0, 10, 10);
         testing_pict::PixMapFields(b, 0, 0, 8, 1, 8);
