@@ -63,6 +63,8 @@ BOOL DisplayPixelsFit(HDC dc, const DisplayPixels& pixels) {
 }
 
 void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int stride, DisplayPixels& out) {
+    out = {};
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return;
     out.format = DisplayFormatOf(dc);
     out.width = width;
     out.height = height;
@@ -106,7 +108,7 @@ void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int st
 BOOL DrawDisplayPixels(HDC dc, const RECT& destination, const DisplayPixels& pixels) {
     if (pixels.format == 0 || pixels.width <= 0 || pixels.height <= 0) return FALSE;
     int bits = pixels.format == kDisplayIndexed ? 8 : 16;
-    if (pixels.rowBytes != ((pixels.width * bits + 31) / 32) * 4 ||
+    if (pixels.rowBytes != ((int64_t{pixels.width} * bits + 31) / 32) * 4 ||
         pixels.bits.size() < static_cast<size_t>(pixels.rowBytes) * pixels.height)
         return FALSE;
     struct {

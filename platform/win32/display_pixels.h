@@ -30,9 +30,9 @@ KV_API int DisplayFormatOf(HDC dc);
 // Whether pixels converted earlier still suit the context (its form, and for indices its
 // colours).
 KV_API BOOL DisplayPixelsFit(HDC dc, const DisplayPixels& pixels);
-// 0x00RRGGBB rows, `stride` pixels apart, in the context's form: 16-bit forms truncate to 5
-// or 6 bits; indices are of the nearest colour to the 5-5-5 truncation, as the layer's own
-// blits choose them.
+// 0x00RRGGBB rows, `stride` pixels apart, in the context's form (empty for a size outside
+// 1 to 65535): 16-bit forms truncate to 5 or 6 bits; indices are of the nearest colour to the
+// 5-5-5 truncation, as the layer's own blits choose them.
 KV_API void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int stride, DisplayPixels& out);
 // Converted rows scaled by nearest pixels into `destination` (logical coordinates), through
 // the context's clip; false when nothing could be drawn.
