@@ -213,6 +213,56 @@ TEST(BuiltPictures, SixteenBitPixelsAsImageMagickReadsThem) {
         EXPECT_EQ(image.pixels[i] & 0xF8F8F8, reference.pixels[i] & 0xF8F8F8) << i;
 }
 
+// Three 32-bit pixels, red, green, blue, in a direct copy of pack type 1 (x, r, g, b a
+// pixel) or 2 (r, g, b), optionally through a mask region of columns [1, 3).
+Bytes DirectPicture32(int packType, bool masked) {
+    Bytes b = testing_pict::Version2(3, 1);
+    b.U16(masked ? 0x009B : 0x009A).U32(0xFF).U16(0x8000 | 12).Rect(0, 0, 1, 3);
+    testing_pict::PixMapFields(b, packType, 16, 32, 3, 8);
+    Rects(b, 0, 0, 1, 3);
+    if (masked) b.U16(10).Rect(0, 1, 1, 3);
+    if (packType == 1)
+        b.Raw({0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF});
+    else
+        b.Raw({0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+    b.Align().U16(0x00FF);
+    return b;
+}
+
+TEST(BuiltPictures, ThirtyTwoBitPixelsUnpacked) {
+    const struct {
+        int packType;
+        bool masked;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {1, false, {kRed, kGreen, kBlue}},
+        {2, false, {kRed, kGreen, kBlue}},
+        {2, true, {kWhite, kGreen, kBlue}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pack type " << c.packType << (c.masked ? ", masked" : ""));
+        qtim::PictImage image;
+        ASSERT_TRUE(Decode(DirectPicture32(c.packType, c.masked).data, image));
+        ExpectPixels(image, c.expected);
+    }
+}
+
+TEST(BuiltPictures, OpcodesThatDrawNothingAreReadPastByTheirLengths) {
+    Bytes b = testing_pict::Version2(3, 1);
+    b.U16(0x001A).U16(0xFFFF).U16(0).U16(0);                   // foreground colour
+    b.U16(0x0020).Rect(0, 0, 1, 3);                            // line
+    b.U16(0x00A1).U16(100).U16(3).U8('a').U8('b').U8('c').Align();  // long comment
+    b.U16(0x0028).U16(1).U16(1).U8(3).U8('x').U8('y').U8('z').Align();  // text
+    b.U16(0x0071).U16(10).Rect(0, 0, 1, 3);                    // polygon, its size word first
+    b.U16(0x0C01);  // reserved, 24 bytes of data, none of them an opcode
+    for (int i = 0; i < 12; ++i) b.U16(0x7F7F);
+    Bytes copy = DirectPicture32(1, false);
+    b.data += copy.data.substr(testing_pict::Version2(3, 1).data.size());
+    qtim::PictImage image;
+    ASSERT_TRUE(Decode(b.data, image));
+    ExpectPixels(image, {kRed, kGreen, kBlue});
+}
+
 // A square [2, 8) x [2, 8) with a hole [4, 6) x [4, 6): rows list where the spans change.
 void HoledRegion(Bytes& b) {
     b.U16(10 + 2 + 6 + 2 + 6 + 2 + 6 + 2 + 6 + 2).Rect(2, 2, 8, 8);
