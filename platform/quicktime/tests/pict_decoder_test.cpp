@@ -293,27 +293,22 @@ void RedPixMap(Bytes& b, uint16_t opcode) {
     Rects(b, 0, 0, 10, 10);
 }
 
-TEST(BuiltPictures, RegionMaskedCopyDrawsInsideTheRegionOnly) {
-    Bytes b = testing_pict::Version2(10, 10);
-    RedPixMap(b, 0x0099);
-    HoledRegion(b);
-    RedRows(b);
-    b.Align().U16(0x00FF);
-    qtim::PictImage image;
-    ASSERT_TRUE(Decode(b.data, image));
-    ExpectPixels(image, Holed(kRed));
-}
-
-TEST(BuiltPictures, ClipRegionLimitsLaterCopies) {
-    Bytes b = testing_pict::Version2(10, 10);
-    b.U16(0x0001);
-    HoledRegion(b);
-    RedPixMap(b, 0x0098);
-    RedRows(b);
-    b.Align().U16(0x00FF);
-    qtim::PictImage image;
-    ASSERT_TRUE(Decode(b.data, image));
-    ExpectPixels(image, Holed(kRed));
+TEST(BuiltPictures, CopiesDrawInsideTheirMaskOrTheClipOnly) {
+    for (bool masked : {true, false}) {
+        SCOPED_TRACE(masked ? "mask region of the copy" : "clip region before the copy");
+        Bytes b = testing_pict::Version2(10, 10);
+        if (!masked) {
+            b.U16(0x0001);
+            HoledRegion(b);
+        }
+        RedPixMap(b, masked ? 0x0099 : 0x0098);
+        if (masked) HoledRegion(b);
+        RedRows(b);
+        b.Align().U16(0x00FF);
+        qtim::PictImage image;
+        ASSERT_TRUE(Decode(b.data, image));
+        ExpectPixels(image, Holed(kRed));
+    }
 }
 
 TEST(BuiltPictures, CopyScaledToItsDestination) {
