@@ -15,5 +15,11 @@ extern ScreenCoordRecord ScrPlnCrd[kBodyTableSize];
 
 void PrepareFrameBodies();
 void FrameStarTerms();
+void AdvanceTrackingTime();
+void ObserverAtMinorBody();
+void TrackLockedObject();
+
+// The user object's integration record (an IntegrationData of EPHEM32), made at start-up.
+extern void* IntegrationRecord;
 
 }  // namespace sky

@@ -1,0 +1,211 @@
+// The Sun, the Moon and the planets where whole frames put them on the raster, against their
+// apparent places by ERFA (eraEpv00, eraPlan94, eraMoon98 with light time, eraAb by the
+// observer's velocity, eraPnm80 to the true equator of date; the surface observer by eraGd2gc
+// and eraGst94), projected by the horizon and equatorial formulas written here, at about one
+// minute of arc per pixel.
+#include <cmath>
+#include <cstring>
+
+#include <erfa.h>
+#include <erfam.h>
+#include <gtest/gtest.h>
+
+#include "sky/engine/frame_bodies.h"
+#include "sky/tests/sky_fixture.h"
+
+namespace {
+
+using namespace sky;
+
+constexpr double kDegree = M_PI / 180;
+constexpr double kLightAuPerDay = ERFA_CMPS * ERFA_DAYSEC / ERFA_DAU;
+constexpr int32_t kRadius = 3438;  // pixels per radian: a pixel is a minute of arc
+
+enum class Observer { Surface, EarthCentre, FreePoint };
+
+struct Place {
+    double position[3];  // heliocentric, ICRS axes, au
+    double velocity[3];  // au a day
+};
+
+// The observer's heliocentric place at TT: the Earth's centre, a point of its surface (geodetic
+// latitude and longitude on WGS84, turned by Greenwich apparent sidereal time), or a point at
+// rest given in the mean ecliptic and equinox of the date.
+Place ErfaObserver(Observer o, double tt, double ut, double latitude, double longitude, const double freePoint[3]) {
+    Place p{};
+    double pvh[2][3], pvb[2][3];
+    eraEpv00(tt, 0.0, pvh, pvb);
+    if (o == Observer::FreePoint) {
+        double rp[3][3], re[3][3], equator[3], ecliptic[3] = {freePoint[0], freePoint[1], freePoint[2]};
+        eraPmat76(tt, 0.0, rp);
+        eraIr(re);
+        eraRx(-eraObl80(tt, 0.0), re);
+        eraRxp(re, ecliptic, equator);
+        eraTrxp(rp, equator, p.position);
+        return p;
+    }
+    for (int k = 0; k < 3; ++k) {
+        p.position[k] = pvh[0][k];
+        p.velocity[k] = pvb[1][k];
+    }
+    if (o == Observer::Surface) {
+        double xyz[3], rnpb[3][3], date[3], icrs[3];
+        eraGd2gc(1, longitude, latitude, 0.0, xyz);
+        const double gast = eraGst94(ut, 0.0);
+        date[0] = (xyz[0] * std::cos(gast) - xyz[1] * std::sin(gast)) / ERFA_DAU;
+        date[1] = (xyz[0] * std::sin(gast) + xyz[1] * std::cos(gast)) / ERFA_DAU;
+        date[2] = xyz[2] / ERFA_DAU;
+        eraPnm80(tt, 0.0, rnpb);
+        eraTrxp(rnpb, date, icrs);
+        for (int k = 0; k < 3; ++k) p.position[k] += icrs[k];
+    }
+    return p;
+}
+
+// The body's heliocentric position at TT, ICRS axes (body numbers of the library: 10 the Moon,
+// 11 the Sun).
+void ErfaBody(int body, double tt, double out[3]) {
+    if (body == 11) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    double pvh[2][3], pvb[2][3];
+    eraEpv00(tt, 0.0, pvh, pvb);
+    if (body == 10) {
+        double pv[2][3];
+        eraMoon98(tt, 0.0, pv);
+        for (int k = 0; k < 3; ++k) out[k] = pv[0][k] + pvh[0][k];
+        return;
+    }
+    double pv[2][3];
+    eraPlan94(tt, 0.0, body, pv);
+    for (int k = 0; k < 3; ++k) out[k] = pv[0][k];
+}
+
+// Apparent unit vector in the true equator and equinox of date.
+void ErfaApparent(int body, double tt, const Place& observer, double out[3]) {
+    double b[3], rel[3], tau = 0;
+    for (int iteration = 0; iteration < 4; ++iteration) {
+        ErfaBody(body, tt - tau, b);
+        for (int k = 0; k < 3; ++k) rel[k] = b[k] - observer.position[k];
+        tau = eraPm(rel) / kLightAuPerDay;
+    }
+    double u[3], length, v[3], w[3];
+    eraPn(rel, &length, u);
+    for (int k = 0; k < 3; ++k) v[k] = observer.velocity[k] / kLightAuPerDay;
+    const double bm1 = std::sqrt(1 - eraPdp(v, v));
+    double at[3] = {observer.position[0], observer.position[1], observer.position[2]};
+    eraAb(u, v, eraPm(at), bm1, w);
+    double rnpb[3][3];
+    eraPnm80(tt, 0.0, rnpb);
+    eraRxp(rnpb, w, out);
+}
+
+class BodiesOnTheRaster : public sky_test::SkyLibrary {
+protected:
+    void SetUp() override {
+        depth_ = 16;
+        SkyLibrary::SetUp();
+        if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
+        ASSERT_EQ(Start(0, frame_), 0);
+        SkyViewPart& v = Sky->View;
+        v.ShowStars = 0;
+        v.ShowSatellites = 0;
+        v.PlanetLabelMode = 0;
+        v.ReferenceFrame = 0;
+        Sky->EpochOfDate = 1;
+        Sky->Server.TimeIsET = 0;
+    }
+    // One frame; the body's pixel.
+    ScreenCoordRecord Frame(int body) {
+        Sky->Flags.RedrawNeeded = Sky->Flags.RecomputeNeeded = 1;
+        Vestra(nullptr, dc_, &frame_);
+        return ScrPlnCrd[body - 1];
+    }
+    win32::RECT frame_{0, 0, 400, 300};
+};
+
+TEST_F(BodiesOnTheRaster, WithinAPixelOfTheirApparentPlaces) {
+    const double latitude = 48.857 * kDegree, longitude = 2.352 * kDegree;
+    const double freePoint[3] = {1.2, -0.9, 0.05};  // au, mean ecliptic of date
+    struct {
+        int32_t day;
+        double fraction;
+    } dates[] = {{2460691, 0.375}, {2451545, 0.1}, {2455000, 0.8}};
+    struct {
+        Observer observer;
+        int projection;
+    } cases[] = {{Observer::Surface, 1}, {Observer::Surface, 2}, {Observer::EarthCentre, 2}, {Observer::FreePoint, 2}};
+    int checked = 0;
+    double worst = 0;
+    for (const auto& date : dates)
+        for (const auto& c : cases) {
+            ServerSettings& s = Sky->Server;
+            s.JDDay = date.day;
+            s.JDFraction = date.fraction;
+            const double ut = date.day + date.fraction, tt = ut + ET_UT(date.day, date.fraction) / 86400.0;
+            if (c.observer == Observer::FreePoint) {
+                s.CentreType = 5;
+                s.CentreObject = 0;
+                double spherical[3];
+                eraP2s(const_cast<double*>(freePoint), &spherical[1], &spherical[2], &spherical[0]);
+                s.Height = spherical[0];
+                s.Longitude = spherical[1];
+                s.Latitude = spherical[2];
+            } else {
+                s.CentreType = 0;
+                s.CentreObject = 3;
+                s.SurfaceFlag = c.observer == Observer::Surface;
+                s.Latitude = latitude;
+                s.Longitude = longitude;
+                s.Height = 0;
+            }
+            Sky->View.Projection = Sky->View.PreviousProjection = static_cast<uint8_t>(c.projection);
+            const Place observer = ErfaObserver(c.observer, tt, ut, latitude, longitude, freePoint);
+            for (int body = 1; body <= 11; ++body) {
+                if (body == 9 || (body == 3 && c.observer != Observer::FreePoint)) continue;  // no Pluto in eraPlan94
+                double u[3];
+                ErfaApparent(body, tt, observer, u);
+                double ra, dec;
+                eraC2s(u, &ra, &dec);
+                double x, y;
+                Sky->ZoomRadius = kRadius;
+                if (c.projection == 1) {
+                    // Hour angle and declination to azimuth (from the north, through the east) and altitude.
+                    double azimuth, altitude;
+                    eraHd2ae(eraGst94(ut, 0.0) + longitude - ra, dec, latitude, &azimuth, &altitude);
+                    const double a0 = azimuth + 0.004, h0 = std::fmin(1.5, altitude - 0.003);
+                    Sky->CentreAzimuth = a0;
+                    Sky->CentreAltitude = h0;
+                    const double n[3] = {std::cos(altitude) * std::cos(azimuth), std::cos(altitude) * std::sin(azimuth),
+                                         std::sin(altitude)};  // north, east, up
+                    const double right[3] = {-std::sin(a0), std::cos(a0), 0};
+                    const double up[3] = {-std::sin(h0) * std::cos(a0), -std::sin(h0) * std::sin(a0), std::cos(h0)};
+                    x = 200 + kRadius * (n[0] * right[0] + n[1] * right[1]);
+                    y = 150 - kRadius * (n[0] * up[0] + n[1] * up[1] + n[2] * up[2]);
+                } else {
+                    const double a0 = ra + 0.005, d0 = std::fmax(-1.5, std::fmin(1.5, dec - 0.004));
+                    Sky->CentreRA = a0;
+                    Sky->CentreDec = d0;
+                    const double east = -std::sin(a0) * u[0] + std::cos(a0) * u[1];
+                    const double north = -std::sin(d0) * std::cos(a0) * u[0] - std::sin(d0) * std::sin(a0) * u[1] +
+                                         std::cos(d0) * u[2];
+                    x = 200 - kRadius * east;
+                    y = 150 - kRadius * north;
+                }
+                const ScreenCoordRecord r = Frame(body);
+                ASSERT_NE(r.radius, -2) << "body " << body << " not placed, day " << date.day;
+                EXPECT_NEAR(r.x, std::trunc(x), 1.0) << "body " << body << " day " << date.day << " projection " << c.projection
+                                         << " observer " << static_cast<int>(c.observer);
+                EXPECT_NEAR(r.y, std::trunc(y), 1.0) << "body " << body << " day " << date.day << " projection " << c.projection
+                                         << " observer " << static_cast<int>(c.observer);
+                worst = std::fmax(worst, std::fmax(std::fabs(r.x - std::trunc(x)), std::fabs(r.y - std::trunc(y))));
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 3 * (3 * 9 + 10));
+    RecordProperty("worst_pixels", std::to_string(worst));
+    std::printf("worst %.3f pixels over %d places\n", worst, checked);
+}
+
+}  // namespace
