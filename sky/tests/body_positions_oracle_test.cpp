@@ -208,4 +208,195 @@ TEST_F(BodiesOnTheRaster, WithinAPixelOfTheirApparentPlaces) {
     std::printf("worst %.3f pixels over %d places\n", worst, checked);
 }
 
+// ---- Close-orbit parameters, tracking, the observer at an asteroid, the motion mode ------------
+
+// The Earth's heliocentric place at TT in the mean ecliptic and equinox of the date, au.
+void ErfaEarthInEclipticOfDate(double tt, double out[3]) {
+    double pvh[2][3], pvb[2][3], rp[3][3], equator[3];
+    eraEpv00(tt, 0.0, pvh, pvb);
+    eraPmat76(tt, 0.0, rp);
+    eraRxp(rp, pvh[0], equator);
+    double re[3][3];
+    eraIr(re);
+    eraRx(eraObl80(tt, 0.0), re);
+    eraRxp(re, equator, out);
+}
+
+class SolarFrames : public BodiesOnTheRaster {};
+
+// An observer 800 km above the Earth's equator, in the host's camera frame with a field of 90
+// degrees across: the radius is f tan(asin(R / d)) with f = (W / 2) / tan 45 degrees.
+TEST_F(SolarFrames, CloseOrbitRadiusOfTheEarthFromLowOrbit) {
+    ServerSettings& s = Sky->Server;
+    s.JDDay = 2460691;
+    s.JDFraction = 0.375;
+    const double tt = s.JDDay + s.JDFraction + ET_UT(s.JDDay, s.JDFraction) / 86400.0;
+    double a, f;
+    eraEform(1, &a, &f);
+    const double R = a / 1000.0, km = 149597870.66;
+    double earth[3], observer[3];
+    ErfaEarthInEclipticOfDate(tt, earth);
+    // Towards the Sun, in the ecliptic.
+    const double r = eraPm(earth);
+    for (int k = 0; k < 3; ++k) observer[k] = earth[k] * (1 - (R + 800.0) / km / r);
+    double spherical[3];
+    eraP2s(observer, &spherical[1], &spherical[2], &spherical[0]);
+    s.CentreType = 5;
+    s.CentreObject = 0;
+    s.Height = spherical[0];
+    s.Longitude = spherical[1];
+    s.Latitude = spherical[2];
+    SkyViewPart& v = Sky->View;
+    v.Projection = v.PreviousProjection = 2;
+    v.ReferenceFrame = 4;
+    v.CloseOrbitPlanet = 3;
+    v.ShowCloseOrbitView = 1;
+    const double towards[3] = {-1, 0, 0};
+    VestraSetCameraDirectionVector(towards);
+    // The raster is 400 wide: 90 degrees across is a zoom radius of 200 / sin 45 degrees.
+    Sky->ZoomRadius = static_cast<int32_t>(std::lround(200 / std::sin(M_PI / 4)));
+    Frame(3);
+    double across, down;
+    VestraGetFOV(&across, &down);
+    ASSERT_NEAR(across, M_PI / 2, 2e-3);
+    CloseOrbitParams params{};
+    VestraGetCloseOrbitParams(&params);
+    EXPECT_EQ(params.planet, 3);
+    const double d = R + 800.0;  // km, from the Earth's centre
+    const double expected = (ScreenWidth / 2) / std::tan(across / 2) * std::tan(std::asin(R / d));
+    EXPECT_NEAR(params.radius, std::trunc(expected), 1.0);
+    std::printf("close-orbit radius %d, expected %.2f\n", params.radius, expected);
+}
+
+TEST_F(SolarFrames, CloseOrbitSwitchAtAQuarterTurnAndTheCameraOfFrame3) {
+    SkyViewPart& v = Sky->View;
+    v.CloseOrbitPlanet = 3;
+    ServerResult& earth = PlanetsCoords[2];
+    earth.distance = 5e-5;
+    ScrPlnCrd[2] = {120, 80, 77, 4};
+    const double orientation[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0}, sun[3] = {0.6, 0.8, 0};
+    std::memcpy(earth.diskOrientation, orientation, sizeof orientation);
+    std::memcpy(earth.diskSunDirection, sun, sizeof sun);
+    CloseOrbitParams p{};
+    earth.angularDiameter = 0.7853981633974475;
+    VestraGetCloseOrbitParams(&p);
+    EXPECT_EQ(p.radius, 77) << "exactly a quarter turn keeps the screen radius";
+    EXPECT_EQ(p.x, 120);
+    EXPECT_EQ(p.y, 80);
+    earth.angularDiameter = 0.7853981633974476;
+    VestraGetCloseOrbitParams(&p);
+    EXPECT_NE(p.radius, 77);
+    // Near the surface the radius saturates instead of overflowing.
+    earth.angularDiameter = M_PI;
+    VestraGetCloseOrbitParams(&p);
+    EXPECT_EQ(p.radius, INT32_MAX);
+    // Frame 4 hands the record's orientation over as it stands; frame 3 turns it by the camera.
+    v.ReferenceFrame = 4;
+    VestraGetCloseOrbitParams(&p);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(p.orientation[k], orientation[k]);
+    EXPECT_EQ(p.sunDirection[1], 0.8);
+    const double camera[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    VestraSetCameraMatrix(camera);
+    v.ReferenceFrame = 3;
+    VestraGetCloseOrbitParams(&p);
+    // C with its (0, 1) and (1, 0) elements negated turns the other way about z.
+    const double turned[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0};
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(p.orientation[k], turned[k], 1e-15) << k;
+    const double turn[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // a quarter turn about y
+    VestraSetCameraMatrix(turn);
+    VestraGetCloseOrbitParams(&p);
+    const double expected[9] = {0, 1, 0, 0, 0, -1, -1, 0, 0};
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(p.orientation[k], expected[k], 1e-15) << k;
+    // No close-orbit planet: only the number is written.
+    CloseOrbitParams untouched{};
+    untouched.radius = 55;
+    v.CloseOrbitPlanet = 0;
+    VestraGetCloseOrbitParams(&untouched);
+    EXPECT_EQ(untouched.planet, 0);
+    EXPECT_EQ(untouched.radius, 55);
+    // A planet number beyond the bodies indexes nothing.
+    v.CloseOrbitPlanet = 300;
+    VestraGetCloseOrbitParams(&untouched);
+    EXPECT_EQ(untouched.radius, -2);
+}
+
+TEST_F(SolarFrames, TimeTrackingBackAnHourAFrame) {
+    ServerSettings& s = Sky->Server;
+    s.JDDay = 2460691;
+    s.JDFraction = 0.375;
+    Sky->View.Projection = Sky->View.PreviousProjection = 2;
+    VestraSetTimeTrackingStep(1.0 / 24);
+    VestraStartTimeTracking(-1);
+    RasterDesc* none = nullptr;
+    for (int frame = 1; frame <= 30; ++frame) {
+        VestraCreateRaster(nullptr, dc_, &frame_, none);
+        EXPECT_NEAR((s.JDDay - 2460691) + (s.JDFraction - 0.375), -frame / 24.0, 1e-7) << frame;
+    }
+    EXPECT_EQ(VestraGetUpdateStatus(), 1);
+}
+
+TEST_F(SolarFrames, AutomaticModeTakesTheMultiplierTwice) {
+    ServerSettings& s = Sky->Server;
+    s.JDDay = 2460691;
+    s.JDFraction = 0.25;
+    SkyViewPart& v = Sky->View;
+    v.TimeTracking = 1;
+    v.IntegrationRunning = v.AutomaticMode = 1;
+    Sky->Flags.TrackingMultiplier = 2;
+    ASSERT_NE(IntegrationRecord, nullptr);
+    static_cast<IntegrationData*>(IntegrationRecord)->step = -0.01;
+    ASSERT_TRUE(AllocBlock(&CurrentUserObject, 2, 290, 1));
+    const double factor = 1.5;
+    std::memcpy(static_cast<uint8_t*>(CurrentUserObject.Data) + 232, &factor, sizeof factor);
+    AdvanceTrackingTime();
+    EXPECT_NEAR(s.JDFraction - 0.25, 0.01 * 4 * 1.5, 1e-9);
+    EXPECT_NEAR(v.TrackingStep, 0.01 * 2 * 1.5, 1e-15);
+    EXPECT_EQ(Sky->Flags.RecomputeNeeded, 1);
+}
+
+TEST_F(SolarFrames, ALockOnMarsMovesTheCentreEachFrame) {
+    ServerSettings& s = Sky->Server;
+    s.JDDay = 2460691;
+    s.JDFraction = 0.375;
+    s.CentreType = 0;
+    s.CentreObject = 3;
+    s.SurfaceFlag = 1;
+    s.Latitude = 48.857 * kDegree;
+    s.Longitude = 2.352 * kDegree;
+    s.Height = 0;
+    Sky->ZoomRadius = kRadius;
+    VestraSetTimeTrackingStep(0.2);
+    VestraStartTimeTracking(1);
+    for (int projection : {1, 2}) {
+        Sky->View.Projection = Sky->View.PreviousProjection = static_cast<uint8_t>(projection);
+        Sky->LockedObjectType = 0;
+        Sky->LockedObjectNumber = 3;
+        double last[2] = {0, 0};
+        for (int frame = 0; frame < 4; ++frame) {
+            VestraCreateRaster(nullptr, dc_, &frame_, nullptr);
+            const double now[2] = {projection == 1 ? Sky->CentreAzimuth : Sky->CentreRA,
+                                   projection == 1 ? Sky->CentreAltitude : Sky->CentreDec};
+            if (frame > 0) {
+                EXPECT_GT(std::fabs(now[0] - last[0]) + std::fabs(now[1] - last[1]), 1e-4) << frame;
+            }
+            last[0] = now[0];
+            last[1] = now[1];
+            // The view's centre is where ERFA puts Mars.
+            const double ut = s.JDDay + s.JDFraction, tt = ut + ET_UT(s.JDDay, s.JDFraction) / 86400.0;
+            double u[3], ra, dec;
+            ErfaApparent(4, tt, ErfaObserver(Observer::Surface, tt, ut, s.Latitude, s.Longitude, nullptr), u);
+            eraC2s(u, &ra, &dec);
+            EXPECT_NEAR(std::remainder(Sky->CentreRA - ra, 2 * M_PI) * std::cos(dec), 0, 3e-4) << projection;
+            EXPECT_NEAR(Sky->CentreDec - dec, 0, 3e-4) << projection;
+            const int32_t x = ScrPlnCrd[3].x;
+            EXPECT_EQ(x, RasterContext.CentreX);
+        }
+    }
+    // A lock that names no body follows nothing.
+    Sky->LockedObjectNumber = 200;
+    const double ra = Sky->CentreRA;
+    VestraCreateRaster(nullptr, dc_, &frame_, nullptr);
+    EXPECT_EQ(Sky->CentreRA, ra);
+}
+
 }  // namespace
