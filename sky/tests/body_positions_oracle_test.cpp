@@ -4,13 +4,17 @@
 // and eraGst94), projected by the horizon and equatorial formulas written here, at about one
 // minute of arc per pixel.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include <erfa.h>
 #include <erfam.h>
 #include <gtest/gtest.h>
 
 #include "sky/engine/frame_bodies.h"
+#include "sky/solar/solar_system.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
@@ -397,6 +401,219 @@ TEST_F(SolarFrames, ALockOnMarsMovesTheCentreEachFrame) {
     const double ra = Sky->CentreRA;
     VestraCreateRaster(nullptr, dc_, &frame_, nullptr);
     EXPECT_EQ(Sky->CentreRA, ra);
+}
+
+// An asteroid of a description file made here: the observer stands where the test's own Kepler
+// solution of its elements puts it (1e-9 au), carried from the ecliptic of J2000 (the library's
+// fixed rotation to the equator) to the ecliptic of the date by the astronomical library's
+// precession and true obliquity; and within 2e-6 au (0.15") of the same through ERFA's
+// (eraPmat76, eraObl80 with eraNut80), which differ from them by their truncations.
+TEST_F(SolarFrames, ObserverAtAnAsteroidOfAFixtureFile) {
+    const std::string folder = ::testing::TempDir() + "asteroid_fixture";
+    std::filesystem::create_directories(folder + "/CATALOGS");
+    // Ceres-like elements: M0, a, i, e, argument of perihelion, node, n; epoch JD 2460600.5.
+    const float elements[7] = {1.6754f, 2.7675f, 0.18483f, 0.0785f, 1.28456f, 1.40150f, 0.0037368f};
+    uint8_t record[164] = {};
+    for (int k = 0; k < 7; ++k) {
+        uint32_t bits;
+        std::memcpy(&bits, &elements[k], 4);
+        bits = __builtin_bswap32(bits);
+        std::memcpy(record + 4 * k, &bits, 4);
+    }
+    const uint32_t epochDay = __builtin_bswap32(2460600u);
+    const double half = 0.5;
+    uint64_t fraction;
+    std::memcpy(&fraction, &half, 8);
+    fraction = __builtin_bswap64(fraction);
+    std::memcpy(record + 28, &epochDay, 4);
+    std::memcpy(record + 32, &fraction, 8);
+    FILE* file = std::fopen((folder + "/CATALOGS/AST_DESC.DAT").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(record, 1, sizeof record, file);
+    std::fclose(file);
+    sky_host::TheHost().folders.insert(sky_host::TheHost().folders.begin(), folder);
+    ASSERT_EQ(LoadObjectElements(2, 1), 1);
+
+    ServerSettings& s = Sky->Server;
+    s.JDDay = 2460691;
+    s.JDFraction = 0.375;
+    s.CentreType = 2;
+    s.CentreObject = 1;
+    Sky->View.Projection = Sky->View.PreviousProjection = 2;
+    Sky->Flags.RedrawNeeded = 1;
+    Vestra(nullptr, dc_, &frame_);
+
+    const double tt = s.JDDay + s.JDFraction + ET_UT(s.JDDay, s.JDFraction) / 86400.0;
+    const double M = elements[0] + elements[6] * (tt - 2460600.5), e = elements[3], a = elements[1];
+    double E = M;
+    for (int i = 0; i < 30; ++i) E -= (E - e * std::sin(E) - M) / (1 - e * std::cos(E));
+    const double xp = a * (std::cos(E) - e), yp = a * std::sqrt(1 - e * e) * std::sin(E);
+    const double w = elements[4], node = elements[5], inc = elements[2];
+    const double ecliptic[3] = {
+        (std::cos(w) * std::cos(node) - std::sin(w) * std::sin(node) * std::cos(inc)) * xp +
+            (-std::sin(w) * std::cos(node) - std::cos(w) * std::sin(node) * std::cos(inc)) * yp,
+        (std::cos(w) * std::sin(node) + std::sin(w) * std::cos(node) * std::cos(inc)) * xp +
+            (-std::sin(w) * std::sin(node) + std::cos(w) * std::cos(node) * std::cos(inc)) * yp,
+        std::sin(w) * std::sin(inc) * xp + std::cos(w) * std::sin(inc) * yp};
+    const double j2000[3] = {ecliptic[0], 0.917482131687 * ecliptic[1] - 0.397776995356 * ecliptic[2],
+                             0.397776995356 * ecliptic[1] + 0.917482131687 * ecliptic[2]};
+    double rp[3][3], date[3], dpsi, deps, re[3][3], erfa[3], in[3] = {j2000[0], j2000[1], j2000[2]};
+    eraPmat76(tt, 0.0, rp);
+    eraRxp(rp, in, date);
+    eraNut80(tt, 0.0, &dpsi, &deps);
+    eraIr(re);
+    eraRx(eraObl80(tt, 0.0) + deps, re);
+    eraRxp(re, date, erfa);
+    const int32_t day = s.JDDay;
+    const double f = tt - day;
+    double P[9], N[9], mean, dEpsilon, dPsi, zeta, z, theta, Ecl[9], expected[3];
+    precession(2451545, 0.0, day, f, P, &zeta, &z, &theta);
+    nutation(day, f, N, &mean, &dEpsilon, &dPsi);
+    EquatorToEcliptical(mean + dEpsilon, Ecl);
+    for (int i = 0; i < 3; ++i) {
+        const double d = P[3 * i] * j2000[0] + P[3 * i + 1] * j2000[1] + P[3 * i + 2] * j2000[2];
+        date[i] = d;
+    }
+    for (int i = 0; i < 3; ++i) expected[i] = Ecl[3 * i] * date[0] + Ecl[3 * i + 1] * date[1] + Ecl[3 * i + 2] * date[2];
+    double worst = 0, worstErfa = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double o = s.ObserverVector[k];
+        EXPECT_NEAR(o, expected[k], 1e-9) << k;
+        EXPECT_NEAR(o, erfa[k], 2e-6) << k;
+        worst = std::fmax(worst, std::fabs(o - expected[k]));
+        worstErfa = std::fmax(worstErfa, std::fabs(o - erfa[k]));
+    }
+    std::printf("asteroid observer off by %.3g au (%.3g au from ERFA's frames)\n", worst, worstErfa);
+    EXPECT_NEAR(s.Height, eraPm(expected), 1e-9);
+    std::filesystem::remove_all(folder);
+}
+
+// The motion mode beside the Earth: the observer D from the planet on each mode's line, the
+// planet where ERFA's geometric Earth is (heliocentric, true equator of date).
+TEST_F(SolarFrames, MotionModesBesideTheEarth) {
+    ServerSettings& s = Sky->Server;
+    s.JDDay = 2460691;
+    s.JDFraction = 0.375;
+    SkyViewPart& v = Sky->View;
+    v.MotionCentre = 3;
+    Sky->ViewOffset = 1000;  // km
+    float diameter;
+    std::memcpy(&diameter, static_cast<const uint8_t*>(BodyInfo.Data) + 2 * 64 + 30, sizeof diameter);
+    const double D = (diameter / 2.0 + 1000) / 149597870.66;
+    const double tt = s.JDDay + s.JDFraction + ET_UT(s.JDDay, s.JDFraction) / 86400.0;
+    for (int mode = 1; mode <= 6; ++mode) {
+        v.MotionMode = static_cast<uint8_t>(mode);
+        double scratch[9];
+        InitTransformationMatrix(0, 0, scratch, &s);
+        SetupMotionMode();
+        EXPECT_EQ(s.CentreType, 5);
+        EXPECT_EQ(s.CentreObject, 0);
+        EXPECT_EQ(v.Projection, 2);
+        // The planet seen from the Sun, by the same server settings.
+        ServerSettings at = s;
+        at.CentreType = 0;
+        at.CentreObject = 11;
+        at.HorizonOption0 = at.SurfaceFlag = at.HorizonOption4 = at.HorizonOption5 = at.HorizonOption6 = 0;
+        at.HorizonOption2 = at.HorizonOption3 = 1;
+        std::memset(at.ComputeFlags, 0, sizeof at.ComputeFlags);
+        std::memset(at.BodyFlags2, 0, sizeof at.BodyFlags2);
+        at.ComputeFlags[2] = at.BodyFlags2[2] = 1;
+        static ServerResult table[46];
+        planets_server_screen(at, table);
+        double p[3], vel[3], e[9], P[3], o[3];
+        std::memcpy(p, table[2].apparentVector, sizeof p);
+        std::memcpy(vel, table[2].velocityVector, sizeof vel);
+        std::memcpy(e, s.EquatorToEcliptic, sizeof e);
+        std::memcpy(o, s.ObserverVector, sizeof o);
+        for (int i = 0; i < 3; ++i) P[i] = e[i] * o[0] + e[3 + i] * o[1] + e[6 + i] * o[2];  // back to the equator
+        double offset[3], line[3], pv[3];
+        for (int k = 0; k < 3; ++k) offset[k] = P[k] - p[k];
+        eraPxp(p, vel, pv);
+        const double* axis = mode <= 2 ? p : mode <= 4 ? vel : pv;
+        const double sign = mode % 2 ? 1.0 : -1.0;
+        double length;
+        eraPn(const_cast<double*>(axis), &length, line);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(offset[k], sign * D * line[k], 1e-12) << "mode " << mode << " " << k;
+        // The Earth from the Sun: ERFA's heliocentric Earth at t - tau, in the true equator of date.
+        double pvh[2][3], pvb[2][3], rnpb[3][3], earth[3];
+        eraEpv00(tt, 0.0, pvh, pvb);
+        eraPnm80(tt, 0.0, rnpb);
+        eraRxp(rnpb, pvh[0], earth);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], earth[k], 5e-5) << "mode " << mode;
+    }
+}
+
+TEST_F(SolarFrames, MotionModesBesideTheSunAndCentresThatNameNoBody) {
+    ServerSettings& s = Sky->Server;
+    SkyViewPart& v = Sky->View;
+    double scratch[9];
+    InitTransformationMatrix(0, 0, scratch, &s);
+    v.MotionCentre = 11;
+    float diameter;
+    std::memcpy(&diameter, static_cast<const uint8_t*>(BodyInfo.Data) + 10 * 64 + 30, sizeof diameter);
+    const double D = diameter / 2.0 / 149597870.66;
+    auto observer = [&s](int k) { return s.ObserverVector[k]; };
+    for (int mode = 1; mode <= 6; ++mode) {
+        v.MotionMode = static_cast<uint8_t>(mode);
+        SetupMotionMode();
+        EXPECT_EQ(observer(0), 0) << mode;
+        EXPECT_EQ(observer(1), 0) << mode;
+        EXPECT_NEAR(observer(2), mode % 2 ? D : -D, 1e-15) << mode;
+    }
+    const double kept[3] = {0.5, 0.25, 0.125};
+    for (uint8_t centre : {uint8_t(0), uint8_t(12), uint8_t(255)}) {
+        std::memcpy(s.ObserverVector, kept, sizeof kept);
+        s.CentreType = 0;
+        s.CentreObject = 3;
+        Sky->LockedObjectNumber = 0xFFFF;
+        v.MotionCentre = centre;
+        for (uint8_t mode : {uint8_t(1), uint8_t(7)}) {
+            v.MotionMode = mode;
+            SetupMotionMode();
+            EXPECT_EQ(observer(0), 0.5) << int(centre);
+            EXPECT_EQ(s.CentreType, 0) << int(centre);
+            EXPECT_EQ(Sky->LockedObjectNumber, 0xFFFF) << int(centre);
+        }
+    }
+}
+
+// Mode 7 over the Earth while time runs: the point under the observer drifts west at the
+// Earth's rotation (IAU: 360.9856235 degrees a day, 15.0411 degrees an hour), until the
+// longitude is set; the height is the same after the frame.
+TEST_F(SolarFrames, MotionMode7DriftsWithTheRotationAndJumpsWhenSet) {
+    ServerSettings& s = Sky->Server;
+    s.JDDay = 2460691;
+    s.JDFraction = 0.375;
+    s.CentreType = 5;
+    s.CentreObject = 0;
+    s.Longitude = 0.5;
+    s.Latitude = 0.3;
+    s.Height = 0.25;
+    SkyViewPart& v = Sky->View;
+    v.MotionMode = 7;
+    v.MotionCentre = 3;
+    Sky->ViewOffset = 20000;
+    VestraSetTimeTrackingStep(1.0 / 24);
+    VestraStartTimeTracking(1);
+    double longitudes[4];
+    for (double& longitude : longitudes) {
+        Vestra(nullptr, dc_, &frame_);
+        EXPECT_EQ(double(s.Height), 0.25) << "the height is back";
+        EXPECT_EQ(Sky->LockedObjectNumber, 2);
+        longitude = s.Longitude;
+    }
+    const double rate = -360.9856235 / 24;
+    for (int k = 1; k < 4; ++k)
+        EXPECT_NEAR(std::remainder((longitudes[k] - longitudes[k - 1]) / kDegree - rate, 360.0), 0, 0.01) << k;
+    EXPECT_NEAR(s.Latitude, 0.3, 0.01);
+    // Setting the longitude puts the observer above the new point at once.
+    const double ra = Sky->CentreRA;
+    s.Longitude = 1.2;
+    Vestra(nullptr, dc_, &frame_);
+    EXPECT_EQ(double(s.Longitude), 1.2);
+    EXPECT_GT(std::fabs(std::remainder(Sky->CentreRA - ra, 2 * M_PI)), 0.5);
+    Vestra(nullptr, dc_, &frame_);
+    EXPECT_NEAR(std::remainder((s.Longitude - 1.2) / kDegree - rate, 360.0), 0, 0.01);
 }
 
 }  // namespace
