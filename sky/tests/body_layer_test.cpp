@@ -336,6 +336,28 @@ TEST_F(Trails, TheHostDisposingInItsErrorProcedureLeavesNothingTouched) {
     EXPECT_EQ(BodyTrails[5].Block.Handle, nullptr);
 }
 
+// The same inside a whole frame: the pipeline goes on after the body layer, and must touch
+// nothing that the disposal released.
+TEST_F(Trails, DisposedInsideAWholeFrame) {
+    win32::RECT frame{0, 0, 301, 203};
+    Sky->Server.CentreType = 0;
+    Sky->Server.CentreObject = 3;
+    Sky->Server.SurfaceFlag = 1;
+    std::memset(Sky->View.BodyImageLevel, 3, 11);
+    Sky->View.PlanetLabelMode = 1;
+    Sky->View.BodyLabel[4] = 1;
+    Sky->View.ShowBodyTrails = 0;
+    Vestra(nullptr, dc_, &frame);
+    Sky->View.ShowBodyTrails = 1;
+    sky_host::TheHost().disposeOnError = true;
+    AllocationsUntilFailure = 0;
+    Vestra(nullptr, dc_, &frame);
+    AllocationsUntilFailure = -1;
+    ASSERT_FALSE(sky_host::TheHost().errors.empty());
+    EXPECT_EQ(sky_host::TheHost().errors[0].first, 1005);
+    EXPECT_EQ(VestraInitialised, 0);
+}
+
 // ---- Special objects ----------------------------------------------------------------------------
 
 class SpecialSlots : public BodyLayer {
