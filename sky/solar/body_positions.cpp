@@ -14,9 +14,11 @@ struct Options {
     int16_t o0, surface, o2, o3, o4, o5, o6;  // surface -1: unchanged
 };
 
+// The first option is the servers' magnitudes option: the layer sizes its dots by magnitude in
+// every projection, so the equatorial view computes them too rather than drawing stale ones.
 Options ProjectionOptions(uint8_t projection, uint8_t motionMode) {
     if (projection == 1) return {1, -1, 1, 1, 0, 1, 0};
-    if (projection == 2) return motionMode ? Options{1, 0, 0, 0, 0, 0, 0} : Options{0, -1, 1, 1, 0, 0, 0};
+    if (projection == 2) return motionMode ? Options{1, 0, 0, 0, 0, 0, 0} : Options{1, -1, 1, 1, 0, 0, 0};
     return {1, -1, 0, 0, 1, 0, 0};
 }
 

@@ -254,6 +254,74 @@ TEST_F(BodyLayer, EclipticGridStep) {
     for (const auto& c : cases) EXPECT_NEAR(EclipticGridStep(c.distance), c.step, 1e-12) << c.distance;
 }
 
+// ---- Plain disks -------------------------------------------------------------------------------
+
+TEST(PlainDisks, CircleInRectByOutcode) {
+    struct {
+        int32_t x, y, r;
+        bool touches;
+    } cases[] = {
+        {-10, 50, 10, false}, {-10, 50, 11, true},   // left of the raster
+        {310, 50, 10, false}, {310, 50, 11, true},   // right (width 300)
+        {50, -5, 5, false},   {50, 205, 6, true},    // above, below (height 200)
+        {-3, -4, 5, false},   {-3, -4, 6, true},     // a corner: 9 + 16 against r squared
+        {303, 204, 5, false}, {303, 204, 6, true},
+        {150, 100, 1, true},
+        // Far off the raster: 32-bit places and 64-bit squares, nothing wraps into view.
+        {65536 + 10, 50, 10, false}, {-65536 - 150, -65536 - 100, 3000, false},
+        {2000000000, 2000000000, 2000000000, false}, {-46341, -46341, 65537, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CircleInRect(c.x, c.y, c.r, 300, 200), c.touches) << c.x << "," << c.y << " r " << c.r;
+}
+
+class Disks : public BodyLayer {};
+
+TEST_F(Disks, ALargeDiskScalesWithItsCentreAndAPhaseDarkensTheFarSide) {
+    PlanetDiskParams p{};
+    p.radius = 5000;
+    p.x = 1000;
+    p.y = 500;
+    DrawPlanetWithRings(RasterContext.MemoryDC, 3, &p, nullptr);
+    EXPECT_EQ(p.radius, 3000);
+    EXPECT_EQ(p.x, 600);
+    EXPECT_EQ(p.y, 300);
+    // The Sun to the right of a disk seen face on: its left half is the night's colour.
+    ClearRaster();
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(p.orientation, identity, sizeof identity);
+    p.sunDirection[0] = 1;
+    p.radius = 30;
+    p.x = 150;
+    p.y = 100;
+    p.phaseMode = 1;
+    p.nightIndex = 255;
+    DrawPlanetWithRings(RasterContext.MemoryDC, 3, &p, nullptr);
+    const RGBQUAD night = PaletteQuads[255], plain = PaletteQuads[PlanetPlainColour(3)];
+    for (int dx : {-25, -15, -5}) {
+        const RGBQUAD c = PaletteQuads[*RasterPixel(150 + dx, 100)];
+        EXPECT_EQ(c.rgbRed, night.rgbRed) << dx;
+        EXPECT_EQ(c.rgbGreen, night.rgbGreen) << dx;
+    }
+    for (int dx : {5, 15, 25}) {
+        const RGBQUAD c = PaletteQuads[*RasterPixel(150 + dx, 100)];
+        EXPECT_EQ(c.rgbRed, plain.rgbRed) << dx;
+        EXPECT_EQ(c.rgbGreen, plain.rgbGreen) << dx;
+    }
+    EXPECT_EQ(*RasterPixel(150 - 34, 100), BackgroundIndex) << "nothing beyond the limb";
+}
+
+TEST_F(Disks, APolygonEdgeWhollyLeftOfTheRasterEndsOneLeftOfIt) {
+    POINT points[3] = {{-40, 10}, {-20, 60}, {100, 80}};
+    ClipPolygonToRaster(points, 3);
+    EXPECT_EQ(points[0].x, -1);
+    EXPECT_EQ(points[0].y, 10);
+    // Far off the raster the edges are cut in 64 bits.
+    POINT far[2] = {{-2000000000, 100}, {2000000000, 100}};
+    ClipPolygonToRaster(far, 2);
+    EXPECT_EQ(far[0].x, -1);
+    EXPECT_EQ(far[1].x, static_cast<LONG>(RasterContext.Width) + 1);
+}
+
 // ---- Trails -----------------------------------------------------------------------------------
 
 class Trails : public BodyLayer {

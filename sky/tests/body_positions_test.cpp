@@ -48,14 +48,15 @@ TEST_F(BodyPositions, OptionsByProjectionAndTheObserver) {
         uint16_t redraw;
     } cases[] = {
         {"horizon on the Earth", 1, 0, 0, 0, 0, 3, 1, {1, 1, 1, 1, 0, 1, 0}, Expect::Surface, 0},
-        {"equatorial on the Earth", 2, 0, 0, 0, 0, 3, 1, {0, 1, 1, 1, 0, 0, 0}, Expect::Surface, 0},
+        // The equatorial view computes magnitudes as well (its dots are sized by them).
+        {"equatorial on the Earth", 2, 0, 0, 0, 0, 3, 1, {1, 1, 1, 1, 0, 0, 0}, Expect::Surface, 0},
         {"equatorial in motion mode", 2, 1, 0, 0, 5, 0, 1, {1, 0, 0, 0, 0, 0, 0}, Expect::Unchanged, 1},
         {"Mercator", 3, 0, 0, 0, 0, 3, 0, {1, 0, 0, 0, 1, 0, 0}, Expect::Spherical, 0},
         {"Mercator with planet orbits", 3, 0, 1, 0, 0, 3, 1, {1, 1, 0, 0, 0, 0, 0}, Expect::Surface, 0},
         {"polar with satellite orbits", 4, 0, 0, 1, 0, 3, 0, {1, 0, 0, 0, 0, 0, 0}, Expect::Spherical, 0},
         {"horizon off the surface", 1, 0, 0, 0, 1, 3, 0, {1, 0, 1, 1, 0, 1, 0}, Expect::Spherical, 0},
-        {"at an asteroid", 2, 0, 0, 0, 2, 5, 1, {0, 0, 1, 1, 0, 0, 0}, Expect::Spherical, 0},
-        {"on no body", 2, 0, 0, 0, 0, 0, 1, {0, 0, 1, 1, 0, 0, 0}, Expect::Spherical, 0},
+        {"at an asteroid", 2, 0, 0, 0, 2, 5, 1, {1, 0, 1, 1, 0, 0, 0}, Expect::Spherical, 0},
+        {"on no body", 2, 0, 0, 0, 0, 0, 1, {1, 0, 1, 1, 0, 0, 0}, Expect::Spherical, 0},
     };
     const double latitude = 0.8, longitude = 0.3, height = 2e-6;  // au: about 299 km
     const double kept[3] = {0.1, 0.2, 0.3};
@@ -75,7 +76,12 @@ TEST_F(BodyPositions, OptionsByProjectionAndTheObserver) {
         std::memcpy(s.ObserverVector, kept, sizeof kept);
         Sky->Flags.RedrawNeeded = 0;
         PlanetsCoords[kSunIndex].distance = -1;
+        s.ComputeFlags[4] = 1;
+        PlanetsCoords[4].magnitude = 99;
         PrepareBodies();
+        // Jupiter's visual magnitude lies between -2.9 and -1.6 from any of these places.
+        EXPECT_GT(PlanetsCoords[4].magnitude, -3.0) << c.what;
+        EXPECT_LT(PlanetsCoords[4].magnitude, -1.5) << c.what;
         const int16_t got[7] = {s.HorizonOption0, s.SurfaceFlag, s.HorizonOption2, s.HorizonOption3,
                                 s.HorizonOption4, s.HorizonOption5, s.HorizonOption6};
         for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], c.options[k]) << c.what << ", option " << k;
