@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "sky/engine/frame_bodies.h"
+#include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/view_matrices.h"
 #include "sky/solar/solar_system.h"
@@ -158,6 +159,80 @@ TEST_F(BodyLayer, ScreenTableCases) {
         }
         // Entries outside the layer's range keep what they had.
         EXPECT_EQ(Radius(20), 7) << c.what;
+    }
+}
+
+// The close-orbit planet in the host's camera frames: never capped, skipped at the very centre,
+// and kept behind the viewer while its disk reaches into the field.
+TEST_F(BodyLayer, TheCloseOrbitPlanet) {
+    SkyViewPart& v = Sky->View;
+    v.CloseOrbitPlanet = 3;
+    v.ShowCloseOrbitView = 1;
+    Sky->FieldOfViewY = 0.02;
+    for (int8_t frame : {int8_t(3), int8_t(4)}) {
+        v.ReferenceFrame = frame;
+        Reset();
+        Body(2, 50, 50, 4e-5, 0, 2 * std::asin(0.5));
+        Draw();
+        EXPECT_GT(Radius(2), 3998) << "not capped in frame " << int(frame);
+        Reset();
+        Body(2, 150, 101, 4e-5, 0, 1.0);
+        PlanetsCoords[2].rightAscension = PlanetsCoords[2].declination = 0;  // the view's centre
+        Draw();
+        EXPECT_EQ(Radius(2), -2) << "at the centre, frame " << int(frame);
+        // Behind the viewer, 100 degrees from the centre: kept while half its diameter reaches
+        // the field, whose half height is 0.01: 1.7453 - 0.01 = 1.7353.
+        for (const auto& [diameter, kept] : {std::pair{3.48, true}, std::pair{3.46, false}, std::pair{3.0, false}}) {
+            Reset();
+            Body(2, 50, 50, 4e-5, 0, diameter);
+            PlanetsCoords[2].rightAscension = 100 * M_PI / 180;
+            PlanetsCoords[2].declination = 0;
+            Draw();
+            EXPECT_EQ(Radius(2) != -2, kept) << diameter;
+        }
+    }
+    // In another frame it is a body like any other.
+    v.ReferenceFrame = 0;
+    Reset();
+    Body(2, 50, 50, 4e-5, 0, 2 * std::asin(0.5));
+    Draw();
+    EXPECT_EQ(Radius(2), 3000);
+}
+
+// The Mercator and polar places, by hand: 1000 pixels for 90 degrees.
+TEST_F(BodyLayer, MercatorAndPolarPlaces) {
+    Sky->ZoomRadius = 1000;
+    PoleScreenY = 60;
+    struct {
+        uint8_t projection;
+        double centreRA, centreDec, ra, dec;
+        FixAngle viewLatitude;
+        bool placed;
+        double x, y;  // from the raster's centre (Mercator) or the centre column and pole row (polar)
+    } cases[] = {
+        {3, 1.0, 0.2, 0.9, 0.25, 0, true, 63, -31.83},
+        {3, 0.05, 0.0, 2 * M_PI - 0.05, 0.0, 0, true, 63.66, 0},  // across 0h
+        {3, 2 * M_PI - 0.05, 0.0, 0.05, 0.0, 0, true, -63.66, 0},
+        {4, 1.0, 1.3, 1.3, 80 * M_PI / 180, 1, true, -32, 106},    // sin and cos of 0.3 by 1000 / 9
+        {4, 1.0, -1.3, 1.3, -80 * M_PI / 180, -1, true, -32, -106},
+        {4, 1.0, 1.3, 1.3, -0.1, 1, false, 0, 0},  // the other hemisphere
+        {4, 1.0, -1.3, 1.3, 0.0, -1, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Reset();
+        Sky->View.Projection = c.projection;
+        Sky->CentreRA = c.centreRA;
+        Sky->CentreDec = c.centreDec;
+        Body(4, 0, 0, 5.0, 1.0);
+        PlanetsCoords[4].rightAscension = c.ra;
+        PlanetsCoords[4].declination = c.dec;
+        DrawBodies(0, c.viewLatitude);
+        const ScreenCoordRecord r = ScrPlnCrd[4];
+        EXPECT_EQ(r.radius != -2, c.placed) << int(c.projection) << " " << c.ra;
+        if (!c.placed) continue;
+        const double y0 = c.projection == 3 ? cy_ : PoleScreenY;
+        EXPECT_EQ(r.x, static_cast<int32_t>(cx_ + c.x)) << int(c.projection) << " " << c.ra;
+        EXPECT_EQ(r.y, static_cast<int32_t>(y0 + c.y)) << int(c.projection) << " " << c.ra;
     }
 }
 

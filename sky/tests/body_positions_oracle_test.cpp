@@ -614,6 +614,15 @@ TEST_F(SolarFrames, MotionMode7DriftsWithTheRotationAndJumpsWhenSet) {
     EXPECT_GT(std::fabs(std::remainder(Sky->CentreRA - ra, 2 * M_PI)), 0.5);
     Vestra(nullptr, dc_, &frame_);
     EXPECT_NEAR(std::remainder((s.Longitude - 1.2) / kDegree - rate, 360.0), 0, 0.01);
+    // A change of the offset below 0.01 km is no change of place; 1 km is.
+    double before = s.Longitude;
+    Sky->ViewOffset += 0.005;
+    Vestra(nullptr, dc_, &frame_);
+    EXPECT_NEAR(std::remainder((s.Longitude - before) / kDegree - rate, 360.0), 0, 0.01);
+    before = s.Longitude;
+    Sky->ViewOffset += 1.0;
+    Vestra(nullptr, dc_, &frame_);
+    EXPECT_EQ(double(s.Longitude), before);
 }
 
 }  // namespace
