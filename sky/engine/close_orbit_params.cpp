@@ -11,7 +11,6 @@ namespace sky {
 namespace {
 
 constexpr double kQuarterPi = 0.7853981633974475;
-constexpr double kKmPerAu = 149597870.66;
 
 // Near the surface the radius grows without bound; it is held at the largest i32.
 int32_t SaturatedRadius(double r) {

@@ -50,7 +50,7 @@ void FrameStarTerms() {
     const ServerSettings& s = Sky->Server;
     for (int k = 0; k < 3; ++k) SunVectorQ8[k] = Truncate16(256.0 * PlanetsCoords[kSunIndex].apparentVector[k]);
     if (!OnBody()) return;
-    constexpr double kToLightFraction = 149597870.66 / 86340.862423 / 300000.0 * 32767.0;
+    constexpr double kToLightFraction = kKmPerAu / 86340.862423 / 300000.0 * 32767.0;
     for (int k = 0; k < 3; ++k) {
         double velocity = 0;
         if (s.CentreObject >= 1 && s.CentreObject < 10) velocity = PlanetsCoords[s.CentreObject - 1].velocityVector[k];

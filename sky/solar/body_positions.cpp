@@ -8,8 +8,6 @@ namespace sky {
 
 namespace {
 
-constexpr double kKmPerAu = 149597870.66;
-
 struct Options {
     int16_t o0, surface, o2, o3, o4, o5, o6;  // surface -1: unchanged
 };

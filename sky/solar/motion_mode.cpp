@@ -9,7 +9,6 @@ namespace sky {
 
 namespace {
 
-constexpr double kKmPerAu = 149597870.66;
 constexpr double kTwoPi = 6.28318530717958, kPi = 3.14159265358979;
 constexpr int kSunNumber = 11;
 constexpr uint32_t kDiameterOffset = 30;  // f32 km, in a body information record

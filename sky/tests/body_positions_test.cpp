@@ -13,7 +13,7 @@ namespace {
 
 using namespace sky;
 
-constexpr double kKmPerAu = 149597870.66;
+constexpr double kKilometresPerAu = 149597870.66;
 
 enum class Expect { Surface, Spherical, Unchanged };
 
@@ -24,9 +24,9 @@ void AboveTheSurface(double latitude, double longitude, double heightKm, double 
     const double a = GetPlanetRadius(2), f = GetPlanetOblateness(2);
     const double r0 = a * (1 - f) / std::sqrt(1 - (2 * f - f * f) * std::cos(latitude) * std::cos(latitude));
     const double normal = std::atan(std::tan(latitude) / ((1 - f) * (1 - f)));
-    out[0] = (r0 * std::cos(latitude) + heightKm * std::cos(normal)) * std::cos(longitude) / kKmPerAu;
-    out[1] = (r0 * std::cos(latitude) + heightKm * std::cos(normal)) * std::sin(longitude) / kKmPerAu;
-    out[2] = (r0 * std::sin(latitude) + heightKm * std::sin(normal)) / kKmPerAu;
+    out[0] = (r0 * std::cos(latitude) + heightKm * std::cos(normal)) * std::cos(longitude) / kKilometresPerAu;
+    out[1] = (r0 * std::cos(latitude) + heightKm * std::cos(normal)) * std::sin(longitude) / kKilometresPerAu;
+    out[2] = (r0 * std::sin(latitude) + heightKm * std::sin(normal)) / kKilometresPerAu;
 }
 
 class BodyPositions : public sky_test::SkyLibrary {
@@ -87,7 +87,7 @@ TEST_F(BodyPositions, OptionsByProjectionAndTheObserver) {
         for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], c.options[k]) << c.what << ", option " << k;
         EXPECT_EQ(Sky->Flags.RedrawNeeded, c.redraw) << c.what;
         double expected[3];
-        if (c.observer == Expect::Surface) AboveTheSurface(latitude, longitude, height * kKmPerAu, expected);
+        if (c.observer == Expect::Surface) AboveTheSurface(latitude, longitude, height * kKilometresPerAu, expected);
         else if (c.observer == Expect::Spherical)
             for (int k = 0; k < 3; ++k)
                 expected[k] = height * (k == 2 ? std::sin(latitude)
