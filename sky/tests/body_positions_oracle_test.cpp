@@ -141,7 +141,7 @@ TEST_F(BodiesOnTheRaster, WithinAPixelOfTheirApparentPlaces) {
         int projection;
     } cases[] = {{Observer::Surface, 1}, {Observer::Surface, 2}, {Observer::EarthCentre, 2}, {Observer::FreePoint, 2}};
     int checked = 0;
-    double worst = 0;
+    double worst = 0, worstPlace = 0;  // pixels; the second from the drawn pixel's centre
     for (const auto& date : dates)
         for (const auto& c : cases) {
             ServerSettings& s = Sky->Server;
@@ -204,12 +204,13 @@ TEST_F(BodiesOnTheRaster, WithinAPixelOfTheirApparentPlaces) {
                 EXPECT_NEAR(r.y, std::trunc(y), 1.0) << "body " << body << " day " << date.day << " projection " << c.projection
                                          << " observer " << static_cast<int>(c.observer);
                 worst = std::fmax(worst, std::fmax(std::fabs(r.x - std::trunc(x)), std::fabs(r.y - std::trunc(y))));
+                worstPlace = std::fmax(worstPlace, std::fmax(std::fabs(r.x + 0.5 - x), std::fabs(r.y + 0.5 - y)));
                 ++checked;
             }
         }
     EXPECT_EQ(checked, 3 * (3 * 9 + 10));
     RecordProperty("worst_pixels", std::to_string(worst));
-    std::printf("worst %.3f pixels over %d places\n", worst, checked);
+    std::printf("worst %.3f pixels over %d places (%.3f from the pixels' centres)\n", worst, checked, worstPlace);
 }
 
 // ---- Close-orbit parameters, tracking, the observer at an asteroid, the motion mode ------------
@@ -540,6 +541,7 @@ TEST_F(SolarFrames, MotionModesBesideTheEarth) {
         eraPnm80(tt, 0.0, rnpb);
         eraRxp(rnpb, pvh[0], earth);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], earth[k], 5e-5) << "mode " << mode;
+        if (mode == 1) std::printf("the Earth %.3g au from ERFA's\n", std::sqrt((p[0] - earth[0]) * (p[0] - earth[0]) + (p[1] - earth[1]) * (p[1] - earth[1]) + (p[2] - earth[2]) * (p[2] - earth[2])));
     }
 }
 
