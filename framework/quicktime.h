@@ -15,12 +15,20 @@ bool QuickTimeEnterMovies();
 void QuickTimeExitMovies();
 void QuickTimeTerminate();
 
-// Pictures of the movie library, opaque here; none is null. The operations give 0 on success
-// and fail without the library.
-struct QTPictureFile;
-struct QTPicture;
-using PictureFileRef = QTPictureFile*;
-using PictureRef = QTPicture*;
+}  // namespace framework
+
+// Pictures of the movie library, opaque here but of the library's own types, so that a call
+// through its entry points has the type the library defined. None is null. The operations
+// give 0 on success and fail without the library.
+namespace qtim {
+struct PictureFile;
+struct Picture;
+}  // namespace qtim
+
+namespace framework {
+
+using PictureFileRef = qtim::PictureFile*;
+using PictureRef = qtim::Picture*;
 
 // For reading, others denied writing.
 int16_t OpenPictureFile(const char* path, PictureFileRef& out);

@@ -185,7 +185,7 @@ extern "C" void EclipsePhase(int16_t shadow, int16_t whole, int16_t n, int32_t, 
     }
     const Fixed arcStep = FractToFixed(FractDiv(q1 - q0, LongToFixed(n - 1))) * 2;
     const double t = FractToDouble(tanF), kappa = 1 + t * t;
-    for (int k = 0; written < n; ++k) {
+    for (int k = 0; written < n && k < n; ++k) {  // put writes one point a pass
         const Fixed Q = q0 + k * arcStep;
         const double cq = FractToDouble(FractCos(Q)), sq = FractToDouble(FractSin(Q));
         const double c = x * cq + y * sq;

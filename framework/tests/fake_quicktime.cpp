@@ -4,9 +4,20 @@
 #include <cstdint>
 
 #include "platform/export.h"
+#include "platform/win32/gdi.h"
+
+// The real library's types, so that calls through the program's table have the types of its
+// entry points.
+namespace qtim {
+struct PictureFile {};
+struct Picture;
+}  // namespace qtim
+
+using qtim::Picture;
+using qtim::PictureFile;
 
 namespace {
-int g_file;
+PictureFile g_file;
 }
 
 extern "C" {
@@ -16,20 +27,20 @@ KV_API int16_t QTInitialize() { return 0; }
 KV_API int16_t QTEnterMovies() { return 0; }
 KV_API void QTExitMovies() {}
 KV_API void QTTerminate() {}
-KV_API int16_t OpenPictureFile(const char*, void** out, int32_t) {
+KV_API int16_t OpenPictureFile(const char*, PictureFile** out, int32_t) {
     *out = &g_file;
     return 0;
 }
-KV_API void ClosePictureFile(void*) {}
-KV_API int16_t GetPictureFileInfo(void*, int16_t* width, int16_t* height) {
+KV_API void ClosePictureFile(PictureFile*) {}
+KV_API int16_t GetPictureFileInfo(PictureFile*, int16_t* width, int16_t* height) {
     *width = 32767;
     *height = 32767;
     return 0;
 }
-KV_API int16_t GetPictureInfo(void*, int16_t*, int16_t*) { return -1; }
-KV_API int16_t DrawPictureFile(void*, void*, const void*) { return -1; }
-KV_API int16_t DrawPicture(void*, void*, const void*) { return -1; }
-KV_API void* GetPictureFromFile(void*) { return nullptr; }
-KV_API void DisposePicture(void*) {}
-KV_API void ReleasePicture(void*) {}
+KV_API int16_t GetPictureInfo(Picture*, int16_t*, int16_t*) { return -1; }
+KV_API int16_t DrawPictureFile(win32::HDC, PictureFile*, const win32::RECT*) { return -1; }
+KV_API int16_t DrawPicture(win32::HDC, Picture*, const win32::RECT*) { return -1; }
+KV_API Picture* GetPictureFromFile(PictureFile*) { return nullptr; }
+KV_API void DisposePicture(Picture*) {}
+KV_API void ReleasePicture(Picture*) {}
 }

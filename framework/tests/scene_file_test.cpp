@@ -21,7 +21,6 @@ namespace {
 
 constexpr FOURCC kPoly = win32::mmioFOURCC('p', 'o', 'l', 'y');
 constexpr FOURCC kHots = win32::mmioFOURCC('h', 'o', 't', 's');
-constexpr FOURCC kImage = win32::mmioFOURCC('_', 'i', 'm', 'g');
 
 uint32_t U32(const std::string& s, size_t at) {
     uint32_t v;

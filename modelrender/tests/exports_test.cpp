@@ -5,7 +5,8 @@
 #include <string>
 
 TEST(Exports, TheLibraryExportsTheRendererEntryPointsByName) {
-    void* library = dlopen(KX3DR_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded: what its dependencies allocate at load stays reachable, not a leak.
+    void* library = dlopen(KX3DR_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* name : {"kx3dInitData", "kx3dShutData", "kx3dMarkAllDirty", "kx3dAnimNeedUpdate",
                              "kx3dAnimStart", "kx3dAnimStop", "kx3dAnimPlaying", "kx3dAnimSetFrame",
