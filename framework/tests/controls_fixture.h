@@ -20,7 +20,7 @@
 #include "platform/win32/display.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
-#include "testing/rgb_png.h"
+#include "testing/golden.h"
 #include "testing/temp_folder.h"
 
 namespace controls_test {
@@ -225,23 +225,17 @@ protected:
     RGB16 Pixel(int32_t x, int32_t y) { return Pixels({x, y, x + 1, y + 1}).at(0); }
 
     // Everything drawn, shown on the screen and compared with a golden picture looked at by
-    // eye once; KV3_UPDATE_GOLDEN=1 writes it instead.
+    // eye once (testing/golden.h).
     void ExpectScreenMatches(const std::string& name) {
         window->rootPane->Redraw(nullptr);
         window->Update();
         Pump();
         std::string golden = std::string(KV3_SOURCE_DIR) + "/framework/tests/golden/" + name;
-        if (const char* update = std::getenv("KV3_UPDATE_GOLDEN"); update && *update == '1') {
-            ASSERT_TRUE(win32::WriteScreenPng(golden.c_str()));
-            GTEST_SKIP() << "wrote " << golden;
-        }
         std::string drawn = folder / "screen.png";
         ASSERT_TRUE(win32::WriteScreenPng(drawn.c_str()));
         testing_png::Rgb actual, expected;
         ASSERT_TRUE(testing_png::ReadPng(drawn, actual));
-        ASSERT_TRUE(testing_png::ReadPng(golden, expected)) << "missing " << golden;
-        ASSERT_EQ(actual.width, expected.width);
-        ASSERT_EQ(actual.height, expected.height);
+        ASSERT_TRUE(testing_png::LoadGolden(golden, actual, expected));
         // Glyph rasterisation may differ a little between FreeType versions.
         int differing = 0;
         for (size_t i = 0; i < actual.bytes.size(); i += 3) {
