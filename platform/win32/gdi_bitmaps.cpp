@@ -137,6 +137,30 @@ struct SourceArea {
 
 // The core of every blit: destination rectangle in bitmap coordinates, optional source
 // area scaled onto it by nearest pixels.
+// An unscaled copy, AND or OR of one span onto 8- or 16-bit pixels, without the per-pixel
+// accessors: the masked copies of the screens run several of these a frame. A 1-bit source
+// (a mask) takes its two colours from `mono`.
+template <typename Pixel>
+void CombineSpan(uint8_t* to, const uint8_t* from, int sx, int n, int sourceBits, const uint32_t mono[2],
+                 uint8_t rop, uint32_t mask) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t sp;
+        if (sourceBits == 1) {
+            const int bit = sx + i;
+            sp = mono[(from[bit >> 3] >> (7 - (bit & 7))) & 1];
+        } else {
+            Pixel v;
+            std::memcpy(&v, from + sizeof(Pixel) * static_cast<size_t>(sx + i), sizeof v);
+            sp = v;
+        }
+        Pixel d;
+        std::memcpy(&d, to + sizeof(Pixel) * static_cast<size_t>(i), sizeof d);
+        const uint32_t out = rop == 0xCC ? sp : rop == 0x88 ? (sp & d) : (sp | d);
+        const Pixel written = static_cast<Pixel>(out & mask);
+        std::memcpy(to + sizeof(Pixel) * static_cast<size_t>(i), &written, sizeof written);
+    }
+}
+
 void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* source, uint8_t rop) {
     BitmapData* dst = dest->bitmap;
     if (!dst || width <= 0 || height <= 0) return;
@@ -173,6 +197,14 @@ void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* sourc
     bool scaled = source && (source->width != width || source->height != height);
     bool straight = src && !scaled && rop == 0xCC && convert.Same() && dst->bitsPerPixel >= 8;
     int bytesPerPixel = dst->bitsPerPixel / 8;
+    const bool spanOps = src && !scaled && (rop == 0xCC || rop == 0x88 || rop == 0xEE) &&
+                         (dst->bitsPerPixel == 8 || dst->bitsPerPixel == 16) &&
+                         ((src->bitsPerPixel == dst->bitsPerPixel && convert.Same()) || src->bitsPerPixel == 1);
+    uint32_t mono[2] = {0, 0};
+    if (spanOps && src->bitsPerPixel == 1) {
+        mono[0] = convert(0);
+        mono[1] = convert(1);
+    }
     // Only the rows and columns that the clip leaves can change.
     RECT box = clip.Box();
     int64_t firstRow = std::max<int64_t>(0, int64_t{box.top} - y);
@@ -220,6 +252,13 @@ void Blit(HDC dest, int x, int y, int width, int height, const SourceArea* sourc
                 std::memcpy(dst->Row(dy) + static_cast<size_t>(l) * bytesPerPixel,
                             src->Row(sy) + static_cast<size_t>(sx) * bytesPerPixel,
                             static_cast<size_t>(r - l) * bytesPerPixel);
+                continue;
+            }
+            if (spanOps) {
+                uint8_t* to = dst->Row(dy) + static_cast<size_t>(l) * bytesPerPixel;
+                const int sx = source->x + (l - x);
+                if (bytesPerPixel == 2) CombineSpan<uint16_t>(to, src->Row(sy), sx, r - l, src->bitsPerPixel, mono, rop, mask);
+                else CombineSpan<uint8_t>(to, src->Row(sy), sx, r - l, src->bitsPerPixel, mono, rop, mask);
                 continue;
             }
             for (int dx = l; dx < r; ++dx) {
