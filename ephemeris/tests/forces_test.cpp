@@ -252,6 +252,46 @@ TEST_F(Forces, DragDensityLayers) {
     }
 }
 
+// A layer holds from its own base altitude up: exactly at a base the density is the row's base
+// density (Δ = 0), not the row below's formula, which differs there by 3.5e-5 (900 km) to a
+// factor of 10 (20 km). The state is chosen so that the altitude the drag computes is the base
+// to the last bit.
+TEST_F(Forces, DragDensityExactlyAtTheLayersBases) {
+    KeplerElements k = Elements(Gm(3), 2 * GetPlanetRadius(2) / kAuKm, 0.1, 0.5);
+    ASSERT_EQ(Describe(6, 3, k, [](ForceModel& f) { f.dragOn = 1; }), 1);
+    const double R = data_->forces.centralRadius * kAuKm, u = 7.8, V = 7800.0;
+    const double U = 86400.0 * 86400.0 / kAuKm;
+    struct Row {
+        double base, density;  // km, table units
+    } rows[] = {{20, 0.000909},   {60, 2.63e-05},   {100, 4.144e-08}, {150, 2.173e-10},
+                {300, 4.861e-12}, {600, 8.904e-13}, {900, 6.497e-14}};
+    // On the equator the altitude is |r| - R; over the pole |r| - R (1 - f). For each base one
+    // of the two has a state x with x * 149597870.66 = R + base exactly.
+    const double f = data_->forces.centralFlattening;
+    for (const Row& row : rows) {
+        double s[6] = {0, 0, 0, 0, 0, 0};
+        bool found = false;
+        for (int axis : {0, 2}) {
+            const double radius = axis == 0 ? R : R * (1.0 - f * 1.0);
+            const double distance = radius + row.base;
+            if (distance - radius != row.base) continue;
+            double x = distance / kAuKm;
+            for (int n = 0; n < 8 && x * kAuKm != distance; ++n)
+                x = std::nextafter(x, x * kAuKm < distance ? 1.0 : 0.0);
+            if (x * kAuKm != distance) continue;
+            s[axis] = x;
+            s[axis == 0 ? 4 : 3] = u * 86400.0 / kAuKm;
+            found = true;
+            break;
+        }
+        ASSERT_TRUE(found) << row.base;
+        Vec a = Accelerate(0, s);
+        const double expected = -0.02 * row.density * V * u * U;
+        const double along = s[0] != 0 ? a[1] : a[0];
+        EXPECT_NEAR(along, expected, std::fabs(expected) * 1e-6) << row.base << " km";
+    }
+}
+
 // Drag on a circular equatorial orbit at 250 km: da/dt = -2 a^2 v |f| / GM (the energy
 // equation), with |f| the drag at the orbit's altitude, integrated here over the day as the
 // orbit sinks (about 2 km). Measured against the same orbit without drag, so that only the

@@ -223,3 +223,157 @@ TEST_F(OuterSatellitesOracle, RetrogradeSatellitesGoBackwards) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions at a date from the theories' published elements, summed here term by term: a
+// Keplerian orbit (Kepler's equation solved exactly) in the theory's own frame, then the
+// frame's constant rotation and ERFA's precession and obliquity. Only the library's
+// equator-to-ecliptic matrix is taken from the test: ERFA's mean obliquity of the date.
+
+constexpr double kTwoPiStored = 6.28318530717958;
+
+void Orbit(double a, double e, double i, double node, double peri, double L, double out[3]) {
+    const double M = L - peri;
+    double E = M;
+    for (int k = 0; k < 50; ++k) E -= (E - e * std::sin(E) - M) / (1 - e * std::cos(E));
+    const double nu =
+        2 * std::atan2(std::sqrt(1 + e) * std::sin(E / 2), std::sqrt(1 - e) * std::cos(E / 2));
+    const double r = a * (1 - e * std::cos(E)), u = peri + nu - node;
+    out[0] = r * (std::cos(u) * std::cos(node) - std::sin(u) * std::sin(node) * std::cos(i));
+    out[1] = r * (std::cos(u) * std::sin(node) + std::sin(u) * std::cos(node) * std::cos(i));
+    out[2] = r * std::sin(u) * std::sin(i);
+}
+
+void Apply(const double M[9], const double in[3], double out[3]) {
+    for (int r = 0; r < 3; ++r)
+        out[r] = M[3 * r] * in[0] + M[3 * r + 1] * in[1] + M[3 * r + 2] * in[2];
+}
+
+void EclipticOfDateFromErfa(double jd) {
+    double R[3][3];
+    eraIr(R);
+    eraRx(eraObl80(jd, 0.0), R);
+    const double E[9] = {R[0][0], R[0][1], R[0][2], R[1][0], R[1][1],
+                         R[1][2], R[2][0], R[2][1], R[2][2]};
+    ephemeris::SetEquatorToEclipticOfDate(E);
+}
+
+double Km(const double a[3], const double b[3]) {
+    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return Length(d) * 149597870.66;
+}
+
+TEST_F(OuterSatellitesOracle, TritonsNodeAndLongitudeAtADate) {
+    // Circular, i = 0.36658895608888864 rad, node 151.401° + 0.57806° a year and longitude
+    // 200.913° + 61.2588532° a day from JD 2433282.5, x and z of the orbit's frame reversed.
+    const double frame[9] = {0.876978480647,
+                             -0.325444133692,
+                             0.353546121925,
+                             0.480529649952,
+                             0.59394358273,
+                             -0.645230405399,
+                             0,
+                             0.735742574804,
+                             0.677261296414};
+    for (double jd : {2433282.5, 2451545.0, 2460000.5, 2488069.5}) {
+        const double d = jd - 2433282.5, T = d / 365.25;
+        const double node = std::fmod(0.57806 * T + 151.401, 360) / 57.29577951308238;
+        const double L = std::fmod(61.2588532 * d + 200.913, 360) / 57.29577951308238;
+        double p[3], q[3], expected[3];
+        Orbit(0.0023714241281300335, 0, 0.36658895608888864, node, 0, L, p);
+        p[0] = -p[0];
+        p[2] = -p[2];
+        Apply(frame, p, q);
+        EquatorToEclipticOfDate(jd, false, q, expected);
+        EclipticOfDateFromErfa(jd);
+        double got[3], none[3];
+        const int32_t day = static_cast<int32_t>(std::floor(jd));
+        NeptuneSatellites(0, 44, day, jd - day, got, none);
+        EXPECT_LT(Km(got, expected), 0.01) << std::fixed << jd;
+    }
+}
+
+TEST_F(OuterSatellitesOracle, UmbrielsEccentricityAndPeriapsisFromItsFiveTerms) {
+    // Terms (A; φ + ω t) of the Uranian theory, t in days from JD 2444239.5, each phase reduced
+    // by the stored 2π: the z sum gives k + i h, so e = |z| and ϖ = arg z; the ζ sum q + i p
+    // gives i = 2 asin |ζ| and Ω = arg ζ.
+    struct Term {
+        double A, phi, omega;
+    };
+    const Term z[5] = {{-0.00022795, 2.41, 4.727824e-5},
+                       {0.00390469, 2.07, 2.179132e-5},  // not Ariel's 2.179316e-5
+                       {0.00030917, 0.74, 1.580524e-5},
+                       {0.00022192, 0.43, 2.9363068e-6},
+                       {0.00054923, 5.71, -0.01157}};
+    const Term zeta[2] = {{0.00111336, 0.59, -2.156628e-5}, {0.00035014, 1.75, -1.401373e-5}};
+    // Uranus' equator to the mean equator of B1950, built from the pole the series is referred
+    // to, α = 76.6067°, δ = 15.0320° of B1950 (Laskar and Jacobson 1987): its columns are the
+    // node on the equator at α - 90°, the pole's cross product with it, and the pole.
+    double frame[9];
+    {
+        const double alpha = 76.6067 * kDegree, delta = 15.0320 * kDegree;
+        double x[3] = {std::sin(alpha), -std::cos(alpha), 0};
+        double zAxis[3] = {std::cos(delta) * std::cos(alpha), std::cos(delta) * std::sin(alpha),
+                           std::sin(delta)};
+        double y[3];
+        eraPxp(zAxis, x, y);
+        for (int r = 0; r < 3; ++r) {
+            frame[3 * r] = x[r];
+            frame[3 * r + 1] = y[r];
+            frame[3 * r + 2] = zAxis[r];
+        }
+    }
+    for (double jd : {2444239.5, 2451545.0, 2488069.5, 2415020.5}) {
+        const double t = jd - 2444239.5;
+        double k = 0, h = 0, q = 0, pz = 0;
+        for (const Term& c : z) {
+            const double X = std::fmod(c.phi + c.omega * t, kTwoPiStored);
+            k += c.A * std::cos(X);
+            h += c.A * std::sin(X);
+        }
+        for (const Term& c : zeta) {
+            const double X = std::fmod(c.phi + c.omega * t, kTwoPiStored);
+            q += c.A * std::cos(X);
+            pz += c.A * std::sin(X);
+        }
+        const double e = std::hypot(h, k), peri = std::atan2(h, k);
+        const double inc = 2 * std::asin(std::hypot(pz, q)), node = std::atan2(pz, q);
+        const double L =
+            std::fmod(2.28540169 + 1.51614811 * t + 0.00066057 * std::sin(1.32 - 0.000218167 * t),
+                      kTwoPiStored);
+        double r[3], b[3], expected[3];
+        Orbit(0.0017780868058245932, e, inc, node, peri, L, r);
+        Apply(frame, r, b);
+        EquatorToEclipticOfDate(jd, true, b, expected);
+        EclipticOfDateFromErfa(jd);
+        double got[3], none[3];
+        const int32_t day = static_cast<int32_t>(std::floor(jd));
+        UranusSatellites(0, 0, 40, day, jd - day, got, none);
+        // e is about 0.004: a term's amplitude or rate wrong by a part in a thousand moves
+        // Umbriel by tens of metres; the two reductions agree within 0.3 m.
+        EXPECT_LT(Km(got, expected), 0.002) << std::fixed << jd;
+    }
+}
+
+TEST_F(OuterSatellitesOracle, CharonAtItsEpochIs78Point6DegreesPastItsNode) {
+    // At JD 2445000.5 the argument of latitude is 78.6°, on a circle of 19640 km inclined 94.3°
+    // to the mean equator of B1950 with its node at 223.7°; then 56.3625° a day.
+    const double node = 223.7 * kDegree, inc = 94.3 * kDegree, a = 19640.0 / 149597870.66;
+    for (double jd : {2445000.5, 2445001.75, 2451545.0}) {
+        const double u = std::fmod(78.6 + 56.3625 * (jd - 2445000.5), 360) * kDegree;
+        const double inB1950[3] = {
+            a * (std::cos(u) * std::cos(node) - std::sin(u) * std::sin(node) * std::cos(inc)),
+            a * (std::cos(u) * std::sin(node) + std::sin(u) * std::cos(node) * std::cos(inc)),
+            a * std::sin(u) * std::sin(inc)};
+        double expected[3];
+        EquatorToEclipticOfDate(jd, true, inB1950, expected);
+        EclipticOfDateFromErfa(jd);
+        double got[3], none[3];
+        const int32_t day = static_cast<int32_t>(std::floor(jd));
+        PlutoSatellites(0, 46, day, jd - day, got, none);
+        EXPECT_LT(Km(got, expected), 0.01) << std::fixed << jd;
+    }
+}
+
+}  // namespace

@@ -223,6 +223,74 @@ TEST_F(Satellites, MartianOrbitsAsPublished) {
     }
 }
 
+// Far from their epochs, with a MARSBIN.DAT of no periodic terms, Phobos and Deimos sit where
+// their mean elements put them: epoch values, secular rates and the c t^2 of the mean
+// longitude (Phobos, 1.596324196353e-10 rad/day^2: 0.0247 rad, 232 km, by JD 2460000.5;
+// Deimos, 1.578132787992e-11: 102 km), the orbit solved here from Kepler's equation, turned
+// by the frame whose third column is Mars's pole (317.69°, 52.89°) and precessed by ERFA.
+TEST(MartianMeanElements, FarFromTheEpochTheMeanLongitudeAccelerates) {
+    PlanetShuts();
+    testing_support::TempFolder folder;
+    std::string none;
+    fixtures::PutInt16(none, 0);  // Phobos: no terms
+    fixtures::PutInt16(none, 0);  // Deimos: no terms
+    folder.Write("PLANDATA/MARSBIN.DAT", none);
+    fixtures::ServedFolder() = folder.path();
+    SetCheckOnHDProc(fixtures::OpenServed);
+    ASSERT_EQ(load_MarSatcoefficients(), 1);
+    AllocMarSatCoefficients();
+    struct Mean {
+        int16_t body;
+        double epoch, a, e, i, node, peri, L, nodeRate, periRate, n, c;
+    } rows[] = {
+        {12, 2447558.5, 9378.542697668, 0.01499048296931, 0.01853785250327, 4.928353020441,
+         4.648827380741, 4.384561722785, -0.007600918860531734, 0.007599830740782313,
+         19.70205630562072, 1.596324196353e-10},
+        {13, 2443421.5, 23458.96452871, 0.0003186996671647, 0.04612195848455, 0.4207712882576,
+         4.631849732883, 2.816348183729, -0.0003156231146766213, 0.0003150730327010179,
+         4.977014261661828, 1.578132787992e-11},
+    };
+    const double frame[9] = {-0.6250338186823258,  0.6405145313578643,  0.4461769386845184,
+                             -0.779176777261702,   -0.4774621907130996, -0.4060953166515431,
+                             -0.04707733283940967, -0.6014740156972019, 0.7975040646786471};
+    for (const Mean& m : rows) {
+        for (const double jd : {2460000.5, 2488069.5, 2415020.5}) {
+            const double t = jd - m.epoch;
+            const double node = m.node + m.nodeRate * t, peri = m.peri + m.periRate * t;
+            const double L = m.L + m.n * t + m.c * t * t;
+            double E = L - peri;
+            for (int k = 0; k < 50; ++k)
+                E -= (E - m.e * std::sin(E) - (L - peri)) / (1 - m.e * std::cos(E));
+            const double nu = 2 * std::atan2(std::sqrt(1 + m.e) * std::sin(E / 2),
+                                             std::sqrt(1 - m.e) * std::cos(E / 2));
+            const double r = m.a * (1 - m.e * std::cos(E)), u = peri + nu - node;
+            const double orbit[3] = {
+                r * (std::cos(u) * std::cos(node) - std::sin(u) * std::sin(node) * std::cos(m.i)),
+                r * (std::cos(u) * std::sin(node) + std::sin(u) * std::cos(node) * std::cos(m.i)),
+                r * std::sin(u) * std::sin(m.i)};
+            double j2000[3], ofDate[3], rp[3][3], expected[3];
+            for (int row = 0; row < 3; ++row)
+                j2000[row] = frame[3 * row] * orbit[0] + frame[3 * row + 1] * orbit[1] +
+                             frame[3 * row + 2] * orbit[2];
+            eraPmat76(2400000.5, jd - 2400000.5, rp);
+            eraRxp(rp, j2000, ofDate);
+            const double eps = eraObl80(2400000.5, jd - 2400000.5);
+            expected[0] = ofDate[0];
+            expected[1] = std::cos(eps) * ofDate[1] + std::sin(eps) * ofDate[2];
+            expected[2] = -std::sin(eps) * ofDate[1] + std::cos(eps) * ofDate[2];
+            SetFrameOfDate(jd);
+            int32_t day;
+            double fraction, p[3], none3[3];
+            Split(jd, &day, &fraction);
+            MartianSatellites(0, m.body, day, fraction, p, none3);
+            for (double& x : p) x *= kKmPerAu;
+            // The library's equation of the centre stops at e^3: below 1 m for Phobos.
+            EXPECT_LT(Distance(p, expected), 0.01) << m.body << " at " << std::fixed << jd;
+        }
+    }
+    PlanetShuts();
+}
+
 TEST_F(Satellites, VelocitiesAreWrittenOnlyWhenAskedFor) {
     SetFrameOfDate(2451545.0);
     for (int16_t flag : {0, 1}) {

@@ -225,6 +225,58 @@ TEST_F(MadeSeries, OuterPlanetElementsAtJ2000) {
     EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), rad, 1e-12);
 }
 
+TEST_F(MadeSeries, OuterPlanetElementsFarFromJ2000) {
+    // At U = ±0.9 (9000 years from J2000) the higher powers weigh: U^7 = ±0.4782969, and
+    // Jupiter's and Saturn's k and h have U^7 terms. The elements summed here from their
+    // coefficients; the radius from the equation of the centre to e^3.
+    struct Planet {
+        int16_t body;
+        double a[2], L[2], k[8], h[8];
+    } planets[] = {
+        {5,
+         {5.2026031913, 1.9132e-05},
+         {0.59954649739, 5299.348075394},
+         {0.04698572124, -0.01796969488, -0.20421373, -0.0402623, 0.168535, 0.058, -0.0608, -0.022},
+         {0.01200385748, 0.136286045, 0.00426023, -0.2108274, -0.061282, 0.11026, 0.0412, -0.027}},
+        {6,
+         {9.5549095957, -0.000213892},
+         {0.8740167565, 2135.429562981},
+         {-0.00296003595, -0.188131383, 0.12832847, 0.3848105, -0.21446, -0.25225, 0.1112, 0.076},
+         {0.05542964254, -0.044777706, -0.32611427, 0.2000724, 0.346612, -0.17338, -0.1542, 0.055}},
+    };
+    // λ's higher terms: Jupiter 0.0390499 U^2 + 0.0004374 U^3; Saturn 0.09067343 U^2
+    // - 5.57e-05 U^3 + 1.7e-05 U^4.
+    const double Lhigh[2][3] = {{0.0390499, 0.0004374, 0}, {0.09067343, -5.57e-05, 1.7e-05}};
+    for (const double U : {0.9, -0.9}) {
+        const double jd = 2451545.0 + U * 3652500.0;
+        const int32_t day = static_cast<int32_t>(std::floor(jd));
+        SetDate(day, jd - day);
+        for (int n = 0; n < 2; ++n) {
+            const Planet& pl = planets[n];
+            double k = 0, h = 0, power = 1;
+            for (int j = 0; j < 8; ++j, power *= U) {
+                k += pl.k[j] * power;
+                h += pl.h[j] * power;
+            }
+            const double a = pl.a[0] + pl.a[1] * U;
+            const double L = pl.L[0] + pl.L[1] * U + Lhigh[n][0] * U * U + Lhigh[n][1] * U * U * U +
+                             Lhigh[n][2] * U * U * U * U;
+            const double e = std::hypot(h, k), peri = std::atan2(h, k), M = L - peri;
+            const double nu = M + (2 * e - e * e * e / 4) * std::sin(M) +
+                              1.25 * e * e * std::sin(2 * M) +
+                              13.0 / 12 * e * e * e * std::sin(3 * M);
+            const double expected = a * (1 - e * e) / (1 + e * std::cos(nu));
+            double p[3], v[3], lon, lat, rad;
+            OuterPlanets(0, pl.body, p, v, &lon, &lat, &rad);
+            EXPECT_NEAR(rad, expected, 1e-9) << pl.body << " at U = " << U;
+            double ps[3], vs[3];
+            Fixed lonF, latF, radF;
+            OuterPlanetsScreen(0, pl.body, ps, vs, &lonF, &latF, &radF);
+            EXPECT_NEAR(FixedToDouble(radF), expected, 1e-3) << pl.body << " at U = " << U;
+        }
+    }
+}
+
 // ---- Dispatchers -------------------------------------------------------------------------
 
 TEST_F(MadeSeries, TheEarthIsTheNegatedSun) {

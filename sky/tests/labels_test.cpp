@@ -175,3 +175,282 @@ TEST(Labels, DrawnLabelsAndTheOnesLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the engine placed during a draw, through its observer.
+struct Placed {
+    int16_t x, y;
+    uint8_t group, cls;
+    int cellX, cellY, w, h;
+};
+struct Led {
+    int16_t x, y;
+    int toX, toY;
+};
+std::vector<Placed> placed;
+std::vector<Led> led;
+LabelObserver recorder{[](const LabelRecord& r, int cx, int cy, int w, int h) {
+                           placed.push_back({r.X, r.Y, r.Group, r.Class, cx, cy, w, h});
+                       },
+                       [](const LabelRecord& r, int toX, int toY) {
+                           led.push_back({r.X, r.Y, toX, toY});
+                       }};
+
+class LabelDraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(LabelsCreateFonts(), 1);
+        placed.clear();
+        led.clear();
+        LabelPlacements = &recorder;
+    }
+    void TearDown() override {
+        LabelPlacements = nullptr;
+        LabelsFree();
+        LabelsDeleteFonts();
+    }
+    static void Queue(uint8_t group, uint8_t cls, int16_t x, int16_t y, const char* text,
+                      uint8_t font = 2, uint8_t colour = 200) {
+        CurrentLabel = {};
+        CurrentLabel.Group = group;
+        CurrentLabel.Class = cls;
+        CurrentLabel.X = x;
+        CurrentLabel.Y = y;
+        CurrentLabel.Font = font;
+        CurrentLabel.Colour = colour;
+        std::strcpy(CurrentLabel.Text, text);
+        ASSERT_EQ(LabelsAdd(), 1);
+    }
+    // The text's size in cells of 4 x 4 pixels, rounded up.
+    static void Cells(win32::HDC dc, uint8_t font, const char* text, int* w, int* h) {
+        win32::SIZE s{};
+        win32::SelectObject(dc, LabelFont(font));
+        win32::GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &s);
+        *w = (s.cx + 3) / 4;
+        *h = (s.cy + 3) / 4;
+    }
+};
+
+TEST_F(LabelDraw, ClassAndGroupFiltersChooseTheLabels) {
+    Canvas canvas(400, 200);
+    ASSERT_EQ(LabelsInit(400, 200), 1);
+    // Anchors far apart, so that every label finds a place; x tells them apart.
+    Queue(1, 5, 20, 60, "B");  // the group's first label is of another class than its later ones
+    Queue(1, 2, 80, 60, "A");
+    Queue(1, 2, 140, 60, "C");
+    Queue(2, 5, 200, 60, "D");
+    Queue(3, 2, 260, 60, "E");
+    struct Row {
+        int16_t classFilter, groupFilter;
+        std::vector<int16_t> drawn;  // anchor x of the drawn labels, in drawing order
+    } rows[] = {
+        {-1, -1, {20, 80, 140, 200, 260}},
+        {2, -1, {80, 140, 260}},
+        {5, -1, {20, 200}},
+        {-1, 2, {200}},
+        {-1, 1, {20, 80, 140}},
+        {2, 1, {80, 140}},
+        {5, 3, {}},
+        {7, -1, {}},
+    };
+    for (const Row& row : rows) {
+        placed.clear();
+        ASSERT_EQ(LabelsDrawAll(canvas.dc, nullptr, 1, row.classFilter, row.groupFilter), 1);
+        std::vector<int16_t> drawn;
+        for (const Placed& p : placed) drawn.push_back(p.x);
+        EXPECT_EQ(drawn, row.drawn) << "class " << row.classFilter << ", group " << row.groupFilter;
+    }
+}
+
+TEST_F(LabelDraw, GroupZeroStaysAtItsAnchorOverOccupiedCells) {
+    Canvas canvas(200, 120);
+    ASSERT_EQ(LabelsInit(200, 120), 1);
+    int w, h;
+    Cells(canvas.dc, 2, "Vega", &w, &h);
+    // Both at pixel (40, 40): cells from ((40 + 3) / 4, (40 + 3) / 4) = (10, 10).
+    Queue(0, 0, 40, 40, "Vega");
+    Queue(0, 0, 40, 40, "Vega");
+    // Anchored at cell (9, 5): its first try, column 10 with its bottom row at 5 + 5, lies on
+    // the group-0 block, which it must avoid.
+    Queue(1, 0, 37, 21, "Vega");
+    ASSERT_EQ(LabelsDrawAll(canvas.dc, nullptr, 1, -1, -1), 1);
+    ASSERT_EQ(placed.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(placed[i].cellX, 10) << i;
+        EXPECT_EQ(placed[i].cellY, 10) << i;
+    }
+    const Placed& moved = placed[2];
+    EXPECT_EQ(moved.group, 1);
+    const bool apart = moved.cellX + moved.w <= 10 || moved.cellX >= 10 + w ||
+                       moved.cellY + moved.h <= 10 || moved.cellY >= 10 + h;
+    EXPECT_TRUE(apart) << "group 1 at " << moved.cellX << "," << moved.cellY;
+}
+
+TEST_F(LabelDraw, MonochromeDrawsInTheGreyOnly) {
+    // The canvas's palette entry i is (red 255 - i, green i, blue i): grey 128 is nearest to 128.
+    Canvas canvas(200, 120);
+    ASSERT_EQ(LabelsInit(200, 120), 1);
+    Queue(0, 0, 20, 40, "Vega", 2, 200);
+    CurrentLabel = {};
+    CurrentLabel.Group = 0;
+    CurrentLabel.X = 20;
+    CurrentLabel.Y = 90;
+    CurrentLabel.Font = 2;
+    CurrentLabel.Colour = 200;
+    CurrentLabel.Rich = 1;
+    uint16_t at = 0;
+    CurrentLabel.Text[at++] = 'A';
+    AppendLabelControl(CurrentLabel.Text, 2, 0, 60,
+                       &at);  // a colour change, not taken in monochrome
+    CurrentLabel.Text[at++] = 'B';
+    AppendLabelControl(CurrentLabel.Text, 8, 0, 0, &at);  // back to the label's own colour
+    CurrentLabel.Text[at++] = 'C';
+    ASSERT_EQ(LabelsAdd(), 1);
+    ASSERT_EQ(LabelsDrawMono(canvas.dc, 128, 1, -1, -1), 1);
+    win32::GdiFlush();
+    int grey = 0, other = 0, plain = 0, rich = 0;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const uint8_t p = canvas.At(x, y);
+            if (!p) continue;
+            (p == 128 ? grey : other) += 1;
+            (y < 60 ? plain : rich) += 1;
+        }
+    EXPECT_GT(plain, 10);
+    EXPECT_GT(rich, 10);
+    EXPECT_EQ(other, 0) << grey << " grey pixels";
+    // Monochrome ends with the call: the colour table's entry 200, (55, 200, 200), is entry 200.
+    Canvas coloured(200, 120);
+    win32::RGBQUAD table[256]{};
+    table[200] = {200, 200, 55, 0};
+    table[60] = {60, 60, 195, 0};
+    ASSERT_EQ(LabelsDrawAll(coloured.dc, table, 1, -1, 0), 1);
+    win32::GdiFlush();
+    int own = 0, changed = 0, wrong = 0;
+    for (int y = 0; y < coloured.height; ++y)
+        for (int x = 0; x < coloured.width; ++x) {
+            const uint8_t p = coloured.At(x, y);
+            if (!p) continue;
+            if (p == 200)
+                ++own;
+            else if (p == 60)
+                ++changed;
+            else
+                ++wrong;
+        }
+    EXPECT_GT(own, 20);
+    EXPECT_GT(changed, 3);  // the B
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(LabelDraw, EveryNewLineControlStartsALine) {
+    // "A", a control with font byte 4 and colour byte 9 where it takes them, "B".
+    Canvas canvas(64, 64);
+    win32::SIZE a{}, b1{}, b4{};
+    win32::SelectObject(canvas.dc, LabelFont(1));
+    win32::GetTextExtentPoint32(canvas.dc, "A", 1, &a);
+    win32::GetTextExtentPoint32(canvas.dc, "B", 1, &b1);
+    win32::SelectObject(canvas.dc, LabelFont(4));
+    win32::GetTextExtentPoint32(canvas.dc, "B", 1, &b4);
+    ASSERT_NE(b1.cy, b4.cy);
+    struct Row {
+        uint8_t control;
+        bool newLine, boldB;
+    } rows[] = {
+        {1, false, true}, {2, false, false}, {3, false, true}, {4, true, false},
+        {5, true, true},  {6, true, false},  {7, true, true},  {8, false, false},
+    };
+    for (const Row& row : rows) {
+        LabelRecord r{};
+        r.Font = 1;
+        r.Rich = 1;
+        uint16_t at = 0;
+        r.Text[at++] = 'A';
+        AppendLabelControl(r.Text, row.control, 4, 9, &at);
+        r.Text[at++] = 'B';
+        const win32::SIZE& b = row.boldB ? b4 : b1;
+        // One piece is its extent plus 3 pixels; lines stack, pieces of one line add up.
+        const int width = row.newLine ? std::max(a.cx, b.cx) + 3 : a.cx + 3 + b.cx + 3;
+        const int height = row.newLine ? a.cy + b.cy : std::max(a.cy, b.cy);
+        int w = 0, h = 0, first = 0;
+        MeasureRichLabel(canvas.dc, r, &w, &h, &first);
+        EXPECT_EQ(w, width) << "control " << +row.control;
+        EXPECT_EQ(h, height) << "control " << +row.control;
+    }
+}
+
+TEST_F(LabelDraw, ControlSevenDrawsAsANewLineThenAColourChange) {
+    // Control 7 with font byte 0 is the same as control 4 then control 2: the same pixels.
+    const auto draw = [](bool seven, std::vector<uint8_t>* pixels) {
+        Canvas canvas(100, 100);
+        ASSERT_EQ(LabelsInit(100, 100), 1);
+        CurrentLabel = {};
+        CurrentLabel.Group = 0;
+        CurrentLabel.X = 20;
+        CurrentLabel.Y = 30;
+        CurrentLabel.Font = 4;
+        CurrentLabel.Colour = 200;
+        CurrentLabel.Rich = 1;
+        uint16_t at = 0;
+        CurrentLabel.Text[at++] = 'A';
+        if (seven) {
+            AppendLabelControl(CurrentLabel.Text, 7, 0, 60, &at);
+        } else {
+            AppendLabelControl(CurrentLabel.Text, 4, 0, 0, &at);
+            AppendLabelControl(CurrentLabel.Text, 2, 0, 60, &at);
+        }
+        CurrentLabel.Text[at++] = 'B';
+        ASSERT_EQ(LabelsAdd(), 1);
+        win32::RGBQUAD table[256]{};
+        table[200] = {200, 200, 55, 0};
+        table[60] = {60, 60, 195, 0};
+        ASSERT_EQ(LabelsDrawAll(canvas.dc, table, 1, -1, -1), 1);
+        win32::GdiFlush();
+        pixels->assign(canvas.bits, canvas.bits + 100 * 100);
+    };
+    std::vector<uint8_t> seven, fourThenTwo;
+    draw(true, &seven);
+    draw(false, &fourThenTwo);
+    EXPECT_GT(std::count(seven.begin(), seven.end(), 60), 3);
+    EXPECT_TRUE(seven == fourThenTwo);
+}
+
+TEST_F(LabelDraw, LeaderLinesEndAtTheLabelsNearSide) {
+    Canvas canvas(200, 120);
+    ASSERT_EQ(LabelsInit(200, 120), 1);
+    // In the middle the label goes right of its anchor and the line ends at its left edge; in
+    // the last column (cell 49 of 50) it goes left and the line ends at its right edge.
+    Queue(1, 0, 60, 60, "Vega");
+    Queue(1, 0, 197, 60, "Vega");
+    ASSERT_EQ(LabelsDrawAll(canvas.dc, nullptr, 1, -1, -1), 1);
+    ASSERT_EQ(placed.size(), 2u);
+    ASSERT_EQ(led.size(), 2u) << "cells high " << placed[0].h;
+    EXPECT_GT(4 * placed[0].cellX, 60);
+    EXPECT_LT(4 * placed[1].cellX, 197);
+    for (int i = 0; i < 2; ++i) {
+        const Placed& p = placed[i];
+        const int drawnX = 4 * p.cellX, drawnY = 4 * p.cellY;
+        EXPECT_EQ(led[i].toX, i == 0 ? drawnX : drawnX + 4 * p.w) << i;
+        EXPECT_EQ(led[i].toY, drawnY) << i;
+    }
+}
+
+TEST(Labels, LeaderLineStopsFourPixelsShortOfItsEnd) {
+    // From (40, 40) to (44, 52): n = 12, the line runs from (41, 44) to (43, 48) and no further.
+    Canvas canvas(80, 80);
+    ASSERT_EQ(DrawLeaderLine(canvas.dc, 40, 40, 44, 52, 200), 1);
+    win32::GdiFlush();
+    int inside = 0, outside = 0, lastRows = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x) {
+            if (!canvas.At(x, y)) continue;
+            (x >= 41 && x <= 43 && y >= 44 && y <= 48 ? inside : outside) += 1;
+            if (y >= 47) ++lastRows;
+        }
+    EXPECT_GE(inside, 4);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(lastRows, 0);
+}
+
+}  // namespace

@@ -1,11 +1,15 @@
 // The star layer's filters and its projection in the equatorial view.
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "sky/engine/star_layer.h"
+#include "sky/engine/projection.h"
 #include "sky/engine/sky_maths.h"
+#include "sky/engine/star_labels.h"
+#include "sky/engine/star_layer.h"
 #include "sky/tests/sky_globals.h"
+#include "sky/tests/sky_host.h"
 
 namespace {
 
@@ -130,6 +134,168 @@ TEST_F(StarFilters, PrintedDiscs) {
     RasterContext.PrinterDC = nullptr;
     DeleteDC(dc);
     DeleteObject(bitmap);
+}
+
+// StarPassesFilters in the four projection kinds, each position worked out by hand from the
+// integer formulas: Q15 products keep their top bits (32767 x v gives v - 2 for an even v > 0
+// and v for an even v < 0), a FixAngle is 32768 units a degree, shifts round down, and the
+// scale 101 >> 15 keeps every result clear of a whole pixel.
+TEST_F(StarFilters, ProjectionKinds) {
+    Raster(301, 301, 150, 150);
+    state_.ScreenScale = 101;
+    const int32_t savedPole = PoleScreenY;
+    PoleScreenY = 50;
+    // The star view swaps x and y, the horizon one does not: kinds 1 and 2 use the star view.
+    const int16_t swap[9] = {0, 32767, 0, 32767, 0, 0, 0, 0, 32767};
+    const int16_t id[9] = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+    std::memcpy(state_.StarMatrixQ15, swap, sizeof swap);
+    std::memcpy(state_.HorizonMatrixQ15, id, sizeof id);
+    std::memcpy(state_.ProjectionMatrixQ15, id, sizeof id);
+    constexpr FixAngle deg = 32768;
+    struct Row {
+        int16_t kind;
+        int16_t x, y, z;             // the star's direction
+        FixAngle longitude, latitude;  // the view's
+        int passes;
+        int32_t px, py;
+        const char* how;
+    } rows[] = {
+        // Rotated (-6554, 3276, 31998): x = 150 + (6554 x 101 >> 15) = 150 + 20,
+        // y = 150 + (-3276 x 101 >> 15) = 150 - 11.
+        {1, 3278, -6554, 32000, 0, 0, 1, 170, 139, "horizon view"},
+        {2, 3278, -6554, 32000, 0, 0, 1, 170, 139, "equatorial view"},
+        {1, 0, 0, -100, 0, 0, 0, 0, 0, "behind the viewer"},
+        {2, 0, 0, -100, 0, 0, 0, 0, 0, "behind the viewer"},
+        // Kind 3, the star at longitude 0, latitude 0: x = 150 + ((view longitude / 90) x 101 >> 15).
+        {3, 32767, 0, 0, 10 * deg, 0, 1, 161, 150, "327680 / 90 = 3640, x 101 >> 15 = 11"},
+        {3, 32767, 0, 0, 350 * deg, 0, 1, 138, 150, "350 degrees wraps to -10: -3640 x 101 >> 15 = -12"},
+        {3, 32767, 0, 0, 0, 20 * deg, 1, 150, 172, "655360 / 90 = 7281, x 101 >> 15 = 22"},
+        {3, 32767, 0, 0, 170 * deg, 0, 0, 0, 0, "x = 150 + 190, beyond the raster"},
+        {3, 0, 0, -32767, 0, 44 * deg, 1, 150, 300, "134 degrees: 48787 x 101 >> 15 = 150, the last row"},
+        {3, 0, 0, -32767, 0, 45 * deg, 0, 0, 0, "135 degrees: 49152 x 101 >> 15 = 151, beyond"},
+        // Kind 4 north, the star at longitude 0, latitude 0: r = 90 degrees / 90 = 32768, a = -(view longitude).
+        {4, 32767, 0, 0, 0, 30 * deg, 1, 150, 150, "a = 0: y = 50 + (32766 x 101 >> 15) = 50 + 100"},
+        {4, 32767, 0, 0, 90 * deg, 30 * deg, 1, 251, 50, "a = -90: x = 150 - (-32766 x 101 >> 15) = 150 + 101"},
+        {4, 32767, 0, 0, 180 * deg, 30 * deg, 0, 0, 0, "a = -180: y = 50 - 101, above the raster"},
+        {4, 0, 0, 32767, 0, 30 * deg, 1, 150, 50, "the pole: r = 0"},
+        {4, 23170, 0, -23170, 0, 30 * deg, 0, 0, 0, "latitude -45 in the north view (r would put it at y = 201)"},
+        // Kind 4 south: r = -((latitude + 90 degrees) / 90).
+        {4, 32767, 0, 0, 180 * deg, -30 * deg, 0, 0, 0, "latitude 0 in the south view (r would put it at y = 150)"},
+        {4, 23170, 0, 23170, 180 * deg, -30 * deg, 0, 0, 0, "latitude 45 in the south view (y = 201)"},
+        {4, 0, 0, -32767, 0, -30 * deg, 1, 150, 50, "the pole: r = 0"},
+        {4, 23170, 0, -23170, 180 * deg, -30 * deg, 1, 150, 100,
+         "latitude -45: r = -16383, a = -180: y = 50 + (16382 x 101 >> 15) = 50 + 50"},
+    };
+    for (const Row& row : rows) {
+        state_.View.Projection = row.kind;
+        StarRecord s = Star(row.x, row.y, 30, 5, 2);
+        s.Direction[2] = row.z;
+        int32_t x = -1, y = -1;
+        const RECT r{0, 0, 300, 300};
+        ASSERT_EQ(StarPassesFilters(&s, &r, row.longitude, row.latitude, &x, &y), row.passes)
+            << "kind " << row.kind << ": " << row.how;
+        if (!row.passes) continue;
+        EXPECT_EQ(x, row.px) << "kind " << row.kind << ": " << row.how;
+        EXPECT_EQ(y, row.py) << "kind " << row.kind << ": " << row.how;
+    }
+    PoleScreenY = savedPole;
+}
+
+// DrawStars over a small catalogue of one zone made in the test, and an on-demand file that is
+// only ever asked for.
+class StarWalk : public StarFilters {
+protected:
+    void SetUp() override {
+        StarFilters::SetUp();
+        saved_[0] = ZoneMap;
+        saved_[1] = ResidentStarIndex;
+        saved_[2] = ResidentStars;
+        saved_[3] = OnDemandStarIndex;
+        ZoneMap = ResidentStarIndex = ResidentStars = OnDemandStarIndex = MemBlock{};
+        ASSERT_EQ(AllocBlock(&ZoneMap, 1, kZoneCount, 1), 1);
+        std::memset(ZoneMap.Data, 0, kZoneCount);
+        static_cast<uint8_t*>(ZoneMap.Data)[7] = 1;
+        ASSERT_EQ(AllocBlock(&ResidentStarIndex, 1, kZoneCount * sizeof(ZoneSpan16), 1), 1);
+        std::memset(ResidentStarIndex.Data, 0, ResidentStarIndex.Size);
+        ASSERT_EQ(AllocBlock(&OnDemandStarIndex, 1, kZoneCount * sizeof(ZoneSpan32), 1), 1);
+        std::memset(OnDemandStarIndex.Data, 0, OnDemandStarIndex.Size);
+        static_cast<ZoneSpan32*>(OnDemandStarIndex.Data)[7] = {0, 5};
+        opens = 0;
+        SetCheckOnHDOpenDrawProc([](const char*, int) {
+            ++opens;
+            return -1;
+        });
+        ResetMissingFileBeeps();
+        state_.View.StarLabelMode = 0;
+    }
+    void TearDown() override {
+        sky_host::Install();
+        ResetMissingFileBeeps();
+        for (MemBlock* b : {&ZoneMap, &ResidentStarIndex, &ResidentStars, &OnDemandStarIndex}) FreeBlock(b);
+        ZoneMap = saved_[0];
+        ResidentStarIndex = saved_[1];
+        ResidentStars = saved_[2];
+        OnDemandStarIndex = saved_[3];
+        StarFilters::TearDown();
+    }
+    void Catalogue(const std::vector<StarRecord>& stars) {
+        ASSERT_EQ(AllocBlock(&ResidentStars, 1, static_cast<uint32_t>(stars.size() * sizeof(StarRecord)), 1), 1);
+        std::memcpy(ResidentStars.Data, stars.data(), ResidentStars.Size);
+        static_cast<ZoneSpan16*>(ResidentStarIndex.Data)[7] = {0, static_cast<uint16_t>(stars.size())};
+    }
+    uint32_t Drawn() {
+        ResetFrameCounters();
+        DrawStars(0, 0, 0);
+        return FrameCounters[kStarsDrawn];
+    }
+    static inline int opens = 0;
+
+private:
+    MemBlock saved_[4]{};
+};
+
+TEST_F(StarWalk, SubsetsAndTheFaintEnd) {
+    // Brightest first, as the zones are sorted; bit 4 of the last byte is the FK5 flag.
+    StarRecord fk5NoYale = Star(0, 0, 30, 5, 2), yale = Star(0, 0, 40, 5, 2), both = Star(0, 0, 50, 5, 2),
+               neither = Star(0, 0, 60, 5, 2);
+    fk5NoYale.SizeAndMarks = 0x10;
+    yale.Yale = 1708;
+    both.Yale = 7001;
+    both.SizeAndMarks = 0x10;
+    Catalogue({fk5NoYale, yale, both, neither});
+    struct Row {
+        uint8_t subset, faintest;
+        uint32_t drawn;
+    } rows[] = {
+        {0, 80, 4}, {1, 80, 2}, {2, 80, 2}, {0, 50, 3}, {0, 49, 2}, {2, 40, 1}, {1, 40, 1},
+    };
+    for (const Row& row : rows) {
+        state_.View.StarSubset = row.subset;
+        state_.View.StarMagCodeMax = row.faintest;
+        EXPECT_EQ(Drawn(), row.drawn) << "subset " << +row.subset << ", faintest code " << +row.faintest;
+    }
+}
+
+TEST_F(StarWalk, WhenTheOnDemandFileIsAskedFor) {
+    Catalogue({Star(0, 0, 30, 5, 2)});
+    struct Row {
+        uint8_t faintest;
+        int32_t zoomRadius;
+        uint16_t faintLimitByZoom;
+        int opened;
+    } rows[] = {
+        {80, 5000, 0, 0}, {90, 5000, 0, 0}, {91, 5000, 0, 1}, {91, 100, 0, 1},
+        {91, 1800, 1, 0}, {91, 1801, 1, 1}, {90, 5000, 1, 0}, {150, 1000, 1, 0},
+    };
+    for (const Row& row : rows) {
+        state_.View.StarMagCodeMax = row.faintest;
+        state_.ZoomRadius = row.zoomRadius;
+        state_.View.StarFaintLimitByZoom = row.faintLimitByZoom;
+        opens = 0;
+        EXPECT_EQ(Drawn(), 1u);
+        EXPECT_EQ(opens, row.opened) << "faintest code " << +row.faintest << ", zoom radius " << row.zoomRadius
+                                     << ", limit by zoom " << row.faintLimitByZoom;
+    }
 }
 
 }  // namespace
