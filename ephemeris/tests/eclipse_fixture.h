@@ -15,6 +15,7 @@
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/erfa_oracle.h"
 #include "ephemeris/tests/fixture_files.h"
+#include "ephemeris/tests/shipped_data.h"
 
 namespace eclipses {
 
@@ -196,19 +197,6 @@ inline SolarEclipse SolarEclipseNear(double ut) {
     return e;
 }
 
-class EclipseOracle : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        PlanetShuts();
-        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
-        SetCheckOnHDProc(fixtures::OpenServed);
-        ASSERT_EQ(load_planet_globals(), 1);
-        ASSERT_EQ(load_coefficients(), 1);
-        ASSERT_EQ(load_ET_UT(), 1);
-        load_polynomials_header(0);
-        load_polynomials_header(1);
-    }
-    void TearDown() override { PlanetShuts(); }
-};
+class EclipseOracle : public fixtures::ShippedData {};
 
 }  // namespace eclipses

@@ -10,6 +10,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
+#include "ephemeris/tests/shipped_data.h"
 
 namespace {
 
@@ -20,22 +21,15 @@ constexpr double ToAuDay(double km3s2) { return km3s2 * 86400.0 * 86400.0 / (kAu
 constexpr double kSunGM = ToAuDay(132712440041.279419);
 constexpr double kEarthGM = ToAuDay(398600.435507);
 
-class Parameters : public ::testing::Test {
+class Parameters : public fixtures::ShippedData {
   protected:
     void SetUp() override {
-        PlanetShuts();
-        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
-        SetCheckOnHDProc(fixtures::OpenServed);
-        ASSERT_EQ(load_planet_globals(), 1);
-        ASSERT_EQ(load_coefficients(), 1);
-        ASSERT_EQ(load_ET_UT(), 1);
+        ShippedData::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(load_GalSatcoefficients(), 1);
         AllocGalSatCoefficients();
-        load_polynomials_header(0);
-        load_polynomials_header(1);
         std::memset(static_cast<void*>(&fill_), 0x44, sizeof fill_);
     }
-    void TearDown() override { PlanetShuts(); }
 
     // An observer on the Earth's surface at 48 N, 11 E.
     static IdentifiedObject Object(int16_t kind, int16_t body, double jd) {

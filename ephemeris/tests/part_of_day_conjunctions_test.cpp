@@ -11,22 +11,15 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
+#include "ephemeris/tests/shipped_data.h"
 
 namespace {
 
 constexpr double kDeg = M_PI / 180.0;
 
-class Services : public ::testing::Test {
+class Services : public fixtures::ShippedData {
   protected:
-    void SetUp() override {
-        PlanetShuts();
-        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
-        SetCheckOnHDProc(fixtures::OpenServed);
-        ASSERT_EQ(load_planet_globals(), 1);
-        ASSERT_EQ(load_coefficients(), 1);
-        ASSERT_EQ(load_ET_UT(), 1);
-    }
-    void TearDown() override { PlanetShuts(); }
+    void SetUp() override { Load(false); }
 };
 
 ServerSettings Observer(double jd, int16_t centre, double latitude, double longitude) {

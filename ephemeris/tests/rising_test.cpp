@@ -15,6 +15,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
+#include "ephemeris/tests/shipped_data.h"
 
 namespace {
 
@@ -59,20 +60,7 @@ std::vector<Row> Table(double places[][2]) {
     return rows;
 }
 
-class Rising : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        PlanetShuts();
-        fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";
-        SetCheckOnHDProc(fixtures::OpenServed);
-        ASSERT_EQ(load_planet_globals(), 1);
-        ASSERT_EQ(load_coefficients(), 1);
-        ASSERT_EQ(load_ET_UT(), 1);
-        load_polynomials_header(0);
-        load_polynomials_header(1);
-    }
-    void TearDown() override { PlanetShuts(); }
-};
+class Rising : public fixtures::ShippedData {};
 
 // An observer on the Earth for a local calendar day; the zone the library's own.
 RisingRequest Request(double latitudeDeg, double longitudeDeg, int year, int month, int day, int16_t kind,
