@@ -3,6 +3,7 @@
 // planet; conversion between the ecliptic of the date and the equator of J2000, velocities by
 // forward difference, and the per-date caches.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ephemeris/core/polynomial_ephemeris.h"
@@ -35,6 +36,18 @@ constexpr double kCacheTolerance = 0.0001;
 
 enum Flag { kMarsFlag, kGalileanFlag, kJupiterFlag, kSaturnFlag, kUranusFlag, kNeptuneFlag };
 
+// A planet's frame-0 position as the dispatcher last gave it, with everything that position
+// depends on, for the satellites of the same instant.
+struct PlanetOfInstant {
+    bool valid = false;
+    bool polynomials;
+    int32_t day, mDay;
+    double fraction, mFraction;
+    uint32_t generation;
+    TimeArguments time;
+    double position[3];
+};
+
 struct DispatcherState {
     double M[9] = {};
     int32_t mDay = -1;
@@ -43,7 +56,32 @@ struct DispatcherState {
     double satelliteFraction = 0.0;
     int16_t flags[6] = {};
     uint32_t generation = 0;  // of the library's data when the flags were last valid
+    PlanetOfInstant planets[10];  // bodies 4 to 9
 };
+
+// The time arguments' bytes up to the tail padding, which a copy need not carry.
+constexpr size_t kTimeBytes = offsetof(TimeArguments, longPeriodF) + sizeof(Fract);
+
+bool SameInstant(const DispatcherState& st, const PlanetOfInstant& p, int32_t day, double fraction) {
+    return p.valid && p.day == day && p.fraction == fraction && p.mDay == st.mDay && p.mFraction == st.mFraction &&
+           p.generation == gCoefficientGeneration && p.polynomials == PolynomialEphemerisAvailable() &&
+           std::memcmp(&p.time, &gTime, kTimeBytes) == 0;
+}
+
+void KeepPlanet(DispatcherState& st, int16_t body, int32_t day, double fraction, const TimeArguments& time,
+                const double position[3]) {
+    if (body < 4 || body > 9) return;
+    PlanetOfInstant& p = st.planets[body];
+    p.valid = true;
+    p.polynomials = PolynomialEphemerisAvailable();
+    p.day = day;
+    p.fraction = fraction;
+    p.mDay = st.mDay;
+    p.mFraction = st.mFraction;
+    p.generation = gCoefficientGeneration;
+    p.time = time;
+    std::memcpy(p.position, position, sizeof p.position);
+}
 
 DispatcherState gStates[2];
 
@@ -118,9 +156,14 @@ struct ScreenForm {
     static Angle FromDouble(double x) { return DoubleToFixed(x); }
 };
 
-// The heliocentric position of a satellite's planet into v (ecliptic of the date).
+// The heliocentric position of a satellite's planet into v (ecliptic of the date): the
+// planet's own dispatch of this instant when there was one.
 template <class Form>
 void PlanetOfSatellite(const DispatcherState& st, int16_t planet, int32_t day, double fraction, double v[3]) {
+    if (SameInstant(st, st.planets[planet], day, fraction)) {
+        std::memcpy(v, st.planets[planet].position, 3 * sizeof(double));
+        return;
+    }
     double scratch[3];
     typename Form::Angle lon, lat, rad;
     if (PolynomialEphemerisAvailable() && DE102(0, day, fraction, planet, v, scratch) == 0) {
@@ -187,6 +230,8 @@ template <class Form>
 int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body, int32_t day, double fraction,
                  int16_t* status, double position[3], double velocity[3], typename Form::Angle* longitude,
                  typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3]) {
+    // The time arguments the theories read, before the velocity's difference moves them.
+    const TimeArguments time = gTime;
     if (Far(day, fraction, st.mDay, st.mFraction)) {
         J2000ToEclipticOfDate(day, fraction, st.M);
         st.mDay = day;
@@ -211,6 +256,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
             if (frame == 0) {
                 Rotate(st.M, position);
                 Rotate(st.M, velocity);
+                KeepPlanet(st, body, day, fraction, time, position);
             }
             return 1;
         }
@@ -231,6 +277,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
             for (int c = 0; c < 3; ++c) position[c] = kept[c];
             Form::Restore();
         }
+        KeepPlanet(st, body, day, fraction, time, position);
         if (body == 3) {
             for (int c = 0; c < 3; ++c) position[c] = -position[c];
             if (order != 0)
@@ -241,6 +288,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
         value = 0;
     } else if (body >= 5 && body <= 8) {
         Form::Outer(order, body, position, velocity, longitude, latitude, radius);
+        KeepPlanet(st, body, day, fraction, time, position);
         value = 1;
     } else if (body >= 12 && body <= 46) {
         value = SatellitePath<Form>(st, order, body, day, fraction, position, velocity, longitude, latitude, radius,

@@ -24,6 +24,13 @@ Fixed Term(Fract k, Fixed x) { return FractMul(k, x); }
 // k · x² and k · x³ as the drawing magnitudes build them.
 Fixed Square(Fract k, Fixed x) { return FractMul(FixedToFract(FractMul(k, x)), x); }
 Fixed Cube(Fract k, Fixed x) { return FractMul(FixedToFract(Square(k, x)), x); }
+// k · x⁴ for a phase angle x in degrees (Fixed, 0 to 180), with k given as k · 256⁴ (Fixed):
+// x / 256 is a Fract below 1, whose fourth power keeps its precision.
+Fixed Quartic(Fixed k256, Fixed x) {
+    Fract y = static_cast<Fract>(static_cast<uint32_t>(x) << 6);
+    Fract y2 = FractMul(y, y);
+    return FractMul(FractMul(y2, y2), k256);
+}
 
 }  // namespace
 
@@ -90,8 +97,8 @@ double star_magnitude_screen(int16_t body, const double A[3], double distance, c
         case 8: return -7.05 + planetary;
         case 9: return -1.0 + planetary;
         case 10:
-            // 0.026 magnitude per degree of phase (published lunar phase law).
-            phase = 0x4000 + Term(0x1A9FBE7, deg);
+            // The published lunar phase law 0.21 + 0.026 α + 4e-9 α⁴, α in degrees.
+            phase = 0x35C3 + Term(0x1A9FBE7, deg) + Quartic(0x112D0C, deg);
             return FixedToDouble(phase) + planetary;
         case 14: return -1.68 + FixedToDouble(Term(0x2F1A9FB, deg) - Square(0x10624D, deg)) + satellite;
         case 15: return -1.41 + FixedToDouble(Term(0x1FF2E48, deg) - Square(0x147AE1, deg)) + satellite;

@@ -59,6 +59,34 @@ TEST_F(FullMagnitudes, AgreeWithPublishedLaws) {
     EXPECT_GT(rows, 70);
 }
 
+// The drawing Moon follows the full server's law: both against the same table, and within a
+// few hundredths of each other at every phase the law covers.
+TEST_F(FullMagnitudes, TheDrawingMoonAgreesWithTheFullOne) {
+    std::ifstream in(KV3_SOURCE_DIR "/ephemeris/tests/data/magnitudes.txt");
+    ASSERT_TRUE(in) << "reference table";
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        int body;
+        double geo[3], helio[3], mag, lit, phaseDeg;
+        s >> body >> geo[0] >> geo[1] >> geo[2] >> helio[0] >> helio[1] >> helio[2] >> mag >> lit >>
+            phaseDeg;
+        ASSERT_TRUE(s) << line;
+        if (body != 10 || phaseDeg > 150) continue;
+        const double distance = std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]);
+        const double sunDistance = std::sqrt(helio[0] * helio[0] + helio[1] * helio[1] + helio[2] * helio[2]);
+        double phase = -1, fraction = -1;
+        const double full = star_magnitude(10, geo, distance, helio, sunDistance, &phase, &fraction);
+        const double drawing = star_magnitude_screen(10, geo, distance, helio, sunDistance, &fraction);
+        EXPECT_NEAR(drawing, mag, 0.1) << "phase " << phaseDeg;
+        EXPECT_NEAR(drawing, full, 0.01) << "phase " << phaseDeg;
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
+}
+
 TEST_F(FullMagnitudes, TheSun) {
     const double A[3] = {1, 0, 0}, B[3] = {0, 0, 0};
     double phase = 5, fraction = 5;
