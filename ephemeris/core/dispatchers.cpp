@@ -3,7 +3,6 @@
 // planet; conversion between the ecliptic of the date and the equator of J2000, velocities by
 // forward difference, and the per-date caches.
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #include "ephemeris/core/polynomial_ephemeris.h"
@@ -59,13 +58,10 @@ struct DispatcherState {
     PlanetOfInstant planets[10];  // bodies 4 to 9
 };
 
-// The time arguments' bytes up to the tail padding, which a copy need not carry.
-constexpr size_t kTimeBytes = offsetof(TimeArguments, longPeriodF) + sizeof(Fract);
-
 bool SameInstant(const DispatcherState& st, const PlanetOfInstant& p, int32_t day, double fraction) {
     return p.valid && p.day == day && p.fraction == fraction && p.mDay == st.mDay && p.mFraction == st.mFraction &&
            p.generation == gCoefficientGeneration && p.polynomials == PolynomialEphemerisAvailable() &&
-           std::memcmp(&p.time, &gTime, kTimeBytes) == 0;
+           SameTimeArguments(p.time, gTime);
 }
 
 void KeepPlanet(DispatcherState& st, int16_t body, int32_t day, double fraction, const TimeArguments& time,
@@ -179,7 +175,8 @@ void PlanetOfSatellite(const DispatcherState& st, int16_t planet, int32_t day, d
 template <class Form>
 int16_t SatellitePath(DispatcherState& st, int16_t order, int16_t body, int32_t day, double fraction,
                       double position[3], double velocity[3], typename Form::Angle* longitude,
-                      typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3]) {
+                      typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3],
+                      bool angles) {
     const bool screen = Form::kScreen;
     int flag, planet;
     if (body <= 13) flag = kMarsFlag, planet = 4;
@@ -218,6 +215,7 @@ int16_t SatellitePath(DispatcherState& st, int16_t order, int16_t body, int32_t 
         }
         for (int c = 0; c < 3; ++c) position[c] = planetocentric[c] + planetVector[c];
     }
+    if (!angles) return 1;
     double r = vmod(position, 3), s[3];
     psf(position, r, s);
     *radius = Form::FromDouble(r);
@@ -229,7 +227,8 @@ int16_t SatellitePath(DispatcherState& st, int16_t order, int16_t body, int32_t 
 template <class Form>
 int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body, int32_t day, double fraction,
                  int16_t* status, double position[3], double velocity[3], typename Form::Angle* longitude,
-                 typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3]) {
+                 typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3],
+                 bool angles = true) {
     // The time arguments the theories read, before the velocity's difference moves them.
     const TimeArguments time = gTime;
     if (Far(day, fraction, st.mDay, st.mFraction)) {
@@ -292,7 +291,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
         value = 1;
     } else if (body >= 12 && body <= 46) {
         value = SatellitePath<Form>(st, order, body, day, fraction, position, velocity, longitude, latitude, radius,
-                                    planetocentric);
+                                    planetocentric, angles);
         if (value == 0) return 0;
     } else {
         return 0;
@@ -305,6 +304,20 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
 }
 
 }  // namespace
+
+int16_t PlanetVectors(int16_t order, int16_t body, int32_t day, double fraction, int16_t* status,
+                      double position[3], double velocity[3], double planetocentric[3]) {
+    double longitude, latitude, radius;
+    return Dispatch<DoubleForm>(gStates[0], 0, order, body, day, fraction, status, position, velocity, &longitude,
+                                &latitude, &radius, planetocentric, false);
+}
+
+int16_t PlanetVectorsScreen(int16_t order, int16_t body, int32_t day, double fraction, int16_t* status,
+                            double position[3], double velocity[3], double planetocentric[3]) {
+    Fixed longitude, latitude, radius;
+    return Dispatch<ScreenForm>(gStates[1], 0, order, body, day, fraction, status, position, velocity, &longitude,
+                                &latitude, &radius, planetocentric, false);
+}
 
 }  // namespace ephemeris
 
