@@ -4,8 +4,10 @@
 // program asks for it.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -131,6 +133,17 @@ void FullFrame(benchmark::State& state) {
     win32::DeleteDC(dc);
 }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
+
+// The anchor: one copy of a 640 x 433 16-bit frame.
+void FrameMemcpy(benchmark::State& state) {
+    std::vector<uint16_t> from(640 * 433, 0x1234), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 2);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(FrameMemcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -205,6 +205,9 @@ uint32_t ColourToRgb(HDC dc, COLORREF colour);
 
 // Span filling in bitmap coordinates through the clip: pixel op by a binary raster mode.
 void FillSpan(HDC dc, int y, int left, int right, uint32_t pixel, int rop2);
+// The same for a caller that holds row y of the clip, in the context's bitmap.
+void FillSpanInRow(BitmapData& b, const std::vector<Span>& clipRow, int y, int left, int right, uint32_t pixel,
+                   int rop2);
 // A region in bitmap coordinates, clipped.
 void FillRegion(HDC dc, const Region& region, uint32_t pixel, int rop2);
 uint32_t Rop2(int mode, uint32_t pen, uint32_t dest);

@@ -193,6 +193,17 @@ namespace win32 {
 
 using namespace gdi;
 
+namespace {
+
+// Ink into pixels from .. to of one glyph row, where its coverage is non-zero. A glyph's
+// coverage never lies in the bitmap's pixels.
+template <typename Pixel>
+void InkRow(Pixel* __restrict out, const uint8_t* __restrict coverage, int from, int to, Pixel ink) {
+    for (int x = from; x < to; ++x) out[x] = coverage[x] ? ink : out[x];
+}
+
+}  // namespace
+
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                  DWORD pitchAndFamily, const char* face) {
@@ -281,12 +292,30 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
             FillSpan(dc, row, left, left + extent.cx, bk, R2_COPYPEN);
     }
     uint32_t ink = ColourToPixel(dc, dc->state.textColour);
+    // The clip is fetched once and its row once per glyph row, not once per run of ink.
+    const Region& clip = Clip(dc);
+    BitmapData& b = *dc->bitmap;
     int pen = left;
     for (int i = 0; i < count; ++i) {
         const Glyph& g = font->GlyphOf(static_cast<uint8_t>(text[i]));
         for (int gy = 0; gy < g.rows; ++gy) {
-            const uint8_t* row = g.coverage.data() + static_cast<size_t>(gy) * g.width;
             int py = baseline - g.top + gy;
+            const std::vector<Span>* clipRow = clip.Row(py);
+            if (!clipRow) continue;
+            const uint8_t* row = g.coverage.data() + static_cast<size_t>(gy) * g.width;
+            const int x0 = pen + g.left;
+            // Copied ink in 16 or 8 bits: each glyph pixel of each clip span, chosen without a
+            // branch; other depths go by runs of ink.
+            if (b.bitsPerPixel == 16 || b.bitsPerPixel == 8) {
+                for (const Span& s : *clipRow) {
+                    const int from = std::max(x0, s.left) - x0, to = std::min(x0 + g.width, s.right) - x0;
+                    if (b.bitsPerPixel == 16)
+                        InkRow(reinterpret_cast<uint16_t*>(b.Row(py)) + x0, row, from, to, static_cast<uint16_t>(ink));
+                    else
+                        InkRow(b.Row(py) + x0, row, from, to, static_cast<uint8_t>(ink));
+                }
+                continue;
+            }
             for (int gx = 0; gx < g.width;) {
                 if (!row[gx]) {
                     ++gx;
@@ -294,7 +323,7 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
                 }
                 int run = gx;
                 while (run < g.width && row[run]) ++run;
-                FillSpan(dc, py, pen + g.left + gx, pen + g.left + run, ink, R2_COPYPEN);
+                FillSpanInRow(b, *clipRow, py, pen + g.left + gx, pen + g.left + run, ink, R2_COPYPEN);
                 gx = run;
             }
         }

@@ -109,13 +109,9 @@ static void DeleteSection() {
 }
 
 // bitCount 8 or 16; the compression follows the depth it came from.
-static bool MakeHeader(int32_t width, int32_t height, int bitCount, bool bitfields) {
-    RasterHeaderBlock = SkyGlobalAlloc(GHND, kHeaderBytes);
-    if (!RasterHeaderBlock) {
-        ReportSkyError(1005, 0);
-        return false;
-    }
-    RasterHeader = static_cast<BITMAPINFO*>(GlobalLock(RasterHeaderBlock));
+// Writes the header of a raster into RasterHeader, a zeroed block's worth from the start.
+static void FillHeader(int32_t width, int32_t height, int bitCount, bool bitfields) {
+    std::memset(RasterHeader, 0, kHeaderBytes);
     BITMAPINFOHEADER& h = RasterHeader->bmiHeader;
     h.biSize = 40;
     h.biWidth = width;
@@ -130,6 +126,16 @@ static bool MakeHeader(int32_t width, int32_t height, int bitCount, bool bitfiel
         const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
         std::memcpy(colours, masks, sizeof masks);
     }
+}
+
+static bool MakeHeader(int32_t width, int32_t height, int bitCount, bool bitfields) {
+    RasterHeaderBlock = SkyGlobalAlloc(GHND, kHeaderBytes);
+    if (!RasterHeaderBlock) {
+        ReportSkyError(1005, 0);
+        return false;
+    }
+    RasterHeader = static_cast<BITMAPINFO*>(GlobalLock(RasterHeaderBlock));
+    FillHeader(width, height, bitCount, bitfields);
     return true;
 }
 
@@ -198,10 +204,15 @@ void WrapHostPixels(const RasterDesc* desc) {
     RasterWidth = width;
     RasterHeight = height;
     FrameRect = {0, 0, width, height};
-    FreeHeader();
     DeleteSection();
     RasterContextRecord& c = RasterContext;
-    if (!MakeHeader(width, height, desc->depth >= 16 ? 16 : 8, desc->depth != 8)) {
+    // The host hands its pixels every frame: the header block of the last frame is written
+    // again rather than freed and allocated anew.
+    const int bitCount = desc->depth >= 16 ? 16 : 8;
+    const bool bitfields = desc->depth != 8;
+    if (RasterHeader) {
+        FillHeader(width, height, bitCount, bitfields);
+    } else if (!MakeHeader(width, height, bitCount, bitfields)) {
         c.Bits = nullptr;
         c.FirstRow = nullptr;
         c.Header = nullptr;
