@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <new>
 
-#include "platform/win32/gdi.h"
-#include "sky/engine/engine.h"
 #include "sky/engine/star_labels.h"
+#include "sky/tests/host_frame.h"
 #include "sky/tests/sky_host.h"
 
 namespace {
@@ -48,56 +46,17 @@ TEST(FrameAllocations, ALabelledFrameAllocatesNothing) {
     host = {};
     host.folders = {KV3_APP_DIR};
     sky_host::Install();
-    const int w = 602, h = 433;
-    win32::HDC dc = win32::CreateCompatibleDC(nullptr);
-    struct {
-        win32::BITMAPINFOHEADER header;
-        uint32_t masks[3];
-    } info{};
-    info.header.biSize = 40;
-    info.header.biWidth = w;
-    info.header.biHeight = h;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = win32::BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
-    void* bits = nullptr;
-    win32::HBITMAP section =
-        win32::CreateDIBSection(dc, reinterpret_cast<win32::BITMAPINFO*>(&info), 0, &bits, nullptr, 0);
-    win32::SelectObject(dc, section);
-    win32::RECT view{0, 0, w, h};
-    ASSERT_TRUE(bits);
-    ASSERT_EQ(InitVestra(nullptr, dc, &view, 1), 0);
-    SkyState* sky = GetSkyDataPtr();
-    // 2025 January 15, 21:00 UT, Paris, Orion in the equatorial view, stars labelled.
-    sky->Server.JDDay = 2460691;
-    sky->Server.JDFraction = 0.375;
-    sky->Server.Latitude = 48.857 * M_PI / 180;
-    sky->Server.Longitude = 2.352 * M_PI / 180;
-    sky->View.Projection = sky->View.PreviousProjection = 2;
-    sky->View.ReferenceFrame = 0;
-    sky->CentreRA = 5.5 * M_PI / 12;
-    sky->CentreDec = 5 * M_PI / 180;
-    sky->ZoomRadius = 640;
-    sky->View.StarLabelMode = 1;
-    auto* top = static_cast<uint8_t*>(bits) + static_cast<size_t>(h - 1) * w * 2;
-    RasterDesc desc{w, h, -w * 2, 16, 0, top, dc};
-    auto frame = [&] {
-        sky->Flags.RedrawNeeded = sky->Flags.RecomputeNeeded = 1;
-        VestraCreateRaster(nullptr, dc, &view, &desc);
-    };
+    sky_host::HostFrame frame;
+    ASSERT_TRUE(sky_host::StartHostFrame(602, 433, &frame));
+    sky_host::LookAtOrion(GetSkyDataPtr());
     // The first frames load what the library keeps: glyphs, pens, scratch rows.
-    frame();
-    frame();
+    sky_host::DrawHostFrame(frame);
+    sky_host::DrawHostFrame(frame);
     ASSERT_GT(sky::FrameCounters[sky::kStarsLabelEligible], 0u) << "the frame labels stars";
     const long before = gAllocations.load();
-    frame();
+    sky_host::DrawHostFrame(frame);
     EXPECT_EQ(gAllocations.load() - before, 0);
-    DisposeVestra();
-    win32::DeleteObject(section);
-    win32::DeleteDC(dc);
+    sky_host::EndHostFrame(frame);
 }
 
 }  // namespace
