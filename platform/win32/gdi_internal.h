@@ -127,6 +127,7 @@ struct Glyph {
     int left = 0, top = 0;  // bitmap offset from the pen position, top above the baseline
     int width = 0, rows = 0;
     std::vector<uint8_t> coverage;  // 0 or 1 a pixel
+    std::vector<uint64_t> inkBits;  // glyphs up to 64 wide: bit x of row y set where coverage is
 };
 
 struct FontFace;  // FreeType face, text.cpp
