@@ -1,5 +1,6 @@
 // The raster every layer writes: the library's own DIB section or the host's pixels, its
 // palette, the per-frame context, the clear and the copy to the window.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -236,25 +237,8 @@ void ChooseBackgroundIndex() {
 }
 
 void FillRaster16(uint8_t* p, uint32_t width, int32_t rows, uint16_t colour, uint32_t rowLength) {
-    uint32_t doubled = colour * 0x10001u;
-    for (int32_t r = 0; r < rows; ++r, p += rowLength) {
-        auto* q = reinterpret_cast<uint16_t*>(p);
-        uint32_t n = width;
-        for (; n >= 8; n -= 8, q += 8)
-            for (int k = 0; k < 4; ++k) std::memcpy(q + 2 * k, &doubled, 4);
-        if (n >= 4) {
-            std::memcpy(q, &doubled, 4);
-            std::memcpy(q + 2, &doubled, 4);
-            q += 4;
-            n -= 4;
-        }
-        if (n >= 2) {
-            std::memcpy(q, &doubled, 4);
-            q += 2;
-            n -= 2;
-        }
-        if (n) *q = colour;
-    }
+    // A plain fill, which the compiler writes with vector stores.
+    for (int32_t r = 0; r < rows; ++r, p += rowLength) std::fill_n(reinterpret_cast<uint16_t*>(p), width, colour);
 }
 
 void FillRasterIndex(uint8_t index) {
