@@ -304,7 +304,8 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
     Fixed E;
     bool converged = EllipseFixed(e, M, tolerance, &E);
 
-    Fract cE = fixed::Cos(E), sE = fixed::Sin(E);
+    Fract cE, sE;
+    fixed::SinCos(E, &sE, &cE);
     Fract radius = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, cE));
     Fract x = fixed::Mul(block.axis, cE - e), y = fixed::Mul(c.minorAxis, sE);
     for (int k = 0; k < 3; ++k) position[k] = WrapAdd(fixed::Mul(c.Q[k], y), fixed::Mul(c.P[k], x));
@@ -312,9 +313,11 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
         double Ed = FixedToDouble(E);
         Fixed nu = DoubleToFixed(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
         Fixed u = WrapAdd(block.peri, nu);
-        Fract vr = fixed::Mul(c.speed, fixed::Mul(e, fixed::Sin(nu)));
-        Fract vt = fixed::Mul(c.speed, kFractOne + fixed::Mul(e, fixed::Cos(nu)));
-        Fract su = fixed::Sin(u), cu = fixed::Cos(u);
+        Fract snu, cnu, su, cu;
+        fixed::SinCos(nu, &snu, &cnu);
+        fixed::SinCos(u, &su, &cu);
+        Fract vr = fixed::Mul(c.speed, fixed::Mul(e, snu));
+        Fract vt = fixed::Mul(c.speed, kFractOne + fixed::Mul(e, cnu));
         Fract T[3] = {-fixed::Mul(su, c.cn) - fixed::Mul(fixed::Mul(cu, c.sn), c.ci),
                       -fixed::Mul(su, c.sn) + fixed::Mul(fixed::Mul(cu, c.cn), c.ci), fixed::Mul(cu, c.si)};
         for (int k = 0; k < 3; ++k)
@@ -375,8 +378,10 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
     Fixed nu = WrapAdd(M, FractToFixed(sum));
     int32_t r = fixed::Mul(a, FractDiv(kFractOne - e2, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne)));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
-    Fract cu = fixed::Cos(u), su = fixed::Sin(u), cn = fixed::Cos(node), sn = fixed::Sin(node), ci = fixed::Cos(i),
-          si = fixed::Sin(i);
+    Fract cu, su, cn, sn, ci, si;
+    fixed::SinCos(u, &su, &cu);
+    fixed::SinCos(node, &sn, &cn);
+    fixed::SinCos(i, &si, &ci);
     position[0] = fixed::Mul(r, fixed::Mul(cu, cn) - fixed::Mul(fixed::Mul(ci, su), sn));
     position[1] = fixed::Mul(r, fixed::Mul(fixed::Mul(ci, su), cn) + fixed::Mul(cu, sn));
     position[2] = fixed::Mul(r, fixed::Mul(si, su));
@@ -386,8 +391,10 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
         double pd = fract ? FractToDouble(p) : FixedToDouble(p);
         double kd = std::sqrt(gm / pd);
         int32_t k = fract ? DoubleToFract(kd) : DoubleToFixed(kd);
-        int32_t vr = fixed::Mul(k, fixed::Mul(e, fixed::Sin(nu)));
-        int32_t vt = fixed::Mul(k, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne));
+        Fract snu, cnu;
+        fixed::SinCos(nu, &snu, &cnu);
+        int32_t vr = fixed::Mul(k, fixed::Mul(e, snu));
+        int32_t vt = fixed::Mul(k, WrapAdd(fixed::Mul(e, cnu), kFractOne));
         Fract T[3] = {-fixed::Mul(su, cn) - fixed::Mul(fixed::Mul(cu, sn), ci),
                       -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
         for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(fixed::Mul(T[c], vt), fixed::Mul(FractDiv(position[c], r), vr));
