@@ -61,8 +61,10 @@ double star_magnitude_screen(int16_t body, const double A[3], double distance, c
     Fract h = fixed::Cos(i >> 1);
     *fraction = FractToDouble(fixed::Mul(h, h));
     Fixed deg = FixedMul(i, 0x394BB8);
-    double planetary = 2.17145 * std::log(sunDistance * distance);
-    double satellite = 5 * std::log10(sunDistance * distance);
+    // Planets and satellites take the distance term in different forms; only one is formed.
+    const bool planet = body <= 10;
+    double planetary = planet ? 2.17145 * std::log(sunDistance * distance) : 0.0;
+    double satellite = planet ? 0.0 : 5 * std::log10(sunDistance * distance);
     Fixed phase = 0;
     switch (body) {
         case 1: {
