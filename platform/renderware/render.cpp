@@ -62,13 +62,17 @@ ScreenVertex Project(const Frame& f, const ViewVertex& v) {
 void RenderClump(const Frame& f, const RwClump* c, const RwMatrix4d& world) {
     RwMatrix4d normals = NormalMatrix(world);
     RwMatrix4d toCamera = Multiply(world, f.view);
-    std::vector<RwV3d> inWorld(c->vertices.size()), inCamera(c->vertices.size());
-    // A vertex shared by faces of one material is lit once.
+    // The clump's vertices in the world and before the camera, and their lighting: a vertex
+    // shared by faces of one material is lit once. The rooms are kept from clump to clump.
     struct Lit {
         const RwMaterial* by = nullptr;
         float colour[3];
     };
-    std::vector<Lit> lit(c->vertices.size());
+    static std::vector<RwV3d> inWorld, inCamera;
+    static std::vector<Lit> lit;
+    inWorld.resize(c->vertices.size());
+    inCamera.resize(c->vertices.size());
+    lit.assign(c->vertices.size(), Lit{});
     for (size_t i = 0; i < c->vertices.size(); ++i) {
         inWorld[i] = Point(c->vertices[i], world);
         inCamera[i] = Point(c->vertices[i], toCamera);
