@@ -255,7 +255,8 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
             if (frame == 0) {
                 Rotate(st.M, position);
                 Rotate(st.M, velocity);
-                KeepPlanet(st, body, day, fraction, time, position);
+                // A higher derivative comes without the position.
+                if (order <= 2) KeepPlanet(st, body, day, fraction, time, position);
             }
             return 1;
         }
