@@ -1,8 +1,10 @@
 // One pass of the position servers over the 46 bodies, as the sky library makes every frame:
 // a geocentric observer with aberration, nutation, magnitudes and elongations, every body
 // flagged, from the series theories and from the polynomial ephemeris.
+// The anchor is ERFA's eraPlan94 for the eight planets plus eraMoon98 at the same instants.
 // Run from the build tree: bench/servers_bench (the data files come from data/).
 #include <benchmark/benchmark.h>
+#include <erfa.h>
 
 #include <cstring>
 
@@ -68,6 +70,21 @@ void BM_FullServerPolynomials(benchmark::State& state) {
     Pass<planets_server>(state, true);
 }
 
+void BM_ErfaPlan94AndMoon98(benchmark::State& state) {
+    int64_t i = 0;
+    for (auto _ : state) {
+        double fraction = 0.25 + static_cast<double>(i++ % 1440) / 1440.0;
+        double pv[2][3];
+        for (int np = 1; np <= 8; ++np) {
+            eraPlan94(2460676.5, fraction, np, pv);
+            benchmark::DoNotOptimize(pv);
+        }
+        eraMoon98(2460676.5, fraction, pv);
+        benchmark::DoNotOptimize(pv);
+    }
+}
+
+BENCHMARK(BM_ErfaPlan94AndMoon98)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawingServerSeries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawingServerPolynomials)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullServerSeries)->Unit(benchmark::kMicrosecond);

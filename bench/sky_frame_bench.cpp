@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "sky/engine/star_labels.h"
 #include "sky/engine/star_layer.h"
 #include "sky/engine/view_matrices.h"
+#include "sky/tests/host_frame.h"
 #include "sky/tests/sky_host.h"
 
 namespace {
@@ -78,43 +80,13 @@ BENCHMARK(SkyFrame)->Unit(benchmark::kMicrosecond);
 
 void HostFrame(benchmark::State& state, bool bodies) {
     InstallHost();
-    const int w = 602, h = 433;
-    // The host's pixels: a 5-6-5 section selected into its memory device context, so that the
-    // labels drawn through that context land in the same pixels as the stars.
-    win32::HDC dc = win32::CreateCompatibleDC(nullptr);
-    struct {
-        win32::BITMAPINFOHEADER header;
-        uint32_t masks[3];
-    } info{};
-    info.header.biSize = 40;
-    info.header.biWidth = w;
-    info.header.biHeight = h;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = win32::BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
-    void* bits = nullptr;
-    win32::HBITMAP section = win32::CreateDIBSection(dc, reinterpret_cast<win32::BITMAPINFO*>(&info), 0, &bits, nullptr, 0);
-    win32::SelectObject(dc, section);
-    win32::RECT view{0, 0, w, h};
-    if (!bits || InitVestra(nullptr, dc, &view, 1) != 0) {
+    sky_host::HostFrame frame;
+    if (!sky_host::StartHostFrame(602, 433, &frame)) {
         state.SkipWithError("the sky library did not start");
         return;
     }
     SkyState* sky = GetSkyDataPtr();
-    // 2025 January 15, 21:00 UT, Paris, looking at Orion in the equatorial view.
-    sky->Server.JDDay = 2460691;
-    sky->Server.JDFraction = 0.375;
-    sky->Server.Latitude = 48.857 * M_PI / 180;
-    sky->Server.Longitude = 2.352 * M_PI / 180;
-    sky->View.Projection = sky->View.PreviousProjection = 2;
-    sky->View.ReferenceFrame = 0;
-    sky->CentreRA = 5.5 * M_PI / 12;
-    sky->CentreDec = 5 * M_PI / 180;
-    sky->ZoomRadius = 640;
-    sky->View.StarLabelMode = 1;
+    sky_host::LookAtOrion(sky);
     if (bodies) {
         SkyViewPart& v = sky->View;
         v.ShowPlanets = v.ShowSatellites = 1;
@@ -125,15 +97,11 @@ void HostFrame(benchmark::State& state, bool bodies) {
         VestraSetTimeTrackingStep(1.0 / 1440);
         VestraStartTimeTracking(1);
     }
-    // Rows bottom-up, the pointer at the top row.
-    auto* top = static_cast<uint8_t*>(bits) + static_cast<size_t>(h - 1) * w * 2;
-    RasterDesc desc{w, h, -w * 2, 16, 0, top, dc};
     uint64_t stars = 0;
     for (auto _ : state) {
-        sky->Flags.RedrawNeeded = sky->Flags.RecomputeNeeded = 1;
-        VestraCreateRaster(nullptr, dc, &view, &desc);
+        sky_host::DrawHostFrame(frame);
         stars = sky::FrameCounters[sky::kStarsDrawn];
-        benchmark::DoNotOptimize(bits);
+        benchmark::DoNotOptimize(frame.bits);
     }
     state.counters["stars"] = static_cast<double>(stars);
     state.counters["labelled"] = static_cast<double>(sky::FrameCounters[sky::kStarsLabelEligible]);
@@ -141,14 +109,23 @@ void HostFrame(benchmark::State& state, bool bodies) {
     for (int i = 0; i < 46; ++i) computed += sky->Server.ComputeFlags[i] != 0;
     state.counters["bodies"] = computed;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    DisposeVestra();
-    win32::DeleteObject(section);
-    win32::DeleteDC(dc);
+    sky_host::EndHostFrame(frame);
 }
 void FullFrame(benchmark::State& state) { HostFrame(state, false); }
 void BodiesFrame(benchmark::State& state) { HostFrame(state, true); }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BodiesFrame)->Unit(benchmark::kMicrosecond);
+
+// The anchor: one copy of a 640 x 433 16-bit frame.
+void FrameMemcpy(benchmark::State& state) {
+    std::vector<uint16_t> from(640 * 433, 0x1234), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 2);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(FrameMemcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

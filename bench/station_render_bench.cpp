@@ -1,6 +1,7 @@
 // One frame of a station of 20 modules of about 250 faces each, 640 x 433, 16-bit, lit.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/renderware/rwl20.h"
@@ -79,6 +80,17 @@ void BM_StationFrame(benchmark::State& state) {
     RwDestroyMatrix(m);
     RwClose();
 }
+// The anchor: one copy of a 640 x 433 16-bit frame.
+void BM_FrameMemcpy(benchmark::State& state) {
+    std::vector<uint16_t> from(640 * 433, 0x1234), to(640 * 433);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint16_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StationFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -75,6 +75,35 @@ void BM_ElevenBodiesTheoriesScreen(benchmark::State& state) { ElevenBodiesScreen
 void BM_ElevenBodiesPolynomials(benchmark::State& state) { ElevenBodies(state, true); }
 void BM_ElevenBodiesPolynomialsScreen(benchmark::State& state) { ElevenBodiesScreen(state, true); }
 
+// The Moon alone, in double precision and in drawing precision.
+void BM_Moon(benchmark::State& state) {
+    if (!Load(false)) {
+        state.SkipWithError("data/PLANDATA is missing a file");
+        return;
+    }
+    OverDates(state, [](int32_t day, double fraction, double) {
+        SaveAndSetTimeArguments(day, fraction, 0.0);
+        double p[3], lon, lat, rad;
+        moon(p, &lon, &lat, &rad);
+        benchmark::DoNotOptimize(p);
+    });
+}
+
+void BM_MoonScreen(benchmark::State& state) {
+    if (!Load(false)) {
+        state.SkipWithError("data/PLANDATA is missing a file");
+        return;
+    }
+    OverDates(state, [](int32_t day, double fraction, double) {
+        SaveAndSetTimeArgumentsFract(day, fraction, 0.0);
+        double p[3];
+        Fixed lon, lat;
+        Fract rad;
+        moon_screen(p, &lon, &lat, &rad);
+        benchmark::DoNotOptimize(p);
+    });
+}
+
 void BM_ErfaPlan94AndMoon98(benchmark::State& state) {
     OverDates(state, [](int32_t, double, double jd) {
         double pv[2][3];
@@ -92,6 +121,8 @@ BENCHMARK(BM_ElevenBodiesTheories);
 BENCHMARK(BM_ElevenBodiesTheoriesScreen);
 BENCHMARK(BM_ElevenBodiesPolynomials);
 BENCHMARK(BM_ElevenBodiesPolynomialsScreen);
+BENCHMARK(BM_Moon);
+BENCHMARK(BM_MoonScreen);
 
 }  // namespace
 

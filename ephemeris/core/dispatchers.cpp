@@ -35,6 +35,18 @@ constexpr double kCacheTolerance = 0.0001;
 
 enum Flag { kMarsFlag, kGalileanFlag, kJupiterFlag, kSaturnFlag, kUranusFlag, kNeptuneFlag };
 
+// A planet's frame-0 position as the dispatcher last gave it, with everything that position
+// depends on, for the satellites of the same instant.
+struct PlanetOfInstant {
+    bool valid = false;
+    bool polynomials;
+    int32_t day, mDay;
+    double fraction, mFraction;
+    uint32_t generation;
+    TimeArguments time;
+    double position[3];
+};
+
 struct DispatcherState {
     double M[9] = {};
     int32_t mDay = -1;
@@ -43,7 +55,29 @@ struct DispatcherState {
     double satelliteFraction = 0.0;
     int16_t flags[6] = {};
     uint32_t generation = 0;  // of the library's data when the flags were last valid
+    PlanetOfInstant planets[10];  // bodies 4 to 9
 };
+
+bool SameInstant(const DispatcherState& st, const PlanetOfInstant& p, int32_t day, double fraction) {
+    return p.valid && p.day == day && p.fraction == fraction && p.mDay == st.mDay && p.mFraction == st.mFraction &&
+           p.generation == gCoefficientGeneration && p.polynomials == PolynomialEphemerisAvailable() &&
+           SameTimeArguments(p.time, gTime);
+}
+
+void KeepPlanet(DispatcherState& st, int16_t body, int32_t day, double fraction, const TimeArguments& time,
+                const double position[3]) {
+    if (body < 4 || body > 9) return;
+    PlanetOfInstant& p = st.planets[body];
+    p.valid = true;
+    p.polynomials = PolynomialEphemerisAvailable();
+    p.day = day;
+    p.fraction = fraction;
+    p.mDay = st.mDay;
+    p.mFraction = st.mFraction;
+    p.generation = gCoefficientGeneration;
+    p.time = time;
+    std::memcpy(p.position, position, sizeof p.position);
+}
 
 DispatcherState gStates[2];
 
@@ -118,9 +152,14 @@ struct ScreenForm {
     static Angle FromDouble(double x) { return DoubleToFixed(x); }
 };
 
-// The heliocentric position of a satellite's planet into v (ecliptic of the date).
+// The heliocentric position of a satellite's planet into v (ecliptic of the date): the
+// planet's own dispatch of this instant when there was one.
 template <class Form>
 void PlanetOfSatellite(const DispatcherState& st, int16_t planet, int32_t day, double fraction, double v[3]) {
+    if (SameInstant(st, st.planets[planet], day, fraction)) {
+        std::memcpy(v, st.planets[planet].position, 3 * sizeof(double));
+        return;
+    }
     double scratch[3];
     typename Form::Angle lon, lat, rad;
     if (PolynomialEphemerisAvailable() && DE102(0, day, fraction, planet, v, scratch) == 0) {
@@ -136,7 +175,8 @@ void PlanetOfSatellite(const DispatcherState& st, int16_t planet, int32_t day, d
 template <class Form>
 int16_t SatellitePath(DispatcherState& st, int16_t order, int16_t body, int32_t day, double fraction,
                       double position[3], double velocity[3], typename Form::Angle* longitude,
-                      typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3]) {
+                      typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3],
+                      bool angles) {
     const bool screen = Form::kScreen;
     int flag, planet;
     if (body <= 13) flag = kMarsFlag, planet = 4;
@@ -175,6 +215,7 @@ int16_t SatellitePath(DispatcherState& st, int16_t order, int16_t body, int32_t 
         }
         for (int c = 0; c < 3; ++c) position[c] = planetocentric[c] + planetVector[c];
     }
+    if (!angles) return 1;
     double r = vmod(position, 3), s[3];
     psf(position, r, s);
     *radius = Form::FromDouble(r);
@@ -186,7 +227,10 @@ int16_t SatellitePath(DispatcherState& st, int16_t order, int16_t body, int32_t 
 template <class Form>
 int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body, int32_t day, double fraction,
                  int16_t* status, double position[3], double velocity[3], typename Form::Angle* longitude,
-                 typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3]) {
+                 typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3],
+                 bool angles = true) {
+    // The time arguments the theories read, before the velocity's difference moves them.
+    const TimeArguments time = gTime;
     if (Far(day, fraction, st.mDay, st.mFraction)) {
         J2000ToEclipticOfDate(day, fraction, st.M);
         st.mDay = day;
@@ -211,6 +255,8 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
             if (frame == 0) {
                 Rotate(st.M, position);
                 Rotate(st.M, velocity);
+                // A higher derivative comes without the position.
+                if (order <= 2) KeepPlanet(st, body, day, fraction, time, position);
             }
             return 1;
         }
@@ -231,6 +277,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
             for (int c = 0; c < 3; ++c) position[c] = kept[c];
             Form::Restore();
         }
+        KeepPlanet(st, body, day, fraction, time, position);
         if (body == 3) {
             for (int c = 0; c < 3; ++c) position[c] = -position[c];
             if (order != 0)
@@ -241,10 +288,11 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
         value = 0;
     } else if (body >= 5 && body <= 8) {
         Form::Outer(order, body, position, velocity, longitude, latitude, radius);
+        KeepPlanet(st, body, day, fraction, time, position);
         value = 1;
     } else if (body >= 12 && body <= 46) {
         value = SatellitePath<Form>(st, order, body, day, fraction, position, velocity, longitude, latitude, radius,
-                                    planetocentric);
+                                    planetocentric, angles);
         if (value == 0) return 0;
     } else {
         return 0;
@@ -257,6 +305,20 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
 }
 
 }  // namespace
+
+int16_t PlanetVectors(int16_t order, int16_t body, int32_t day, double fraction, int16_t* status,
+                      double position[3], double velocity[3], double planetocentric[3]) {
+    double longitude, latitude, radius;
+    return Dispatch<DoubleForm>(gStates[0], 0, order, body, day, fraction, status, position, velocity, &longitude,
+                                &latitude, &radius, planetocentric, false);
+}
+
+int16_t PlanetVectorsScreen(int16_t order, int16_t body, int32_t day, double fraction, int16_t* status,
+                            double position[3], double velocity[3], double planetocentric[3]) {
+    Fixed longitude, latitude, radius;
+    return Dispatch<ScreenForm>(gStates[1], 0, order, body, day, fraction, status, position, velocity, &longitude,
+                                &latitude, &radius, planetocentric, false);
+}
 
 }  // namespace ephemeris
 

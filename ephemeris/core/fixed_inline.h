@@ -6,6 +6,15 @@
 
 #include "ephemeris/EPHEM32.h"
 
+// The term loops of the drawing theories are built twice, for processors with 256-bit integer
+// vectors and for the rest, and the loader picks one: their arithmetic is integer, so both give
+// the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FIXED_POINT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FIXED_POINT_VECTOR_CLONES
+#endif
+
 namespace ephemeris::fixed {
 
 inline int32_t Add(int32_t a, int32_t b) {
@@ -19,6 +28,14 @@ inline Fract Mul(Fract a, Fract b) {
     if (r > 0x7FFFFFFF) return 0x7FFFFFFF;
     if (r < INT32_MIN) return INT32_MIN;
     return static_cast<Fract>(r);
+}
+
+// Mul for a product that cannot saturate: the low 32 bits of the rounded quotient are the same
+// whichever bits the shift fills in from the left, so no compare and no clamp is needed.
+inline Fract MulInRange(Fract a, Fract b) {
+    int64_t p = static_cast<int64_t>(a) * b;
+    uint64_t rounded = static_cast<uint64_t>(p) + (uint64_t{1} << 29) - (p < 0 ? 1u : 0u);
+    return static_cast<Fract>(static_cast<uint32_t>(rounded >> 30));
 }
 
 // Fract to Fixed, rounded on the magnitude (halves away from zero).
@@ -41,42 +58,57 @@ inline Fract FractionOf(Fixed x) {
     return ToFract(static_cast<Fixed>(bits));
 }
 
-// Polynomials of sin 2x and cos 2x in x.
+// Polynomials of sin 2x and cos 2x in x. x is a reduced argument, below π/8, so every partial
+// result stays under 2 and no product saturates.
 constexpr Fract kS0 = 2147472905, kS1 = -1431097011, kS2 = 279054565;
 constexpr Fract kC0 = 1073741824, kC1 = -2147479129, kC2 = 715649690, kC3 = -93443518;
 constexpr Fixed kQuarterPi = 51472;
 
-inline Fract SinPolynomial(Fract x, Fract z) { return Mul(Add(Mul(Add(Mul(kS2, z), kS1), z), kS0), x); }
-inline Fract CosPolynomial(Fract z) { return Add(Mul(Add(Mul(Add(Mul(kC3, z), kC2), z), kC1), z), kC0); }
+inline Fract SinPolynomial(Fract x, Fract z) {
+    return MulInRange(Add(MulInRange(Add(MulInRange(kS2, z), kS1), z), kS0), x);
+}
+inline Fract CosPolynomial(Fract z) {
+    return Add(MulInRange(Add(MulInRange(Add(MulInRange(kC3, z), kC2), z), kC1), z), kC0);
+}
 
-// The angle's octant (with `octant` added) and its reduced argument.
+// The angle's octant (with `octant` added) and its reduced argument. The signs and octants of a
+// series' arguments are random, so every choice here is made with masks, not branches.
 inline void Reduce(Fixed angle, uint32_t octant, bool sine, uint32_t* m, Fract* x) {
-    uint32_t a = static_cast<uint32_t>(angle);
-    if (angle < 0) {
-        a = 0u - a;
-        if (sine) octant += 4;
-    }
+    const uint32_t negative = 0u - static_cast<uint32_t>(angle < 0);
+    const uint32_t a = (static_cast<uint32_t>(angle) ^ negative) - negative;
+    if (sine) octant += negative & 4;
     uint32_t k = a / kQuarterPi;
-    uint32_t r = a % kQuarterPi;
+    uint32_t r = a - k * kQuarterPi;
     octant += k;
-    if (octant & 1) r = kQuarterPi - r;
+    const uint32_t odd = 0u - (octant & 1);
+    r = (r & ~odd) | ((kQuarterPi - r) & odd);
     *x = static_cast<Fract>(r * 8192u);
     *m = octant % 8;
 }
 
 inline bool UsesCosPolynomial(uint32_t m) { return ((m + 1) & 2) != 0; }
 
+// Negates p when m is in the lower half-turn's complement (m ≥ 4), without a branch.
+inline Fract SignOfOctant(Fract p, uint32_t m) {
+    const uint32_t flip = 0u - (m >> 2);
+    return static_cast<Fract>((static_cast<uint32_t>(p) ^ flip) - flip);
+}
+
+// Picks the cosine polynomial's value for the octants that use it, without a branch.
+inline Fract PolynomialOfOctant(Fract ps, Fract pc, uint32_t m) {
+    const uint32_t cos = 0u - static_cast<uint32_t>(UsesCosPolynomial(m));
+    return static_cast<Fract>((static_cast<uint32_t>(pc) & cos) | (static_cast<uint32_t>(ps) & ~cos));
+}
+
 inline Fract SineOctants(Fixed angle, uint32_t octant, bool sine) {
     uint32_t m;
     Fract x;
     Reduce(angle, octant, sine, &m, &x);
-    Fract z = Mul(x, x);
+    Fract z = MulInRange(x, x);
     // Both polynomials, then a selection: the octants of a series' arguments are random, and
     // a branch on them would mostly be mispredicted.
     Fract ps = SinPolynomial(x, z), pc = CosPolynomial(z);
-    Fract p = UsesCosPolynomial(m) ? pc : ps;
-    Fract negated = static_cast<Fract>(0u - static_cast<uint32_t>(p));
-    return m >= 4 ? negated : p;
+    return SignOfOctant(PolynomialOfOctant(ps, pc, m), m);
 }
 
 inline Fract Sin(Fixed angle) { return SineOctants(angle, 0, true); }
@@ -89,12 +121,10 @@ inline void SinCos(Fixed angle, Fract* s, Fract* c) {
     Fract x, xc;
     Reduce(angle, 0, true, &ms, &x);
     Reduce(angle, 2, false, &mc, &xc);
-    Fract z = Mul(x, x);
+    Fract z = MulInRange(x, x);
     Fract ps = SinPolynomial(x, z), pc = CosPolynomial(z);
-    Fract vs = UsesCosPolynomial(ms) ? pc : ps;
-    Fract vc = UsesCosPolynomial(mc) ? pc : ps;
-    *s = ms >= 4 ? static_cast<Fract>(0u - static_cast<uint32_t>(vs)) : vs;
-    *c = mc >= 4 ? static_cast<Fract>(0u - static_cast<uint32_t>(vc)) : vc;
+    *s = SignOfOctant(PolynomialOfOctant(ps, pc, ms), ms);
+    *c = SignOfOctant(PolynomialOfOctant(ps, pc, mc), mc);
 }
 
 }  // namespace ephemeris::fixed

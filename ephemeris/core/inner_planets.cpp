@@ -126,6 +126,19 @@ Fract FractPolynomial(const double c[8], double scale, int first) {
     return sum;
 }
 
+// Σ amplitude · sin θ (or cos θ) over a series' terms, in Fract.
+template <bool kCosine>
+FIXED_POINT_VECTOR_CLONES Fract ScreenSeriesSum(SeriesArray amplitude, SeriesArray phase, SeriesArray frequency,
+                                                int count, int32_t k, Fract U) {
+    Fract sum = 0;
+    for (int i = 0; i < count; ++i) {
+        Fixed theta = SeriesTermAngle(frequency.Int32(i), phase.Int32(i), k, U);
+        Fract f = kCosine ? fixed::Cos(theta) : fixed::Sin(theta);
+        sum = WrapAdd(sum, fixed::Mul(amplitude.Int32(i), f));
+    }
+    return sum;
+}
+
 void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed* latitude, Fract* radius) {
     Fract U = gTime.Uf;
     // The periodic sums are kept as Fract and rounded to Fixed once: rounding each of Mars's 60
@@ -134,11 +147,8 @@ void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed
     for (int c = 0; c < 3; ++c) {
         SeriesArray amplitude = Series(p.fracts + 3 * c), phase = Series(p.fracts + 3 * c + 1),
                     frequency = Series(p.fracts + 3 * c + 2);
-        for (int i = 0; i < p.counts[c]; ++i) {
-            Fixed theta = SeriesTermAngle(frequency.Int32(i), phase.Int32(i), p.k[c], U);
-            Fract f = c == kRadius ? fixed::Cos(theta) : fixed::Sin(theta);
-            sum[c] = WrapAdd(sum[c], fixed::Mul(amplitude.Int32(i), f));
-        }
+        sum[c] = c == kRadius ? ScreenSeriesSum<true>(amplitude, phase, frequency, p.counts[c], p.k[c], U)
+                              : ScreenSeriesSum<false>(amplitude, phase, frequency, p.counts[c], p.k[c], U);
     }
     Fixed L = fixed::ToFixed(sum[kLongitude]), B = fixed::ToFixed(sum[kLatitude]);
     Fract R = sum[kRadius];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ephemeris/core/kepler_screen.h"
 #include "ephemeris/core/series_data.h"
 
 namespace ephemeris {
@@ -265,10 +266,34 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
     return converged ? 1 : 0;
 }
 
-// Elliptic satellite orbit in fixed point: Fract position (au) and, when withVelocity is not
-// 0, Fract velocity (au/day), in the frame of the elements. Returns 1 converged, 0 not.
-int16_t kepler_screen_sat(int16_t withVelocity, double gm, int32_t day, double fraction, SatScreenElements block,
-                          Fract position[3], Fract velocity[3]) {
+}  // extern "C"
+
+namespace ephemeris {
+
+void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConstants* c) {
+    const Fract e = block.e;
+    Fract so = fixed::Sin(block.peri), co = fixed::Cos(block.peri), sn = fixed::Sin(block.node), cn = fixed::Cos(block.node);
+    Fract si = fixed::Sin(block.i), ci = fixed::Cos(block.i);
+    c->gm = gm;
+    c->P[0] = fixed::Mul(co, cn) - fixed::Mul(fixed::Mul(so, sn), ci);
+    c->P[1] = fixed::Mul(co, sn) + fixed::Mul(fixed::Mul(so, cn), ci);
+    c->P[2] = fixed::Mul(so, si);
+    c->Q[0] = -fixed::Mul(so, cn) - fixed::Mul(fixed::Mul(co, sn), ci);
+    c->Q[1] = -fixed::Mul(so, sn) + fixed::Mul(fixed::Mul(co, cn), ci);
+    c->Q[2] = fixed::Mul(co, si);
+    c->sn = sn;
+    c->cn = cn;
+    c->si = si;
+    c->ci = ci;
+    c->minorAxis = fixed::Mul(block.axis, FractSqrt(kFractOne - fixed::Mul(e, e)));
+    Fract p = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, e));
+    c->speed = DoubleToFract(std::sqrt(gm / FractToDouble(p)));
+    double ed = FractToDouble(e);
+    c->halfAngleFactor = std::sqrt((1 + ed) / (1 - ed));
+}
+
+int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, const SatScreenElements& block,
+                        const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
     const Fract e = block.e;
     const int32_t tolerance = e < 0x33333332 ? 10 : 15;
     double m = block.n * ((day + fraction) - (block.epochDay + block.epochFraction)) + block.M0;
@@ -279,32 +304,39 @@ int16_t kepler_screen_sat(int16_t withVelocity, double gm, int32_t day, double f
     Fixed E;
     bool converged = EllipseFixed(e, M, tolerance, &E);
 
-    Fract so = fixed::Sin(block.peri), co = fixed::Cos(block.peri), sn = fixed::Sin(block.node), cn = fixed::Cos(block.node);
-    Fract si = fixed::Sin(block.i), ci = fixed::Cos(block.i);
-    Fract P[3] = {fixed::Mul(co, cn) - fixed::Mul(fixed::Mul(so, sn), ci), fixed::Mul(co, sn) + fixed::Mul(fixed::Mul(so, cn), ci),
-                  fixed::Mul(so, si)};
-    Fract Q[3] = {-fixed::Mul(so, cn) - fixed::Mul(fixed::Mul(co, sn), ci),
-                  -fixed::Mul(so, sn) + fixed::Mul(fixed::Mul(co, cn), ci), fixed::Mul(co, si)};
-    Fract cE = fixed::Cos(E), sE = fixed::Sin(E);
-    Fract b = fixed::Mul(block.axis, FractSqrt(kFractOne - fixed::Mul(e, e)));
+    Fract cE, sE;
+    fixed::SinCos(E, &sE, &cE);
     Fract radius = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, cE));
-    Fract x = fixed::Mul(block.axis, cE - e), y = fixed::Mul(b, sE);
-    for (int k = 0; k < 3; ++k) position[k] = WrapAdd(fixed::Mul(Q[k], y), fixed::Mul(P[k], x));
+    Fract x = fixed::Mul(block.axis, cE - e), y = fixed::Mul(c.minorAxis, sE);
+    for (int k = 0; k < 3; ++k) position[k] = WrapAdd(fixed::Mul(c.Q[k], y), fixed::Mul(c.P[k], x));
     if (withVelocity) {
-        Fract p = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, e));
-        double ed = FractToDouble(e), Ed = FixedToDouble(E);
-        Fixed nu = DoubleToFixed(2 * std::atan(std::sqrt((1 + ed) / (1 - ed)) * std::tan(Ed / 2)));
+        double Ed = FixedToDouble(E);
+        Fixed nu = DoubleToFixed(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
         Fixed u = WrapAdd(block.peri, nu);
-        Fract kk = DoubleToFract(std::sqrt(gm / FractToDouble(p)));
-        Fract vr = fixed::Mul(kk, fixed::Mul(e, fixed::Sin(nu)));
-        Fract vt = fixed::Mul(kk, kFractOne + fixed::Mul(e, fixed::Cos(nu)));
-        Fract su = fixed::Sin(u), cu = fixed::Cos(u);
-        Fract T[3] = {-fixed::Mul(su, cn) - fixed::Mul(fixed::Mul(cu, sn), ci),
-                      -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
+        Fract snu, cnu, su, cu;
+        fixed::SinCos(nu, &snu, &cnu);
+        fixed::SinCos(u, &su, &cu);
+        Fract vr = fixed::Mul(c.speed, fixed::Mul(e, snu));
+        Fract vt = fixed::Mul(c.speed, kFractOne + fixed::Mul(e, cnu));
+        Fract T[3] = {-fixed::Mul(su, c.cn) - fixed::Mul(fixed::Mul(cu, c.sn), c.ci),
+                      -fixed::Mul(su, c.sn) + fixed::Mul(fixed::Mul(cu, c.cn), c.ci), fixed::Mul(cu, c.si)};
         for (int k = 0; k < 3; ++k)
             velocity[k] = WrapAdd(fixed::Mul(vt, T[k]), fixed::Mul(FractDiv(position[k], radius), vr));
     }
     return converged ? 1 : 0;
+}
+
+}  // namespace ephemeris
+
+extern "C" {
+
+// Elliptic satellite orbit in fixed point: Fract position (au) and, when withVelocity is not
+// 0, Fract velocity (au/day), in the frame of the elements. Returns 1 converged, 0 not.
+int16_t kepler_screen_sat(int16_t withVelocity, double gm, int32_t day, double fraction, SatScreenElements block,
+                          Fract position[3], Fract velocity[3]) {
+    SatScreenConstants c;
+    PrepareSatScreen(gm, block, &c);
+    return KeplerScreenSat(withVelocity, day, fraction, block, c, position, velocity);
 }
 
 // Position (and velocity) from mean elements through the equation of the centre to e³.
@@ -346,8 +378,10 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
     Fixed nu = WrapAdd(M, FractToFixed(sum));
     int32_t r = fixed::Mul(a, FractDiv(kFractOne - e2, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne)));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
-    Fract cu = fixed::Cos(u), su = fixed::Sin(u), cn = fixed::Cos(node), sn = fixed::Sin(node), ci = fixed::Cos(i),
-          si = fixed::Sin(i);
+    Fract cu, su, cn, sn, ci, si;
+    fixed::SinCos(u, &su, &cu);
+    fixed::SinCos(node, &sn, &cn);
+    fixed::SinCos(i, &si, &ci);
     position[0] = fixed::Mul(r, fixed::Mul(cu, cn) - fixed::Mul(fixed::Mul(ci, su), sn));
     position[1] = fixed::Mul(r, fixed::Mul(fixed::Mul(ci, su), cn) + fixed::Mul(cu, sn));
     position[2] = fixed::Mul(r, fixed::Mul(si, su));
@@ -357,8 +391,10 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
         double pd = fract ? FractToDouble(p) : FixedToDouble(p);
         double kd = std::sqrt(gm / pd);
         int32_t k = fract ? DoubleToFract(kd) : DoubleToFixed(kd);
-        int32_t vr = fixed::Mul(k, fixed::Mul(e, fixed::Sin(nu)));
-        int32_t vt = fixed::Mul(k, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne));
+        Fract snu, cnu;
+        fixed::SinCos(nu, &snu, &cnu);
+        int32_t vr = fixed::Mul(k, fixed::Mul(e, snu));
+        int32_t vt = fixed::Mul(k, WrapAdd(fixed::Mul(e, cnu), kFractOne));
         Fract T[3] = {-fixed::Mul(su, cn) - fixed::Mul(fixed::Mul(cu, sn), ci),
                       -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
         for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(fixed::Mul(T[c], vt), fixed::Mul(FractDiv(position[c], r), vr));

@@ -2,7 +2,9 @@
 // arguments and the obliquity of the date. One thread; nothing here is guarded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ephemeris/EPHEM32.h"
 
@@ -86,6 +88,19 @@ struct TimeArguments {
     Fract longPeriodF;
 };
 extern TimeArguments gTime;
+
+// Whether two sets of time arguments are the same, compared up to the tail padding, which a
+// copy need not carry.
+inline bool SameTimeArguments(const TimeArguments& a, const TimeArguments& b) {
+    return std::memcmp(&a, &b, offsetof(TimeArguments, longPeriodF) + sizeof(Fract)) == 0;
+}
+
+// planets and planets_screen for callers that read only the vectors: the angles and radius of
+// a satellite are not formed.
+int16_t PlanetVectors(int16_t order, int16_t body, int32_t day, double fraction, int16_t* status,
+                      double position[3], double velocity[3], double planetocentric[3]);
+int16_t PlanetVectorsScreen(int16_t order, int16_t body, int32_t day, double fraction, int16_t* status,
+                            double position[3], double velocity[3], double planetocentric[3]);
 
 // Sets U, its Fract copies and the long-period argument with its Fract copy for JD.
 void SetRotationTimeArguments(double julianDate);

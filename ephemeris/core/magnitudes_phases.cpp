@@ -6,6 +6,8 @@
 
 namespace {
 
+namespace fixed = ephemeris::fixed;
+
 constexpr double kDegrees = 57.29577951308238;
 
 // V0 of the satellites without a phase law, bodies 12 to 46 (Galilean entries unused).
@@ -20,10 +22,17 @@ constexpr double kSatelliteV0[35] = {
 };
 
 // k · x with a Fract coefficient and a Fixed x (a Fixed result).
-Fixed Term(Fract k, Fixed x) { return FractMul(k, x); }
+Fixed Term(Fract k, Fixed x) { return fixed::Mul(k, x); }
 // k · x² and k · x³ as the drawing magnitudes build them.
-Fixed Square(Fract k, Fixed x) { return FractMul(FixedToFract(FractMul(k, x)), x); }
-Fixed Cube(Fract k, Fixed x) { return FractMul(FixedToFract(Square(k, x)), x); }
+Fixed Square(Fract k, Fixed x) { return fixed::Mul(fixed::ToFract(fixed::Mul(k, x)), x); }
+Fixed Cube(Fract k, Fixed x) { return fixed::Mul(fixed::ToFract(Square(k, x)), x); }
+// k · x⁴ for a phase angle x in degrees (Fixed, 0 to 180), with k given as k · 256⁴ (Fixed):
+// x / 256 is a Fract below 1, whose fourth power keeps its precision.
+Fixed Quartic(Fixed k256, Fixed x) {
+    Fract y = static_cast<Fract>(static_cast<uint32_t>(x) << 6);
+    Fract y2 = fixed::Mul(y, y);
+    return fixed::Mul(fixed::Mul(y2, y2), k256);
+}
 
 }  // namespace
 
@@ -49,11 +58,13 @@ double star_magnitude_screen(int16_t body, const double A[3], double distance, c
     double cosI = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) / (sunDistance * distance);
     if (std::fabs(cosI) > 1) cosI = cosI > 0 ? 1 : -1;
     Fixed i = DoubleToFixed(std::acos(cosI));
-    Fract h = FractCos(i >> 1);
-    *fraction = FractToDouble(FractMul(h, h));
+    Fract h = fixed::Cos(i >> 1);
+    *fraction = FractToDouble(fixed::Mul(h, h));
     Fixed deg = FixedMul(i, 0x394BB8);
-    double planetary = 2.17145 * std::log(sunDistance * distance);
-    double satellite = 5 * std::log10(sunDistance * distance);
+    // Planets and satellites take the distance term in different forms; only one is formed.
+    const bool planet = body <= 10;
+    double planetary = planet ? 2.17145 * std::log(sunDistance * distance) : 0.0;
+    double satellite = planet ? 0.0 : 5 * std::log10(sunDistance * distance);
     Fixed phase = 0;
     switch (body) {
         case 1: {
@@ -90,8 +101,8 @@ double star_magnitude_screen(int16_t body, const double A[3], double distance, c
         case 8: return -7.05 + planetary;
         case 9: return -1.0 + planetary;
         case 10:
-            // 0.026 magnitude per degree of phase (published lunar phase law).
-            phase = 0x4000 + Term(0x1A9FBE7, deg);
+            // The published lunar phase law 0.21 + 0.026 α + 4e-9 α⁴, α in degrees.
+            phase = 0x35C3 + Term(0x1A9FBE7, deg) + Quartic(0x112D0C, deg);
             return FixedToDouble(phase) + planetary;
         case 14: return -1.68 + FixedToDouble(Term(0x2F1A9FB, deg) - Square(0x10624D, deg)) + satellite;
         case 15: return -1.41 + FixedToDouble(Term(0x1FF2E48, deg) - Square(0x147AE1, deg)) + satellite;

@@ -2,6 +2,7 @@
 // an observer's frame, and the planets' aberration in longitude.
 #include <cmath>
 
+#include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
 
 using ephemeris::gTime;
@@ -13,7 +14,7 @@ constexpr Fixed kTwoPiFixed = 411774;
 
 Fract Add(Fract a, Fract b) { return static_cast<Fract>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 Fract Sub(Fract a, Fract b) { return static_cast<Fract>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-Fract Mul(Fract a, Fract b) { return FractMul(a, b); }
+Fract Mul(Fract a, Fract b) { return ephemeris::fixed::Mul(a, b); }
 
 Fixed IntoRevolution(Fract angle) {
     Fixed a = FractToFixed(angle);
@@ -157,6 +158,26 @@ void precession_to_spherical(double longitude, double latitude, const double M[9
 
 void precession_screen(int32_t day1, double fraction1, int32_t day2, double fraction2, Fract P[9], Fixed* zeta,
                        Fixed* z, Fixed* theta) {
+    // The satellite theories ask for the same few epoch-to-date matrices in turn: the last two
+    // are kept with their arguments.
+    struct Kept {
+        bool valid;
+        int32_t day1, day2;
+        double fraction1, fraction2;
+        Fract P[9];
+        Fixed zeta, z, theta;
+    };
+    static Kept kept[2];
+    static int next = 0;
+    for (const Kept& k : kept) {
+        if (k.valid && k.day1 == day1 && k.day2 == day2 && k.fraction1 == fraction1 && k.fraction2 == fraction2) {
+            for (int i = 0; i < 9; ++i) P[i] = k.P[i];
+            *zeta = k.zeta;
+            *z = k.z;
+            *theta = k.theta;
+            return;
+        }
+    }
     constexpr Fract A1 = 1200535838, A1T = 72699990, A1TT = 723584, Z2 = 15714808, Z2T = 1795948,
                     Z3 = 93691242, Y2 = 56985181, Y2T = 343572, Y3 = 94758400, H1 = 1043373593,
                     H1T = 44419789, H2 = -22209897, H2T = 1129625, H3 = 217767850;
@@ -172,9 +193,10 @@ void precession_screen(int32_t day1, double fraction1, int32_t day2, double frac
     *zeta = IntoRevolution(zetaF);
     *z = IntoRevolution(zF);
     *theta = IntoRevolution(thetaF);
-    Fract cz = FractCos(*zeta), sz = FractSin(*zeta);
-    Fract cZ = FractCos(*z), sZ = FractSin(*z);
-    Fract ct = FractCos(*theta), st = FractSin(*theta);
+    Fract cz, sz, cZ, sZ, ct, st;
+    ephemeris::fixed::SinCos(*zeta, &sz, &cz);
+    ephemeris::fixed::SinCos(*z, &sZ, &cZ);
+    ephemeris::fixed::SinCos(*theta, &st, &ct);
     P[0] = Sub(Mul(Mul(cz, cZ), ct), Mul(sz, sZ));
     P[1] = Sub(static_cast<Fract>(0u - static_cast<uint32_t>(Mul(Mul(sz, cZ), ct))), Mul(cz, sZ));
     P[2] = static_cast<Fract>(0u - static_cast<uint32_t>(Mul(cZ, st)));
@@ -184,6 +206,10 @@ void precession_screen(int32_t day1, double fraction1, int32_t day2, double frac
     P[6] = Mul(cz, st);
     P[7] = static_cast<Fract>(0u - static_cast<uint32_t>(Mul(sz, st)));
     P[8] = ct;
+    Kept& k = kept[next];
+    next ^= 1;
+    k = {true, day1, day2, fraction1, fraction2, {}, *zeta, *z, *theta};
+    for (int i = 0; i < 9; ++i) k.P[i] = P[i];
 }
 
 void nutation(int32_t day, double fraction, double N[9], double* meanObliquity, double* nutationObliquity,

@@ -105,6 +105,43 @@ struct SunMemo {
         *r = radius;
     }
 };
+// The periodic sums of the drawing Moon in longitude, latitude and parallax. Each series is
+// summed as a Fract and rounded to Fixed once by the caller: the parallax is only about a
+// thousand Fixed units, so rounding every term would cost a per-mille of the distance.
+FIXED_POINT_VECTOR_CLONES
+void MoonScreenSums(Fixed l, Fixed M, Fixed F, Fixed D, Fract sums[3]) {
+    SeriesArray latM = Series(kMoonScreen), parM = Series(kMoonScreen + 1), lonM = Series(kMoonScreen + 2);
+    SeriesArray latA = Series(kMoonScreen + 3), parA = Series(kMoonScreen + 4), lonA = Series(kMoonScreen + 5);
+    auto argument = [&](const SeriesArray& m, int i) {
+        return WrapAdd(WrapAdd(WrapMul(l, m.Int16(4 * i)), WrapMul(M, m.Int16(4 * i + 1))),
+                       WrapAdd(WrapMul(F, m.Int16(4 * i + 2)), WrapMul(D, m.Int16(4 * i + 3))));
+    };
+    Fract lonSum = 0, latSum = 0, parSum = 0;
+    for (int i = 0; i < 70; ++i) lonSum = WrapAdd(lonSum, fixed::Mul(lonA.Int32(i), fixed::Sin(argument(lonM, i))));
+    for (int i = 0; i < 60; ++i) latSum = WrapAdd(latSum, fixed::Mul(latA.Int32(i), fixed::Sin(argument(latM, i))));
+    for (int i = 0; i < 70; ++i) parSum = WrapAdd(parSum, fixed::Mul(parA.Int32(i), fixed::Cos(argument(parM, i))));
+    sums[0] = lonSum;
+    sums[1] = latSum;
+    sums[2] = parSum;
+}
+
+// The drawing Sun's periodic sums in longitude and radius, Fract.
+FIXED_POINT_VECTOR_CLONES
+void SunScreenSums(Fract U, Fract* longitude, Fract* radius) {
+    SeriesArray l = Series(kSunScreen), r = Series(kSunScreen + 1), phi = Series(kSunScreen + 2),
+                nu = Series(kSunScreen + 3);
+    Fract lonSum = 0, R = 0;
+    for (int i = 0; i < 50; ++i) {
+        Fixed theta = SeriesTermAngle(nu.Int32(i), phi.Int32(i), 4, U);
+        Fract sine, cosine;
+        fixed::SinCos(theta, &sine, &cosine);
+        lonSum = WrapAdd(lonSum, fixed::Mul(l.Int32(i), sine));
+        R = WrapAdd(R, fixed::Mul(r.Int32(i), cosine));
+    }
+    *longitude = lonSum;
+    *radius = R;
+}
+
 SunMemo<double, double> gSunMemo;
 SunMemo<Fixed, Fract> gSunScreenMemo;
 
@@ -151,18 +188,9 @@ void sun_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* ra
         gSunScreenMemo.Give(position, longitude, latitude, radius);
         return;
     }
-    SeriesArray l = Series(kSunScreen), r = Series(kSunScreen + 1), phi = Series(kSunScreen + 2),
-                nu = Series(kSunScreen + 3);
-    Fract U = gTime.Uf;
     // The longitude terms are summed as a Fract and rounded to Fixed once.
-    Fract lonSum = 0, R = 0;
-    for (int i = 0; i < 50; ++i) {
-        Fixed theta = SeriesTermAngle(nu.Int32(i), phi.Int32(i), 4, U);
-        Fract sine, cosine;
-        fixed::SinCos(theta, &sine, &cosine);
-        lonSum = WrapAdd(lonSum, fixed::Mul(l.Int32(i), sine));
-        R = WrapAdd(R, fixed::Mul(r.Int32(i), cosine));
-    }
+    Fract lonSum, R;
+    SunScreenSums(gTime.Uf, &lonSum, &R);
     Fixed L = WrapAdd(fixed::ToFixed(lonSum), DoubleToFixed(std::fmod(4.9353929 + 62833.196168 * gTime.U, kTwoPiSeries)));
     R = WrapAdd(R, 1073851990);
     *longitude = L;
@@ -285,18 +313,9 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
     M = WrapAdd(M, fixed::ToFixed(dS));
     Fixed l = Lp - G, F = Lp - Om, D = Lp - Ls;
 
-    SeriesArray latM = Series(kMoonScreen), parM = Series(kMoonScreen + 1), lonM = Series(kMoonScreen + 2);
-    SeriesArray latA = Series(kMoonScreen + 3), parA = Series(kMoonScreen + 4), lonA = Series(kMoonScreen + 5);
-    auto argument = [&](const SeriesArray& m, int i) {
-        return WrapAdd(WrapAdd(WrapMul(l, m.Int16(4 * i)), WrapMul(M, m.Int16(4 * i + 1))),
-                       WrapAdd(WrapMul(F, m.Int16(4 * i + 2)), WrapMul(D, m.Int16(4 * i + 3))));
-    };
-    // Each series is summed as a Fract and rounded to Fixed once: the parallax is only about
-    // a thousand Fixed units, so rounding every term would cost a per-mille of the distance.
-    Fract lonSum = 0, latSum = 0, parSum = 0;
-    for (int i = 0; i < 70; ++i) lonSum = WrapAdd(lonSum, fixed::Mul(lonA.Int32(i), fixed::Sin(argument(lonM, i))));
-    for (int i = 0; i < 60; ++i) latSum = WrapAdd(latSum, fixed::Mul(latA.Int32(i), fixed::Sin(argument(latM, i))));
-    for (int i = 0; i < 70; ++i) parSum = WrapAdd(parSum, fixed::Mul(parA.Int32(i), fixed::Cos(argument(parM, i))));
+    Fract sums[3];
+    MoonScreenSums(l, M, F, D, sums);
+    Fract lonSum = sums[0], latSum = sums[1], parSum = sums[2];
     Fixed lambda = WrapAdd(Lp, fixed::ToFixed(lonSum)), beta = fixed::ToFixed(latSum);
 
     double distance = kEarthRadiusKm / std::sin(FractToDouble(parSum));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/fixed_inline.h"
 
 namespace {
 
@@ -14,6 +15,14 @@ Fract Sub(Fract a, Fract b) { return static_cast<Fract>(static_cast<uint32_t>(a)
 extern "C" {
 
 void mprod(const double* a, const double* b, double* c, int16_t n, int16_t m, int16_t p) {
+    // The frames' products have m = 3: unrolled, with the sums formed in the same order.
+    if (m == 3) {
+        for (int i = 0; i < n; ++i) {
+            const double* row = a + 3 * i;
+            for (int j = 0; j < p; ++j) c[i * p + j] = 0.0 + row[0] * b[j] + row[1] * b[p + j] + row[2] * b[2 * p + j];
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < p; ++j) {
             double sum = 0.0;
@@ -24,10 +33,19 @@ void mprod(const double* a, const double* b, double* c, int16_t n, int16_t m, in
 }
 
 void mprodFract(const Fract* a, const Fract* b, Fract* c, int16_t n, int16_t m, int16_t p) {
+    using ephemeris::fixed::Mul;
+    if (m == 3) {
+        for (int i = 0; i < n; ++i) {
+            const Fract* row = a + 3 * i;
+            for (int j = 0; j < p; ++j)
+                c[i * p + j] = Add(Add(Mul(row[0], b[j]), Mul(row[1], b[p + j])), Mul(row[2], b[2 * p + j]));
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < p; ++j) {
             Fract sum = 0;
-            for (int k = 0; k < m; ++k) sum = Add(sum, FractMul(a[i * m + k], b[k * p + j]));
+            for (int k = 0; k < m; ++k) sum = Add(sum, Mul(a[i * m + k], b[k * p + j]));
             c[i * p + j] = sum;
         }
     }
@@ -71,7 +89,7 @@ double svprod(const double* a, const double* b, int16_t n) {
 
 Fract svprodFract(const Fract* a, const Fract* b, int16_t n) {
     Fract sum = 0;
-    for (int i = 0; i < n; ++i) sum = Add(sum, FractMul(a[i], b[i]));
+    for (int i = 0; i < n; ++i) sum = Add(sum, ephemeris::fixed::Mul(a[i], b[i]));
     return sum;
 }
 

@@ -2,7 +2,9 @@
 // elements through the two-body routines, referred to Jupiter's equator, the mean equator of
 // J2000.0 or that of B1950.0.
 #include <cmath>
+#include <iterator>
 
+#include "ephemeris/core/kepler_screen.h"
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/series_data.h"
 #include "ephemeris/services/outer_satellites.h"
@@ -112,6 +114,30 @@ static_assert(moons::FractTwin(0x00184D4F, 0.0014832764598923605) &&
 
 int KeplerIndex(int16_t body) {
     return body <= 26 ? body - 19 : body - 20;
+}
+
+SatScreenElements ScreenElements(int index) {
+    const KeplerSatellite& s = kKeplerSatellites[index];
+    const int32_t* c = kKeplerScreen[index];
+    return {c[0], c[1], c[2], c[3], c[4], s.elements.n / 6.28318530717958, s.elements.M0 / 6.28318530717958,
+            s.elements.epochDay, s.elements.epochFraction};
+}
+
+// The solver's constants of each satellite's fixed elements, formed at its first use and again
+// when Jupiter's gm changes.
+struct PreparedSatellite {
+    bool ready = false;
+    SatScreenConstants constants;
+};
+PreparedSatellite gPrepared[std::size(kKeplerScreen)];
+
+const SatScreenConstants& Prepared(int index, double gm, const SatScreenElements& block) {
+    PreparedSatellite& p = gPrepared[index];
+    if (!p.ready || p.constants.gm != gm) {
+        PrepareSatScreen(gm, block, &p.constants);
+        p.ready = true;
+    }
+    return p.constants;
 }
 
 // Amalthea's node and mean longitude, radians.
@@ -228,17 +254,8 @@ void Screen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day
     } else {
         const int index = KeplerIndex(body);
         const KeplerSatellite& s = kKeplerSatellites[index];
-        const int32_t* c = kKeplerScreen[index];
-        SatScreenElements block{c[0],
-                                c[1],
-                                c[2],
-                                c[3],
-                                c[4],
-                                s.elements.n / 6.28318530717958,
-                                s.elements.M0 / 6.28318530717958,
-                                s.elements.epochDay,
-                                s.elements.epochFraction};
-        kepler_screen_sat(velocityFlag, gm, day, fraction, block, p, v);
+        const SatScreenElements block = ScreenElements(index);
+        KeplerScreenSat(velocityFlag, day, fraction, block, Prepared(index, gm, block), p, v);
         if (s.elements.n < 0) Reverse(v);
         sign = s.negate;
         frame = M + 9 * s.frame;

@@ -83,9 +83,7 @@ struct ScreenForm {
     static int16_t Planets(int16_t order, int16_t body, int32_t day, double fraction,
                            double position[3], double velocity[3], double planetocentric[3],
                            int16_t* status) {
-        Fixed l, b, r;
-        return planets_screen(0, order, body, day, fraction, status, position, velocity, &l, &b, &r,
-                              planetocentric);
+        return PlanetVectorsScreen(order, body, day, fraction, status, position, velocity, planetocentric);
     }
     static void SetTime(double jd) { SetScreenTimeArguments(jd); }
     // The aberration series of a body as corrections of longitude and latitude, radians.
@@ -102,9 +100,7 @@ struct DoubleForm {
     static int16_t Planets(int16_t order, int16_t body, int32_t day, double fraction,
                            double position[3], double velocity[3], double planetocentric[3],
                            int16_t* status) {
-        double l, b, r;
-        return planets(0, order, body, day, fraction, status, position, velocity, &l, &b, &r,
-                       planetocentric);
+        return PlanetVectors(order, body, day, fraction, status, position, velocity, planetocentric);
     }
     static void SetTime(double jd) { SetServerTimeArguments(jd); }
     static void Aberration(int16_t body, double* dl, double* db) {
@@ -136,7 +132,26 @@ struct Server {
     double S[3], Sv[3];  // geocentric Sun and its velocity
     double O[3], V[3];   // observer, heliocentric, and its velocity
 
+    // The aberration series of the planets, which each of their satellites takes again.
+    struct AberrationOfPlanet {
+        bool valid = false;
+        TimeArguments time;
+        double dl, db;
+    } aberrations[10];
+
     ServerResult& Record(int b) { return table[b - 1]; }
+
+    template <class Form>
+    void PlanetAberration(int16_t planet, double* dl, double* db) {
+        AberrationOfPlanet& a = aberrations[planet];
+        if (!a.valid || !SameTimeArguments(a.time, gTime)) {
+            a.time = gTime;
+            Form::Aberration(planet, &a.dl, &a.db);
+            a.valid = true;
+        }
+        *dl = a.dl;
+        *db = a.db;
+    }
 
     // From the mean ecliptic of the date to the output frame, for a vector of a source of `kind`.
     void ToOutput(const double x[3], int16_t kind, double out[3]) const {
@@ -379,7 +394,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
                 if (b <= 11) {
                     Form::Aberration(static_cast<int16_t>(b), &dl, &db);
                 } else {
-                    Form::Aberration(PlanetOf(b), &dl, &db);
+                    sv.template PlanetAberration<Form>(PlanetOf(b), &dl, &db);
                     const double tau = distance / kLightAuPerDay;
                     for (int c = 0; c < 3; ++c) g[c] -= v[c] * tau;
                 }

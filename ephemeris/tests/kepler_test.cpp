@@ -341,14 +341,14 @@ TEST_F(Magnitudes, PhaseLawsAndTheirEdges) {
     double fraction = -1;
     // Full Moon at a mean distance: about −12.7 (a published full-Moon magnitude).
     double full = star_magnitude_screen(10, A, 0.00257, B, 1.0, &fraction);
-    EXPECT_NEAR(full, 0.25 + 2.17145 * std::log(0.00257), 1e-3);
+    EXPECT_NEAR(full, 0.21 + 2.17145 * std::log(0.00257), 1e-3);
     EXPECT_NEAR(full, -12.7, 0.05);
     EXPECT_NEAR(fraction, 1.0, 1e-8);
-    // First quarter: phase angle 90°, 0.026 mag per degree, about −10.3 (published quarter
-    // Moon −10.0 to −10.5), half lit.
+    // First quarter: phase angle 90°, 0.026 α + 4e-9 α⁴ fainter, about −10.1 (published
+    // quarter Moon −10.0 to −10.5), half lit.
     const double side[3] = {0, 1, 0};
     double quarter = star_magnitude_screen(10, A, 0.00257, side, 1.0, &fraction);
-    EXPECT_NEAR(quarter - full, 0.026 * 90, 0.01);
+    EXPECT_NEAR(quarter - full, 0.026 * 90 + 4e-9 * 90 * 90 * 90 * 90, 0.01);
     EXPECT_NEAR(fraction, 0.5, 1e-4);
     // New: nothing lit.
     const double behind[3] = {-1, 0, 0};

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/tests/fixture_files.h"
@@ -26,27 +27,45 @@ class FullMagnitudes : public ::testing::Test {
     void TearDown() override { PlanetShuts(); }
 };
 
-TEST_F(FullMagnitudes, AgreeWithPublishedLaws) {
+// A row of the reference table: observer-to-body and Sun-to-body vectors (au, one frame), the
+// magnitude, illuminated fraction and phase angle (degrees).
+struct MagnitudeRow {
+    int body;
+    double geo[3], helio[3], mag, lit, phaseDeg;
+    double Distance() const { return std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]); }
+    double SunDistance() const { return std::sqrt(helio[0] * helio[0] + helio[1] * helio[1] + helio[2] * helio[2]); }
+};
+
+std::vector<MagnitudeRow> ReadMagnitudeTable() {
+    std::vector<MagnitudeRow> rows;
     std::ifstream in(KV3_SOURCE_DIR "/ephemeris/tests/data/magnitudes.txt");
-    ASSERT_TRUE(in) << "reference table";
+    if (!in) ADD_FAILURE() << "reference table";
     std::string line;
-    int rows = 0;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream s(line);
-        int body;
-        double geo[3], helio[3], mag, lit, phaseDeg;
-        s >> body >> geo[0] >> geo[1] >> geo[2] >> helio[0] >> helio[1] >> helio[2] >> mag >> lit >>
-            phaseDeg;
-        ASSERT_TRUE(s) << line;
+        MagnitudeRow r;
+        s >> r.body >> r.geo[0] >> r.geo[1] >> r.geo[2] >> r.helio[0] >> r.helio[1] >> r.helio[2] >> r.mag >> r.lit >>
+            r.phaseDeg;
+        if (!s) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST_F(FullMagnitudes, AgreeWithPublishedLaws) {
+    int rows = 0;
+    for (const MagnitudeRow& row : ReadMagnitudeTable()) {
+        const int body = row.body;
+        const double mag = row.mag, lit = row.lit, phaseDeg = row.phaseDeg;
         // The lunar law is published up to about 150 degrees of phase.
         if (body == 10 && phaseDeg > 150) continue;
         double phase = -1, fraction = -1;
-        double m = star_magnitude(
-            static_cast<int16_t>(body), geo,
-            std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]), helio,
-            std::sqrt(helio[0] * helio[0] + helio[1] * helio[1] + helio[2] * helio[2]), &phase,
-            &fraction);
+        double m = star_magnitude(static_cast<int16_t>(body), row.geo, row.Distance(), row.helio, row.SunDistance(),
+                                  &phase, &fraction);
         // The reference follows the Almanac's current laws; ours are its earlier ones, which
         // differ by up to 0.2 for Mercury and Venus and by 0.12 in Saturn's constant (-8.88
         // against -9.0).
@@ -57,6 +76,22 @@ TEST_F(FullMagnitudes, AgreeWithPublishedLaws) {
         ++rows;
     }
     EXPECT_GT(rows, 70);
+}
+
+// The drawing Moon follows the full server's law: both against the same table, and within a
+// few hundredths of each other at every phase the law covers.
+TEST_F(FullMagnitudes, TheDrawingMoonAgreesWithTheFullOne) {
+    int rows = 0;
+    for (const MagnitudeRow& row : ReadMagnitudeTable()) {
+        if (row.body != 10 || row.phaseDeg > 150) continue;
+        double phase = -1, fraction = -1;
+        const double full = star_magnitude(10, row.geo, row.Distance(), row.helio, row.SunDistance(), &phase, &fraction);
+        const double drawing = star_magnitude_screen(10, row.geo, row.Distance(), row.helio, row.SunDistance(), &fraction);
+        EXPECT_NEAR(drawing, row.mag, 0.1) << "phase " << row.phaseDeg;
+        EXPECT_NEAR(drawing, full, 0.01) << "phase " << row.phaseDeg;
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
 }
 
 TEST_F(FullMagnitudes, TheSun) {

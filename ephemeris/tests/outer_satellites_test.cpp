@@ -295,4 +295,37 @@ TEST_F(OuterSatellites, TheDispatchersAddThePlanet) {
     }
 }
 
+// A planet asked for a higher derivative from the polynomial ephemeris comes without its
+// position: its satellites of the same instant must still stand at the planet.
+TEST_F(OuterSatellites, APlanetsHigherDerivativeDoesNotMoveItsSatellites) {
+    ASSERT_EQ(load_coefficients(), 1);
+    load_polynomials_header(0);
+    load_polynomials_header(1);
+    const int32_t day = 2458001;
+    const double fraction = 0.625;
+    for (bool screen : {false, true}) {
+        SaveAndSetTimeArguments(day, fraction, 0.0);
+        SaveAndSetTimeArgumentsFract(day, fraction, 0.0);
+        SetEclipticOfDate(day, fraction);
+        int16_t status;
+        double p[3], v[3], pc[3], planet[3], pv[3], ppc[3], lon, lat, rad;
+        Fixed flon, flat, frad;
+        // Jupiter's second derivative first, then a Jovian satellite, then Jupiter itself.
+        if (screen) {
+            ASSERT_EQ(planets_screen(0, 3, 5, day, fraction, &status, planet, pv, &flon, &flat, &frad, ppc), 1);
+            ASSERT_EQ(status, 0) << "Jupiter from the polynomial ephemeris";
+            ASSERT_EQ(planets_screen(0, 0, 20, day, fraction, &status, p, v, &flon, &flat, &frad, pc), 1);
+            planets_screen(0, 0, 5, day, fraction, &status, planet, pv, &flon, &flat, &frad, ppc);
+        } else {
+            ASSERT_EQ(planets(0, 3, 5, day + 1, fraction, &status, planet, pv, &lon, &lat, &rad, ppc), 1);
+            SaveAndSetTimeArguments(day + 1, fraction, 0.0);
+            SetEclipticOfDate(day + 1, fraction);
+            ASSERT_EQ(planets(0, 0, 20, day + 1, fraction, &status, p, v, &lon, &lat, &rad, pc), 1);
+            planets(0, 0, 5, day + 1, fraction, &status, planet, pv, &lon, &lat, &rad, ppc);
+        }
+        ASSERT_GT(Length(planet), 4.9) << "Jupiter is about 5 au from the Sun";
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k], planet[k] + pc[k]) << screen;
+    }
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ int ClipPlane(const V* in, int n, V* out, D distance) {
     int m = 0;
     for (int i = 0; i < n; ++i) {
         const V& a = in[i];
-        const V& b = in[(i + 1) % n];
+        const V& b = in[i + 1 == n ? 0 : i + 1];
         float da = distance(a), db = distance(b);
         if (da >= 0) out[m++] = a;
         if ((da >= 0) != (db >= 0)) out[m++] = Lerp(a, b, da / (da - db));
@@ -38,10 +38,26 @@ int ClipPlane(const V* in, int n, V* out, D distance) {
 }  // namespace
 
 int ClipNear(const ViewVertex* in, int n, float near, ViewVertex* out) {
-    return ClipPlane(in, n, out, [near](const ViewVertex& v) { return -v.p.z - near; });
+    auto distance = [near](const ViewVertex& v) { return -v.p.z - near; };
+    // A face wholly in front comes through as it is.
+    bool inFront = true;
+    for (int i = 0; i < n && inFront; ++i) inFront = distance(in[i]) >= 0;
+    if (inFront) {
+        std::copy(in, in + n, out);
+        return n;
+    }
+    return ClipPlane(in, n, out, distance);
 }
 
 int ClipViewport(const ScreenVertex* in, int n, const float clip[4], ScreenVertex* out) {
+    // Most faces lie wholly inside, and every plane would keep each vertex as it is.
+    bool inside = true;
+    for (int i = 0; i < n && inside; ++i)
+        inside = in[i].x - clip[0] >= 0 && clip[2] - in[i].x >= 0 && in[i].y - clip[1] >= 0 && clip[3] - in[i].y >= 0;
+    if (inside) {
+        std::copy(in, in + n, out);
+        return n;
+    }
     ScreenVertex a[kMaxClipped], b[kMaxClipped];
     n = ClipPlane(in, n, a, [&](const ScreenVertex& v) { return v.x - clip[0]; });
     n = ClipPlane(a, n, b, [&](const ScreenVertex& v) { return clip[2] - v.x; });

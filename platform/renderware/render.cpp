@@ -9,7 +9,11 @@ namespace {
 
 // Light arrives from every side with this intensity; a material's ambient factor scales it.
 constexpr float kAmbientLight = 1.0f;
-constexpr float kShininess = 16.0f;
+// h to the 16th, the highlight's shininess, by four squarings.
+float Shininess(float h) {
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4;
+    return h8 * h8;
+}
 
 struct Light {
     RwV3d toward;  // unit, from the surface toward the light
@@ -40,7 +44,7 @@ void Shade(const Frame& f, const RwMaterial& m, RwV3d n, RwV3d p, float out[3]) 
         intensity += m.diffuse * lambert * l.brightness;
         if (m.specular > 0) {
             float h = Dot(n, Unit(Add(l.toward, toEye)));
-            if (h > 0) highlight += m.specular * l.brightness * std::pow(h, kShininess);
+            if (h > 0) highlight += m.specular * l.brightness * Shininess(h);
         }
     }
     for (int i = 0; i < 3; ++i) out[i] = std::clamp(m.color[i] * intensity + highlight, 0.0f, 1.0f);
@@ -58,7 +62,17 @@ ScreenVertex Project(const Frame& f, const ViewVertex& v) {
 void RenderClump(const Frame& f, const RwClump* c, const RwMatrix4d& world) {
     RwMatrix4d normals = NormalMatrix(world);
     RwMatrix4d toCamera = Multiply(world, f.view);
-    std::vector<RwV3d> inWorld(c->vertices.size()), inCamera(c->vertices.size());
+    // The clump's vertices in the world and before the camera, and their lighting: a vertex
+    // shared by faces of one material is lit once. The rooms are kept from clump to clump.
+    struct Lit {
+        const RwMaterial* by = nullptr;
+        float colour[3];
+    };
+    static std::vector<RwV3d> inWorld, inCamera;
+    static std::vector<Lit> lit;
+    inWorld.resize(c->vertices.size());
+    inCamera.resize(c->vertices.size());
+    lit.assign(c->vertices.size(), Lit{});
     for (size_t i = 0; i < c->vertices.size(); ++i) {
         inWorld[i] = Point(c->vertices[i], world);
         inCamera[i] = Point(c->vertices[i], toCamera);
@@ -85,7 +99,14 @@ void RenderClump(const Frame& f, const RwClump* c, const RwMatrix4d& world) {
         }
         for (int i = 0; i < polygon.count; ++i) {
             float vc[3] = {colour[0], colour[1], colour[2]};
-            if (smooth) Shade(f, m, Unit(Direction(c->vertexNormals[index[i]], normals)), inWorld[index[i]], vc);
+            if (smooth) {
+                Lit& l = lit[index[i]];
+                if (l.by != &m) {
+                    Shade(f, m, Unit(Direction(c->vertexNormals[index[i]], normals)), inWorld[index[i]], l.colour);
+                    l.by = &m;
+                }
+                for (int k = 0; k < 3; ++k) vc[k] = l.colour[k];
+            }
             face[i] = {inCamera[index[i]], vc[0], vc[1], vc[2]};
         }
         if (wire) {

@@ -1,4 +1,6 @@
 // Span filling: convex polygons scanned row by row, pixel centres inside [left, right).
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -6,10 +8,6 @@
 
 namespace rwl {
 namespace {
-
-struct Edge {
-    float x, iz, r, g, b;
-};
 
 template <int Depth>
 inline void Store(uint8_t* row, int x, uint32_t pixel) {
@@ -27,41 +25,47 @@ inline uint32_t Load(const uint8_t* row, int x) {
         return row[x];
 }
 
-template <int Depth>
-inline uint32_t Colour(const Target& t, float r, float g, float b) {
-    if constexpr (Depth == 16) {
-        uint32_t ri = static_cast<uint32_t>(std::clamp(r, 0.0f, 1.0f) * 31.0f + 0.5f);
-        uint32_t gi = static_cast<uint32_t>(std::clamp(g, 0.0f, 1.0f) * 63.0f + 0.5f);
-        uint32_t bi = static_cast<uint32_t>(std::clamp(b, 0.0f, 1.0f) * 31.0f + 0.5f);
-        return ri << 11 | gi << 5 | bi;
-    } else {
-        uint32_t ri = static_cast<uint32_t>(std::clamp(r, 0.0f, 1.0f) * 31.0f + 0.5f);
-        uint32_t gi = static_cast<uint32_t>(std::clamp(g, 0.0f, 1.0f) * 31.0f + 0.5f);
-        uint32_t bi = static_cast<uint32_t>(std::clamp(b, 0.0f, 1.0f) * 31.0f + 0.5f);
-        return t.lookup[ri << 10 | gi << 5 | bi];
-    }
+// The span loops choose with SSE masks and min/max, which the compiler keeps as they are: depth
+// tests and colour bounds flip from pixel to pixel, and branches on them mispredict (plain C++
+// selects are turned back into branches). Colour channels are clamped to [0, 1], scaled to
+// their levels and rounded by adding a half and truncating.
+inline uint32_t Select(uint32_t mask, uint32_t a, uint32_t b) { return (a & mask) | (b & ~mask); }
+
+// Keeps the nearer of iz and the depth at z, returning the mask of "iz is nearer".
+inline uint32_t DepthTest(float* z, float iz) {
+    __m128 candidate = _mm_set_ss(iz), held = _mm_load_ss(z);
+    __m128 nearer = _mm_cmpgt_ss(candidate, held);
+    _mm_store_ss(z, _mm_or_ps(_mm_and_ps(nearer, candidate), _mm_andnot_ps(nearer, held)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(nearer)));
 }
 
 template <int Depth>
 void FlatSpan(uint8_t* row, float* z, int x0, int x1, float iz, float diz, uint32_t pixel) {
     for (int x = x0; x < x1; ++x, iz += diz) {
-        bool nearer = iz > z[x];
-        z[x] = nearer ? iz : z[x];
-        Store<Depth>(row, x, nearer ? pixel : Load<Depth>(row, x));
+        uint32_t nearer = DepthTest(z + x, iz);
+        Store<Depth>(row, x, Select(nearer, pixel, Load<Depth>(row, x)));
     }
 }
 
+// 1 / distance and the three channels side by side in one register: one addition steps all
+// four, each lane the same sum of single-precision steps as alone, and one clamp, scale and
+// conversion serves the three channels.
 template <int Depth>
-void SmoothSpan(const Target& t, uint8_t* row, float* z, int x0, int x1, Edge e, const Edge& d) {
+void SmoothSpan(const Target& t, uint8_t* row, float* z, int x0, int x1, __m128 at, const __m128 step) {
+    const __m128 levels = Depth == 16 ? _mm_setr_ps(0.0f, 31.0f, 63.0f, 31.0f) : _mm_setr_ps(0.0f, 31.0f, 31.0f, 31.0f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
     for (int x = x0; x < x1; ++x) {
-        bool nearer = e.iz > z[x];
-        uint32_t c = Colour<Depth>(t, e.r, e.g, e.b);
-        z[x] = nearer ? e.iz : z[x];
-        Store<Depth>(row, x, nearer ? c : Load<Depth>(row, x));
-        e.iz += d.iz;
-        e.r += d.r;
-        e.g += d.g;
-        e.b += d.b;
+        const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(at, zero), one), levels), half));
+        const uint32_t r = static_cast<uint32_t>(_mm_extract_epi16(q, 2)), g = static_cast<uint32_t>(_mm_extract_epi16(q, 4)),
+                       b = static_cast<uint32_t>(_mm_extract_epi16(q, 6));
+        uint32_t c;
+        if constexpr (Depth == 16)
+            c = r << 11 | g << 5 | b;
+        else
+            c = t.lookup[r << 10 | g << 5 | b];
+        uint32_t nearer = DepthTest(z + x, _mm_cvtss_f32(at));
+        Store<Depth>(row, x, Select(nearer, c, Load<Depth>(row, x)));
+        at = _mm_add_ps(at, step);
     }
 }
 
@@ -75,34 +79,46 @@ void Fill(const Target& t, const ScreenVertex* v, int n, bool smooth, uint32_t p
     int y0 = std::max(static_cast<int>(std::ceil(top - 0.5f)), static_cast<int>(t.clip[1]));
     int y1 = std::min(static_cast<int>(std::ceil(bottom - 0.5f)), static_cast<int>(t.clip[3]));
     int xmin = static_cast<int>(t.clip[0]), xmax = static_cast<int>(t.clip[2]);
+    // Each edge's end points, height and differences, found once; the rows still cut every edge
+    // exactly as a lone intersection would. 1 / distance and the channels go side by side in
+    // one register (as the smooth span steps them), each lane the same single-precision steps.
+    struct Side {
+        float ay, by, dy, ax, dx;
+        __m128 a, d;  // iz, r, g, b at the start and their differences along the edge
+    } sides[kMaxClipped];
+    for (int i = 0; i < n; ++i) {
+        const ScreenVertex& a = v[i];
+        const ScreenVertex& b = v[i + 1 == n ? 0 : i + 1];
+        const __m128 at = _mm_setr_ps(a.iz, a.r, a.g, a.b);
+        sides[i] = {a.y, b.y, b.y - a.y, a.x, b.x - a.x, at, _mm_sub_ps(_mm_setr_ps(b.iz, b.r, b.g, b.b), at)};
+    }
     for (int y = y0; y < y1; ++y) {
         float sy = y + 0.5f;
-        Edge left{1e30f, 0, 0, 0, 0}, right{-1e30f, 0, 0, 0, 0};
+        float leftX = 1e30f, rightX = -1e30f;
+        __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
         for (int i = 0; i < n; ++i) {
-            const ScreenVertex& a = v[i];
-            const ScreenVertex& b = v[(i + 1) % n];
-            if ((a.y <= sy) == (b.y <= sy)) continue;
-            float s = (sy - a.y) / (b.y - a.y);
-            Edge e{a.x + (b.x - a.x) * s, a.iz + (b.iz - a.iz) * s, a.r + (b.r - a.r) * s,
-                   a.g + (b.g - a.g) * s, a.b + (b.b - a.b) * s};
-            if (e.x < left.x) left = e;
-            if (e.x > right.x) right = e;
+            const Side& e = sides[i];
+            if ((e.ay <= sy) == (e.by <= sy)) continue;
+            float s = (sy - e.ay) / e.dy;
+            float x = e.ax + e.dx * s;
+            __m128 at = _mm_add_ps(e.a, _mm_mul_ps(e.d, _mm_set1_ps(s)));
+            if (x < leftX) leftX = x, left = at;
+            if (x > rightX) rightX = x, right = at;
         }
-        if (!(right.x > left.x)) continue;
-        int x0 = std::max(static_cast<int>(std::ceil(left.x - 0.5f)), xmin);
-        int x1 = std::min(static_cast<int>(std::ceil(right.x - 0.5f)), xmax);
+        if (!(rightX > leftX)) continue;
+        int x0 = std::max(static_cast<int>(std::ceil(leftX - 0.5f)), xmin);
+        int x1 = std::min(static_cast<int>(std::ceil(rightX - 0.5f)), xmax);
         if (x0 >= x1) continue;
-        float w = 1.0f / (right.x - left.x);
-        Edge d{0, (right.iz - left.iz) * w, (right.r - left.r) * w, (right.g - left.g) * w,
-               (right.b - left.b) * w};
-        float lead = x0 + 0.5f - left.x;
-        Edge e{0, left.iz + d.iz * lead, left.r + d.r * lead, left.g + d.g * lead, left.b + d.b * lead};
+        float w = 1.0f / (rightX - leftX);
+        __m128 d = _mm_mul_ps(_mm_sub_ps(right, left), _mm_set1_ps(w));
+        float lead = x0 + 0.5f - leftX;
+        __m128 e = _mm_add_ps(left, _mm_mul_ps(d, _mm_set1_ps(lead)));
         uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.stride;
         float* z = t.zbuffer + static_cast<std::ptrdiff_t>(y) * t.zstride;
         if (smooth)
             SmoothSpan<Depth>(t, row, z, x0, x1, e, d);
         else
-            FlatSpan<Depth>(row, z, x0, x1, e.iz, d.iz, pixel);
+            FlatSpan<Depth>(row, z, x0, x1, _mm_cvtss_f32(e), _mm_cvtss_f32(d), pixel);
     }
 }
 
@@ -131,7 +147,7 @@ bool Finite(const ScreenVertex& v) { return std::isfinite(v.x) && std::isfinite(
 }  // namespace
 
 void FillPolygon(const Target& target, const ScreenVertex* v, int n, bool smooth, uint32_t pixel) {
-    if (n < 3) return;
+    if (n < 3 || n > kMaxClipped) return;
     for (int i = 0; i < n; ++i)
         if (!Finite(v[i])) return;
     if (target.depth == 16)

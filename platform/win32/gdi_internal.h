@@ -127,6 +127,7 @@ struct Glyph {
     int left = 0, top = 0;  // bitmap offset from the pen position, top above the baseline
     int width = 0, rows = 0;
     std::vector<uint8_t> coverage;  // 0 or 1 a pixel
+    std::vector<uint64_t> inkBits;  // glyphs up to 64 wide: bit x of row y set where coverage is
 };
 
 struct FontFace;  // FreeType face, text.cpp
@@ -205,6 +206,9 @@ uint32_t ColourToRgb(HDC dc, COLORREF colour);
 
 // Span filling in bitmap coordinates through the clip: pixel op by a binary raster mode.
 void FillSpan(HDC dc, int y, int left, int right, uint32_t pixel, int rop2);
+// The same for a caller that holds row y of the clip, in the context's bitmap.
+void FillSpanInRow(BitmapData& b, const std::vector<Span>& clipRow, int y, int left, int right, uint32_t pixel,
+                   int rop2);
 // A region in bitmap coordinates, clipped.
 void FillRegion(HDC dc, const Region& region, uint32_t pixel, int rop2);
 uint32_t Rop2(int mode, uint32_t pen, uint32_t dest);

@@ -289,24 +289,30 @@ uint32_t ColourToPixel(HDC dc, COLORREF c) {
     return RgbToPixel(*b, ColourToRgb(dc, c));
 }
 
+void FillSpanInRow(BitmapData& b, const std::vector<Span>& clipRow, int y, int left, int right, uint32_t pixel,
+                   int rop2) {
+    if (rop2 == R2_NOP) return;
+    uint32_t mask = PixelMask(b);
+    for (const Span& s : clipRow) {
+        int l = std::max(left, s.left), r = std::min(right, s.right);
+        if (l >= r) continue;
+        if (rop2 == R2_COPYPEN && b.bitsPerPixel == 16) {
+            uint16_t* p = reinterpret_cast<uint16_t*>(b.Row(y)) + l;
+            std::fill(p, p + (r - l), static_cast<uint16_t>(pixel));
+        } else if (rop2 == R2_COPYPEN && b.bitsPerPixel == 8) {
+            std::memset(b.Row(y) + l, static_cast<int>(pixel), static_cast<size_t>(r - l));
+        } else {
+            for (int x = l; x < r; ++x) WritePixel(b, x, y, Rop2(rop2, pixel, ReadPixel(b, x, y)) & mask);
+        }
+    }
+}
+
 void FillSpan(HDC dc, int y, int left, int right, uint32_t pixel, int rop2) {
     BitmapData* b = dc->bitmap;
     if (!b || rop2 == R2_NOP) return;
     const std::vector<Span>* row = Clip(dc).Row(y);
     if (!row) return;
-    uint32_t mask = PixelMask(*b);
-    for (const Span& s : *row) {
-        int l = std::max(left, s.left), r = std::min(right, s.right);
-        if (l >= r) continue;
-        if (rop2 == R2_COPYPEN && b->bitsPerPixel == 16) {
-            uint16_t* p = reinterpret_cast<uint16_t*>(b->Row(y)) + l;
-            std::fill(p, p + (r - l), static_cast<uint16_t>(pixel));
-        } else if (rop2 == R2_COPYPEN && b->bitsPerPixel == 8) {
-            std::memset(b->Row(y) + l, static_cast<int>(pixel), static_cast<size_t>(r - l));
-        } else {
-            for (int x = l; x < r; ++x) WritePixel(*b, x, y, Rop2(rop2, pixel, ReadPixel(*b, x, y)) & mask);
-        }
-    }
+    FillSpanInRow(*b, *row, y, left, right, pixel, rop2);
 }
 
 void FillRegion(HDC dc, const Region& region, uint32_t pixel, int rop2) {

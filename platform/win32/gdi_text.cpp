@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -74,6 +75,12 @@ struct FontFace {
             const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
             for (int x = 0; x < g->width; ++x)
                 g->coverage[static_cast<size_t>(y) * g->width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        }
+        if (g->width <= 64) {
+            g->inkBits.assign(static_cast<size_t>(g->rows), 0);
+            for (int y = 0; y < g->rows; ++y)
+                for (int x = 0; x < g->width; ++x)
+                    if (g->coverage[static_cast<size_t>(y) * g->width + x]) g->inkBits[y] |= uint64_t{1} << x;
         }
         return *g;
     }
@@ -195,6 +202,26 @@ namespace win32 {
 
 using namespace gdi;
 
+namespace {
+
+// Ink into pixels from .. to of glyph row gy, where its coverage is non-zero: by the row's ink
+// bits, one store per inked pixel, for glyphs that have them.
+template <typename Pixel>
+void InkRow(Pixel* out, const Glyph& g, int gy, int from, int to, Pixel ink) {
+    if (from >= to) return;
+    if (g.inkBits.empty()) {
+        const uint8_t* coverage = g.coverage.data() + static_cast<size_t>(gy) * g.width;
+        for (int x = from; x < to; ++x)
+            if (coverage[x]) out[x] = ink;
+        return;
+    }
+    const uint64_t below = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+    for (uint64_t bits = g.inkBits[gy] & below & ~((uint64_t{1} << from) - 1); bits; bits &= bits - 1)
+        out[std::countr_zero(bits)] = ink;
+}
+
+}  // namespace
+
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                  DWORD pitchAndFamily, const char* face) {
@@ -285,12 +312,30 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
             FillSpan(dc, row, left, left + extent.cx, bk, R2_COPYPEN);
     }
     uint32_t ink = ColourToPixel(dc, dc->state.textColour);
+    // The clip is fetched once and its row once per glyph row, not once per run of ink.
+    const Region& clip = Clip(dc);
+    BitmapData& b = *dc->bitmap;
     int pen = left;
     for (int i = 0; i < count; ++i) {
         const Glyph& g = font->GlyphOf(static_cast<uint8_t>(text[i]));
         for (int gy = 0; gy < g.rows; ++gy) {
-            const uint8_t* row = g.coverage.data() + static_cast<size_t>(gy) * g.width;
             int py = baseline - g.top + gy;
+            const std::vector<Span>* clipRow = clip.Row(py);
+            if (!clipRow) continue;
+            const uint8_t* row = g.coverage.data() + static_cast<size_t>(gy) * g.width;
+            const int x0 = pen + g.left;
+            // Ink in 16 or 8 bits goes straight into each clip span of the row; other depths go
+            // by runs of ink.
+            if (b.bitsPerPixel == 16 || b.bitsPerPixel == 8) {
+                for (const Span& s : *clipRow) {
+                    const int from = std::max(x0, s.left) - x0, to = std::min(x0 + g.width, s.right) - x0;
+                    if (b.bitsPerPixel == 16)
+                        InkRow(reinterpret_cast<uint16_t*>(b.Row(py)) + x0, g, gy, from, to, static_cast<uint16_t>(ink));
+                    else
+                        InkRow(b.Row(py) + x0, g, gy, from, to, static_cast<uint8_t>(ink));
+                }
+                continue;
+            }
             for (int gx = 0; gx < g.width;) {
                 if (!row[gx]) {
                     ++gx;
@@ -298,7 +343,7 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
                 }
                 int run = gx;
                 while (run < g.width && row[run]) ++run;
-                FillSpan(dc, py, pen + g.left + gx, pen + g.left + run, ink, R2_COPYPEN);
+                FillSpanInRow(b, *clipRow, py, pen + g.left + gx, pen + g.left + run, ink, R2_COPYPEN);
                 gx = run;
             }
         }

@@ -34,7 +34,14 @@ static void ClearPending() {
     CachedFont = CachedColour = 255;
 }
 
+// The leader lines' pens by palette index.
+static HPEN LeaderPens[256];
+
 int LabelsFree() {
+    for (HPEN& pen : LeaderPens) {
+        if (pen) DeleteObject(pen);
+        pen = nullptr;
+    }
     std::free(CurrentLabelText);
     std::free(Store);
     std::free(Grid);
@@ -168,7 +175,10 @@ int FindFreePlace(int gridWidth, int gridHeight, int cellX, int cellY, int w, in
     for (int side = right ? 0 : 1; side < 2; ++side) {
         int x = side == 0 ? cellX + 1 : cellX - w - 2;
         if (x < 0) return 0;
-        std::vector<uint8_t> tested(static_cast<size_t>(h) + 9, 0), free(static_cast<size_t>(h) + 9, 0);
+        // Scratch rows kept from call to call: a frame places every label through here.
+        static std::vector<uint8_t> tested, free;
+        tested.assign(static_cast<size_t>(h) + 9, 0);
+        free.assign(static_cast<size_t>(h) + 9, 0);
         for (int o : kOffsets) {
             int counted = 0;
             for (int j = 0; j < h; ++j) {
@@ -420,13 +430,14 @@ int DrawLeaderLine(HDC dc, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8
     int dx = x2 - x1, dy = y2 - y1;
     int n = std::max(std::abs(dx), std::abs(dy));
     if (n < 10) return 0;
-    HPEN pen = CreatePen(PS_SOLID, 0, PALETTEINDEX(colour));
+    // One pen per colour, made at its first leader and kept until the labels are freed.
+    HPEN& pen = LeaderPens[colour];
+    if (!pen) pen = CreatePen(PS_SOLID, 0, PALETTEINDEX(colour));
     if (!pen) return 0;
     HGDIOBJ old = SelectObject(dc, pen);
     MoveToEx(dc, x1 + 4 * dx / n, y1 + 4 * dy / n, nullptr);
     LineTo(dc, x2 - 4 * dx / n, y2 - 4 * dy / n);
     SelectObject(dc, old);
-    DeleteObject(pen);
     return 1;
 }
 

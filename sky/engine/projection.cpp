@@ -59,7 +59,9 @@ void Renormalise(int32_t c[3], Q15Vector* v) {
                       static_cast<int64_t>(c[2]) * c[2];
     const auto length = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
     if (length == 0) return;
-    const int64_t k = 1073676289 / length;
+    // The length of three 32-bit components is below 2^32: a 32-bit division gives the same
+    // quotient as a 64-bit one, in fewer cycles.
+    const int64_t k = 1073676289u / static_cast<uint32_t>(length);
     auto component = [k](int32_t value) -> Q15 {
         int64_t r = (k * value) >> 15;
         return static_cast<Q15>(r > 32767 ? 32767 : r < -32767 ? -32767 : r);

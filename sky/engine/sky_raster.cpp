@@ -1,5 +1,6 @@
 // The raster every layer writes: the library's own DIB section or the host's pixels, its
 // palette, the per-frame context, the clear and the copy to the window.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -109,13 +110,9 @@ static void DeleteSection() {
 }
 
 // bitCount 8 or 16; the compression follows the depth it came from.
-static bool MakeHeader(int32_t width, int32_t height, int bitCount, bool bitfields) {
-    RasterHeaderBlock = SkyGlobalAlloc(GHND, kHeaderBytes);
-    if (!RasterHeaderBlock) {
-        ReportSkyError(1005, 0);
-        return false;
-    }
-    RasterHeader = static_cast<BITMAPINFO*>(GlobalLock(RasterHeaderBlock));
+// Writes the header of a raster into RasterHeader, a zeroed block's worth from the start.
+static void FillHeader(int32_t width, int32_t height, int bitCount, bool bitfields) {
+    std::memset(RasterHeader, 0, kHeaderBytes);
     BITMAPINFOHEADER& h = RasterHeader->bmiHeader;
     h.biSize = 40;
     h.biWidth = width;
@@ -130,6 +127,16 @@ static bool MakeHeader(int32_t width, int32_t height, int bitCount, bool bitfiel
         const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
         std::memcpy(colours, masks, sizeof masks);
     }
+}
+
+static bool MakeHeader(int32_t width, int32_t height, int bitCount, bool bitfields) {
+    RasterHeaderBlock = SkyGlobalAlloc(GHND, kHeaderBytes);
+    if (!RasterHeaderBlock) {
+        ReportSkyError(1005, 0);
+        return false;
+    }
+    RasterHeader = static_cast<BITMAPINFO*>(GlobalLock(RasterHeaderBlock));
+    FillHeader(width, height, bitCount, bitfields);
     return true;
 }
 
@@ -198,10 +205,15 @@ void WrapHostPixels(const RasterDesc* desc) {
     RasterWidth = width;
     RasterHeight = height;
     FrameRect = {0, 0, width, height};
-    FreeHeader();
     DeleteSection();
     RasterContextRecord& c = RasterContext;
-    if (!MakeHeader(width, height, desc->depth >= 16 ? 16 : 8, desc->depth != 8)) {
+    // The host hands its pixels every frame: the header block of the last frame is written
+    // again rather than freed and allocated anew.
+    const int bitCount = desc->depth >= 16 ? 16 : 8;
+    const bool bitfields = desc->depth != 8;
+    if (RasterHeader) {
+        FillHeader(width, height, bitCount, bitfields);
+    } else if (!MakeHeader(width, height, bitCount, bitfields)) {
         c.Bits = nullptr;
         c.FirstRow = nullptr;
         c.Header = nullptr;
@@ -225,25 +237,8 @@ void ChooseBackgroundIndex() {
 }
 
 void FillRaster16(uint8_t* p, uint32_t width, int32_t rows, uint16_t colour, uint32_t rowLength) {
-    uint32_t doubled = colour * 0x10001u;
-    for (int32_t r = 0; r < rows; ++r, p += rowLength) {
-        auto* q = reinterpret_cast<uint16_t*>(p);
-        uint32_t n = width;
-        for (; n >= 8; n -= 8, q += 8)
-            for (int k = 0; k < 4; ++k) std::memcpy(q + 2 * k, &doubled, 4);
-        if (n >= 4) {
-            std::memcpy(q, &doubled, 4);
-            std::memcpy(q + 2, &doubled, 4);
-            q += 4;
-            n -= 4;
-        }
-        if (n >= 2) {
-            std::memcpy(q, &doubled, 4);
-            q += 2;
-            n -= 2;
-        }
-        if (n) *q = colour;
-    }
+    // A plain fill, which the compiler writes with vector stores.
+    for (int32_t r = 0; r < rows; ++r, p += rowLength) std::fill_n(reinterpret_cast<uint16_t*>(p), width, colour);
 }
 
 void FillRasterIndex(uint8_t index) {
