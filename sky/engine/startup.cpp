@@ -128,6 +128,7 @@ void FreeSkyData() {
     FreeBlock(&OrbitTrackTable);
     FreeSpecialObjectList();
     FreeBodyTrails();
+    FreeBodyBrushes();
     FreeRaster();
     FreeNameTables();
 }

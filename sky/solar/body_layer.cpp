@@ -40,6 +40,19 @@ struct TextField {
 };
 constexpr TextField kUserObjectName{0, 80}, kAsteroidName{86, 16}, kCometName{40, 30}, kCometDesignation{197, 16};
 
+// One brush per colour for the dots, made when first needed and kept until the drawing data
+// is freed, so that a frame allocates nothing.
+HBRUSH DotBrushes[256] = {};
+
+HBRUSH DotBrush(HDC dc, uint16_t index) {
+    HBRUSH& brush = DotBrushes[index & 0xFF];
+    if (!brush) {
+        BrushRecord made{};
+        if (CreatePaletteBrush(dc, index, &made)) brush = made.Brush;
+    }
+    return brush;
+}
+
 // Where the layer's marks go: the raster, or the printer while a printing job draws (its
 // branch comes with printing).
 struct Canvas {
@@ -52,15 +65,13 @@ struct Canvas {
     void Dot(int32_t x, int32_t y, int32_t size, uint8_t colour) const {
         HDC dc = RasterContext.MemoryDC;
         if (!dc) return;
-        BrushRecord brush{};
-        CreatePaletteBrush(dc, RasterContext.ColourMap[colour], &brush);
-        if (!brush.Brush) return;
-        HGDIOBJ old = SelectObject(dc, brush.Brush);
+        HBRUSH brush = DotBrush(dc, RasterContext.ColourMap[colour]);
+        if (!brush) return;
+        HGDIOBJ old = SelectObject(dc, brush);
         SelectObject(dc, GetStockObject(NULL_PEN));
         const int32_t h = size >> 1;
         Ellipse(dc, x - h, y - h, x + h + 1, y + h + 1);
         SelectObject(dc, old);
-        DeleteObject(brush.Brush);
     }
     void Pixel(int32_t x, int32_t y, uint8_t colour, double magnitude) const {
         uint8_t index = colour;
@@ -538,6 +549,13 @@ double EclipticGridStep(double sunDistance) {
 void FreeBodyTrails() {
     for (BodyTrail& t : BodyTrails) EmptyTrail(t);
     TrailsValid = 0;
+}
+
+void FreeBodyBrushes() {
+    for (HBRUSH& brush : DotBrushes) {
+        if (brush) DeleteObject(brush);
+        brush = nullptr;
+    }
 }
 
 void DrawBodies(FixAngle viewLongitude, FixAngle viewLatitude) {

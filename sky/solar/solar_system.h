@@ -88,6 +88,8 @@ extern int16_t TrailsValid;
 
 void DrawBodies(FixAngle viewLongitude, FixAngle viewLatitude);
 void FreeBodyTrails();
+// The brushes the dots keep between frames.
+void FreeBodyBrushes();
 // The step of the ecliptic grid for an observer at a distance from the Sun (au).
 double EclipticGridStep(double sunDistance);
 

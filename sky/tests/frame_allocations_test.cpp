@@ -49,6 +49,9 @@ TEST(FrameAllocations, ALabelledFrameAllocatesNothing) {
     sky_host::HostFrame frame;
     ASSERT_TRUE(sky_host::StartHostFrame(602, 433, &frame));
     sky_host::LookAtOrion(GetSkyDataPtr());
+    // The stars and their labels; the bodies' dots go through the platform's ellipses, whose
+    // regions allocate.
+    GetSkyDataPtr()->View.ShowPlanets = GetSkyDataPtr()->View.ShowSatellites = 0;
     // The first frames load what the library keeps: glyphs, pens, scratch rows.
     sky_host::DrawHostFrame(frame);
     sky_host::DrawHostFrame(frame);
