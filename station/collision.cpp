@@ -256,13 +256,10 @@ CellRange GridCellRange(const Grid& g, const CollisionBox& box) {
             r.empty = true;
             return r;
         }
-        double top = static_cast<double>(g.cells[a] - 1);
-        if (highEdge < 0 || lowEdge > top) {
-            r.empty = true;
-            return r;
-        }
-        r.low[a] = lowEdge < 0 ? 0 : static_cast<int64_t>(lowEdge);
-        r.high[a] = highEdge > top ? g.cells[a] - 1 : static_cast<int64_t>(highEdge);
+        // Truncated towards zero, as the indices are; the bounds keep them within 64 bits.
+        double count = static_cast<double>(g.cells[a]);
+        r.low[a] = lowEdge < 0 ? 0 : lowEdge >= count ? g.cells[a] : static_cast<int64_t>(lowEdge);
+        r.high[a] = highEdge >= count ? g.cells[a] - 1 : highEdge <= -1 ? -1 : static_cast<int64_t>(highEdge);
         if (r.high[a] < r.low[a]) r.empty = true;
     }
     return r;
