@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -225,6 +226,133 @@ TEST_F(Collision, HitsNearTheDockingPointDoNotCount) {
         EXPECT_EQ(station::TestClumpCollision(a, b, hit, &point), station::kCollisionDone);
         EXPECT_EQ(hit, 1) << "no filter outside the except test";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A station built in the tree: a hub, a laboratory docked on its +x port, and modules docked
+// as each test needs. Ports stand 0.05 off the bodies, so docked bodies keep a gap of 0.1.
+class StationQueries : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        using shapes::Vec;
+        shapes::Module hub, lab, wing, plug, tip;
+        hub.bodies = {Block({0, 0, 0}, {1, 1, 1})};
+        const Vec faces[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (const Vec& f : faces) hub.ports.push_back(Port(1030, {f.x * 0.55, f.y * 0.55, f.z * 0.55}, f));
+        lab.bodies = {Block({0, 0, 0}, {2, 0.6, 0.6})};
+        lab.ports = {Port(1040, {-1.05, 0, 0}, {-1, 0, 0}), Port(1040, {1.05, 0, 0}, {1, 0, 0})};
+        // Docked on the hub's +y port, its second block hangs down through the laboratory.
+        wing.bodies = {Block({0, 0, 0}, {0.4, 0.4, 0.4}), Block({1.5, -0.8, 0}, {0.4, 1.2, 0.4})};
+        wing.ports = {Port(1040, {0, -0.25, 0}, {0, -1, 0})};
+        plug.bodies = {Block({0, 0, 0}, {1, 1, 1})};  // its port inside: it sinks into the hub
+        plug.ports = {Port(1040, {0, 0, 0}, {-1, 0, 0})};
+        tip.bodies = {Block({0, 0, 0}, {0.1, 0.1, 0.1})};  // touches the hub within 0.1 of the port
+        tip.ports = {Port(1040, {0, 0, 0}, {-1, 0, 0})};
+        const char* names[] = {"HUB", "LAB", "WING", "PLUG", "TIP"};
+        const shapes::Module* modules[] = {&hub, &lab, &wing, &plug, &tip};
+        for (int i = 0; i < 5; ++i) {
+            WriteModule(std::string(names[i]) + ".SHP", *modules[i]);
+            ASSERT_TRUE(types[i].Load(Type(std::string(names[i]) + ".SHP")));
+        }
+        tree = station::StationTree::CreateHolder();
+        root = station::AddModuleNode(tree, nullptr);
+        ASSERT_TRUE(types[0].CopyTo(station::NodeModule(root)));
+        lab1 = Dock(1, 0, root, 0);
+        ASSERT_NE(lab1, nullptr);
+        station::ResetHitList();
+    }
+    void TearDown() override {
+        station::FreeStationModules(tree, tree->first, 0);
+        station::StationTree::Free(tree);
+        for (auto& t : types) t.Free();
+        ModelTest::TearDown();
+    }
+    // A copy of type `type` docked by its port `own` to the parent's port `parentPort`.
+    station::ModuleInstance* Dock(int type, int own, station::StationNode* parent, int parentPort) {
+        station::StationNode* node = station::AddModuleNode(tree, parent);
+        station::ModuleInstance* m = station::NodeModule(node);
+        if (!types[type].CopyTo(m) || !m->AlignPorts(station::NodeModule(parent), own, parentPort)) return nullptr;
+        return m;
+    }
+    station::ModulePort* HubPort(int i) { return station::NodeModule(root)->portSet.ports[i]; }
+    int Hits() {
+        int n = 0;
+        for (const RwV3d* h = station::NextHit(nullptr); h; h = station::NextHit(h)) ++n;
+        return n;
+    }
+
+    station::ModuleInstance types[5];
+    station::StationTree* tree = nullptr;
+    station::StationNode* root = nullptr;
+    station::ModuleInstance* lab1 = nullptr;
+};
+
+TEST_F(StationQueries, ADockingIsTestedAgainstEveryOtherModule) {
+    station::ModuleInstance* hub = station::NodeModule(root);
+    EXPECT_EQ(station::CheckDocking(root, lab1, HubPort(0)), station::kNoCollision);
+    EXPECT_EQ(station::CollidesWithStation(root, hub, lab1, nullptr), station::kNoCollision);  // only itself left
+    EXPECT_EQ(Hits(), 0);
+    struct Case {
+        const char* what;
+        int type, parentPort;
+        station::StationCollision expected;
+    };
+    const Case cases[] = {
+        {"through the laboratory, not its parent", 2, 2, station::kCollision},
+        {"into its parent", 3, 1, station::kCollision},
+        {"touching its parent near the port", 4, 4, station::kNoCollision},
+    };
+    for (const Case& k : cases) {
+        station::ModuleInstance* m = Dock(k.type, 0, root, k.parentPort);
+        ASSERT_NE(m, nullptr) << k.what;
+        EXPECT_EQ(station::CheckDocking(root, m, HubPort(k.parentPort)), k.expected) << k.what;
+    }
+    EXPECT_EQ(Hits(), 2);
+    // Without the docking filter the tip's touch counts.
+    station::ModuleInstance* tip = station::NodeModule(root->firstChild);
+    int32_t hit = 0;
+    RwV3d point{};
+    EXPECT_EQ(station::TestModuleCollisionExcept(hub->portSet.clump, tip->portSet.clump, hit, &point, 1000, 1016, 1010,
+                                                 nullptr),
+              station::kCollisionDone);
+    EXPECT_EQ(hit, 1);
+}
+
+TEST_F(StationQueries, TheHitListKeepsAHundredAndTheLatestInTheLast) {
+    RwClump* probe = nullptr;
+    std::vector<RwV3d> seen;
+    for (int i = 0; i < 102; ++i) {
+        // An upright triangle through the laboratory's top face at x = 1 + i / 100.
+        float x = 1.0f + 0.01f * static_cast<float>(i);
+        RwModelBegin();
+        RwClumpBegin();
+        RwInt32 v[3] = {RwVertex(x, 0, 0), RwVertex(x, 1, -0.1f), RwVertex(x, 1, 0.1f)};
+        RwPolygon(3, v);
+        probe = RwClumpEnd();
+        RwModelEnd();
+        ASSERT_TRUE(station::StationHitQuery(root, probe));
+        RwDestroyClump(probe);
+        std::vector<RwV3d> now;
+        for (const RwV3d* h = station::NextHit(nullptr); h; h = station::NextHit(h)) now.push_back(*h);
+        ASSERT_EQ(now.size(), static_cast<size_t>(std::min(i + 1, 100))) << i;
+        EXPECT_NEAR(now.back().x, x, 1e-5) << i;
+        for (size_t k = 0; i >= 100 && k + 1 < now.size(); ++k) EXPECT_EQ(now[k].x, seen[k].x) << i << " " << k;
+        seen = now;
+    }
+    // A hidden module is not there for the orbit view.
+    RwSetClumpState(lab1->portSet.clump, station::kClumpHidden);
+    RwModelBegin();
+    RwClumpBegin();
+    RwInt32 v[3] = {RwVertex(1, 0, 0), RwVertex(1, 1, -0.1f), RwVertex(1, 1, 0.1f)};
+    RwPolygon(3, v);
+    probe = RwClumpEnd();
+    RwModelEnd();
+    EXPECT_FALSE(station::StationHitQuery(root, probe));
+    RwDestroyClump(probe);
 }
 
 }  // namespace
