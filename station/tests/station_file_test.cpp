@@ -245,6 +245,28 @@ TEST_F(StationFiles, ABadFileIsRefusedAndLeavesTheStationAsItWas) {
     }
 }
 
+// Records what it is told, with the state of the module's clump at that moment.
+struct Watcher : station::StationWatcher {
+    std::vector<std::string> told;
+    void StationReplacing() override { told.push_back("replacing"); }
+    void ModuleFreeing(ModuleInstance* m) override {
+        told.push_back(std::to_string(m->state) + (RwGetClumpTag(m->portSet.clump) == station::kModuleRootTag ? "" : " gone"));
+    }
+};
+
+TEST_F(StationFiles, WatchersHearOfEachModuleBeforeItsClumpsGo) {
+    ASSERT_TRUE(Load(FileOf({"hub", -1, -1, 1, {Desc{"lab", 0, 0, 2, {Desc{"hub", 1, 2, 3, {}}}}, Desc{"lab", 1, 1, 4, {}}}})));
+    Watcher watcher;
+    model.AddWatcher(&watcher);
+    ASSERT_TRUE(Load(FileOf({"lab", -1, -1, 5, {}})));
+    // The chain is the reverse of the file's; children go before their parents.
+    EXPECT_EQ(watcher.told, (std::vector<std::string>{"replacing", "4", "3", "2", "1"}));
+    watcher.told.clear();
+    EXPECT_FALSE(Load("bad"));
+    EXPECT_TRUE(watcher.told.empty());
+    model.RemoveWatcher(&watcher);
+}
+
 TEST_F(StationFiles, AFailedSaveLeavesTheOldFileWhole) {
     folder.Write("old.kvs", "old station");
     StationNode* root = station::AddModuleNode(model.tree, nullptr);
