@@ -4,6 +4,7 @@
 
 #include "framework/utility.h"
 #include "station/catalogue.h"
+#include "station/station_file.h"
 
 namespace station {
 namespace {
@@ -56,13 +57,6 @@ void DropCopiedMarkers(RwClump* root) {
         if (RwGetClumpTag(child) == kPortMarkerTag) RwDestroyClump(child);
         child = next;
     }
-}
-
-bool WriteInt(RwStream* stream, int32_t value) {
-    uint8_t bytes[4];
-    auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-    return RwWriteStream(stream, bytes, 4) != 0;
 }
 
 }  // namespace
@@ -361,12 +355,12 @@ int32_t ModuleInstance::PortIndex(const DockingPort* port) const {
     return index;
 }
 
-bool ModuleInstance::WriteState(RwStream* stream) const { return WriteInt(stream, state); }
+bool ModuleInstance::WriteState(RwStream* stream) const { return WriteStreamInt(stream, state); }
 
 bool ModuleInstance::ReadState(RwStream* stream) {
-    uint8_t bytes[4];
-    if (!RwReadStream(stream, bytes, 4)) return false;
-    state = static_cast<int16_t>(bytes[0] | bytes[1] << 8);
+    int32_t value = 0;
+    if (!ReadStreamInt(stream, value)) return false;
+    state = static_cast<int16_t>(value);
     return true;
 }
 

@@ -20,21 +20,6 @@ namespace {
 const char kBeginChildren[] = "#BChild";
 const char kEndChildren[] = "#EChild";
 
-bool WriteInt(RwStream* stream, int32_t value) {
-    uint8_t bytes[4];
-    auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-    return RwWriteStream(stream, bytes, 4) != 0;
-}
-
-bool ReadInt(RwStream* stream, int32_t& value) {
-    uint8_t bytes[4];
-    if (!RwReadStream(stream, bytes, 4)) return false;
-    value = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                                 uint32_t{bytes[3]} << 24);
-    return true;
-}
-
 void BaseName(const ModuleInstance& module, char name[256]) {
     name[0] = '\0';
     if (module.descriptor) framework::SplitPath(module.descriptor->modelFile, nullptr, nullptr, name, nullptr);
@@ -58,7 +43,7 @@ bool WriteChildEntry(RwStream* stream, StationNode* parentNode, StationNode* chi
     if (parentIndex < 0 || childIndex < 0) return false;
     char name[256];
     BaseName(*child, name);
-    return WriteStreamString(stream, name) && WriteInt(stream, parentIndex) && WriteInt(stream, childIndex);
+    return WriteStreamString(stream, name) && WriteStreamInt(stream, parentIndex) && WriteStreamInt(stream, childIndex);
 }
 
 bool WriteChildBlock(RwStream* stream, StationNode* node) {
@@ -112,7 +97,7 @@ bool ReadModule(RwStream* stream, char* name, ModuleInstance* catalogue, int32_t
         (!module.prototype->descriptor || !module.prototype->Load(module.prototype->descriptor)))
         return false;
     int32_t state = 0;
-    if (!ReadInt(stream, state)) return false;
+    if (!ReadStreamInt(stream, state)) return false;
     module.state = static_cast<int16_t>(state);
     return true;
 }
@@ -143,7 +128,7 @@ bool ReadStation(RwStream* stream, ModuleInstance* catalogue, int32_t count, Sta
         }
         int32_t parent = open.back();
         StationPlan::Module module{nullptr, 0, parent, 0, 0};
-        if (!ReadInt(stream, module.parentPort) || !ReadInt(stream, module.childPort)) return false;
+        if (!ReadStreamInt(stream, module.parentPort) || !ReadStreamInt(stream, module.childPort)) return false;
         std::string childName = name;
         if (!ReadModule(stream, childName.data(), catalogue, count, true, module)) return false;
         const ModuleInstance& parentModule = *plan.modules[static_cast<size_t>(parent)].prototype;
@@ -163,6 +148,21 @@ bool ReadStation(RwStream* stream, ModuleInstance* catalogue, int32_t count, Sta
 }
 
 }  // namespace
+
+bool WriteStreamInt(RwStream* stream, int32_t value) {
+    uint8_t bytes[4];
+    auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+    return RwWriteStream(stream, bytes, 4) != 0;
+}
+
+bool ReadStreamInt(RwStream* stream, int32_t& value) {
+    uint8_t bytes[4];
+    if (!RwReadStream(stream, bytes, 4)) return false;
+    value = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                                 uint32_t{bytes[3]} << 24);
+    return true;
+}
 
 bool WriteStreamMatrix(RwStream* stream, const RwMatrix4d* matrix) {
     RwReal e[16];
@@ -190,14 +190,14 @@ bool ReadStreamMatrix(RwStream* stream, RwMatrix4d* matrix) {
 
 bool WriteStreamString(RwStream* stream, const char* text) {
     for (const char* c = text; *c; ++c)
-        if (!WriteInt(stream, static_cast<signed char>(*c))) return false;
-    return WriteInt(stream, 0);
+        if (!WriteStreamInt(stream, static_cast<signed char>(*c))) return false;
+    return WriteStreamInt(stream, 0);
 }
 
 bool ReadStreamString(RwStream* stream, char buffer[kStationStringSize]) {
     for (int32_t length = 0;; ++length) {
         int32_t value = 0;
-        if (!ReadInt(stream, value)) return false;
+        if (!ReadStreamInt(stream, value)) return false;
         if (value == 0) {
             buffer[length] = '\0';
             return true;

@@ -14,6 +14,9 @@ namespace station {
 
 constexpr int32_t kStationStringSize = 256;  // 255 characters and the terminator
 
+// One 32-bit little-endian integer.
+bool WriteStreamInt(RwStream* stream, int32_t value);
+bool ReadStreamInt(RwStream* stream, int32_t& value);
 bool WriteStreamMatrix(RwStream* stream, const RwMatrix4d* matrix);
 bool ReadStreamMatrix(RwStream* stream, RwMatrix4d* matrix);
 bool WriteStreamString(RwStream* stream, const char* text);
