@@ -124,9 +124,10 @@ void ReadTwentyModuleStation(benchmark::State& state) {
     int modules = 0;
     for (auto _ : state) {
         if (!loaded.LoadStation(s.file.c_str())) state.SkipWithError("the station did not load");
-        modules = station::StationTree::Count(loaded.tree);
+        modules = 0;
+        for (station::StationNode* n = loaded.tree->first; n; n = station::StationTree::Next(n)) ++modules;
     }
-    state.counters["top-level"] = modules;
+    state.counters["modules"] = modules;
     loaded.catalogue[0].descriptor = nullptr;
 }
 BENCHMARK(ReadTwentyModuleStation)->Unit(benchmark::kMillisecond);
