@@ -27,6 +27,10 @@ bool collisionSwitch = true;
 RwV3d hitList[kHitListSize];
 int32_t hitCount = 0;
 RwV3d dockingPoint{0, 0, 0};
+
+constexpr int32_t kChainTable = 64;
+RwClump* chains[2][kChainTable];
+int32_t chainLengths[2] = {0, 0};
 float dockingTolerance = 0.1f;
 
 // One clump's share of a test: its world vertices and the polygons kept by the broad phase.
@@ -424,6 +428,18 @@ int32_t TestModules(RwClump* a, RwClump* b, int32_t& hit, RwV3d* point, bool gri
     return status;
 }
 
+int32_t CollectClumpChain(RwClump* first, RwClump** table) {
+    int32_t n = 0;
+    for (RwClump* c = first; c && n < kChainTable; c = RwGetNextClump(c)) table[n++] = c;
+    return n;
+}
+
+int32_t IndexInClumpChain(const RwClump* clump, RwClump* const* table, int32_t length) {
+    for (int32_t i = 0; i < length; ++i)
+        if (table[i] == clump) return i;
+    return -1;
+}
+
 int32_t HitSlot() {
     if (hitCount >= kHitListSize) hitCount = kHitListSize - 1;
     return hitCount;
@@ -554,6 +570,17 @@ bool StationHitQuery(StationNode* first, RwClump* clump) {
     for (StationNode* node = first; node; node = StationTree::Next(node))
         if (TestClumpAgainstModule(static_cast<ModuleInstance*>(node->Payload()), clump)) return true;
     return false;
+}
+
+int32_t MatchClumpChains(RwClump* a, RwClump* b) {
+    chainLengths[0] = CollectClumpChain(a, chains[0]);
+    chainLengths[1] = CollectClumpChain(b, chains[1]);
+    return chainLengths[0] < chainLengths[1] ? chainLengths[0] : chainLengths[1];
+}
+
+RwClump* CorrespondingClump(const RwClump* clump) {
+    int32_t i = IndexInClumpChain(clump, chains[0], chainLengths[0]);
+    return i >= 0 && i < chainLengths[1] ? chains[1][i] : nullptr;
 }
 
 void ResetHitList() { hitCount = 0; }

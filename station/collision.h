@@ -71,6 +71,12 @@ bool TestClumpAgainstModule(ModuleInstance* module, RwClump* clump);
 HitFilter SetDockingFilter(const DockingPort* port);
 int32_t DockingPointFilter(const RwV3d& point);
 
+// Two sibling chains side by side (at most 64 clumps each): the shorter length.
+int32_t MatchClumpChains(RwClump* a, RwClump* b);
+// The clump of the second chain at the place the given one has in the first; null when
+// there is none.
+RwClump* CorrespondingClump(const RwClump* clump);
+
 // The hits of the station queries, at most 100 (each further hit replaces the last).
 void ResetHitList();
 const RwV3d* NextHit(const RwV3d* previous);

@@ -228,6 +228,20 @@ TEST_F(Collision, HitsNearTheDockingPointDoNotCount) {
     }
 }
 
+TEST_F(Collision, ClumpChainsCorrespondByPlace) {
+    RwClump* a = Keep(MakeClump({}));
+    RwClump* b = Keep(MakeClump({}));
+    std::vector<RwClump*> ca, cb;
+    for (int i = 0; i < 3; ++i) RwAddChildToClump(a, ca.emplace_back(MakeClump({})));
+    for (int i = 0; i < 5; ++i) RwAddChildToClump(b, cb.emplace_back(MakeClump({})));
+    EXPECT_EQ(station::MatchClumpChains(ca[0], cb[0]), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(station::CorrespondingClump(ca[static_cast<size_t>(i)]), cb[static_cast<size_t>(i)]);
+    EXPECT_EQ(station::CorrespondingClump(cb[4]), nullptr);
+    EXPECT_EQ(station::MatchClumpChains(cb[0], ca[1]), 2);
+    EXPECT_EQ(station::CorrespondingClump(cb[1]), ca[2]);
+    EXPECT_EQ(station::CorrespondingClump(cb[2]), nullptr);  // beyond the second chain
+}
+
 }  // namespace
 
 namespace {
