@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_watch.h"
 #include "model_fixture.h"
 #include "station/collision.h"
 
@@ -334,6 +335,20 @@ TEST_F(StationQueries, ADockingIsTestedAgainstEveryOtherModule) {
                                                  nullptr),
               station::kCollisionDone);
     EXPECT_EQ(hit, 1);
+}
+
+TEST_F(StationQueries, ADockingWhoseTestCouldNotRunIsReported) {
+    station::ModuleInstance* tip = Dock(4, 0, root, 4);
+    ASSERT_NE(tip, nullptr);
+    engine_watch::Reset();
+    engine_watch::FailNext(engine_watch::kMatrix);  // the hub's test gets no matrix
+    EXPECT_EQ(station::CheckDocking(root, tip, HubPort(4)), station::kCollisionUntested);
+    EXPECT_EQ(station::CheckDocking(root, tip, HubPort(4)), station::kNoCollision);
+    // A collision found elsewhere still counts.
+    station::ModuleInstance* wing = Dock(2, 0, root, 2);
+    ASSERT_NE(wing, nullptr);
+    engine_watch::FailNext(engine_watch::kMatrix);
+    EXPECT_EQ(station::CheckDocking(root, wing, HubPort(2)), station::kCollision);
 }
 
 TEST_F(StationQueries, TheHitListKeepsAHundredAndTheLatestInTheLast) {
