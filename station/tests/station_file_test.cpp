@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/files.h"
+#include "engine_watch.h"
 #include "model_fixture.h"
 #include "station/catalogue.h"
 #include "station/station_file.h"
@@ -243,6 +244,19 @@ TEST_F(StationFiles, ABadFileIsRefusedAndLeavesTheStationAsItWas) {
         EXPECT_FALSE(Load(bad->bytes));
         unchanged("markers");
     }
+}
+
+TEST_F(StationFiles, AFailureWhileRebuildingFreesWhatWasBuilt) {
+    ASSERT_TRUE(Load(FileOf({"lab", -1, -1, 0, {}})));
+    // The hub's copy takes a matrix for each of its 6 ports, each laboratory 2: the 8th is
+    // the first laboratory's second port.
+    engine_watch::Reset();
+    engine_watch::FailAfter(engine_watch::kMatrix, 7);
+    EXPECT_FALSE(Load(FileOf({"hub", -1, -1, 0, {Desc{"lab", 0, 0, 0, {Desc{"lab", 1, 0, 0, {}}}}}})));
+    EXPECT_EQ(StationTree::First(model.tree), nullptr);
+    engine_watch::Reset();
+    EXPECT_TRUE(Load(FileOf({"hub", -1, -1, 0, {Desc{"lab", 0, 0, 0, {Desc{"lab", 1, 0, 0, {}}}}}})));
+    EXPECT_EQ(Count(), 3);
 }
 
 // Records what it is told, with the state of the module's clump at that moment.
