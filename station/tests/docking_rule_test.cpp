@@ -126,11 +126,9 @@ TEST_F(Docking, AlignedPortClumpsMeetInWorldSpaceAndUndockingKeepsThePlace) {
     const Mat movedPorts[3] = {Pose(0, 0, 1, 0, 0.1, 0.2, 0.3), Pose(0.2, -1, 0.5, 70, 0, -0.3, 0.4),
                                Pose(1, 1, 1, -40, 0.25, 0, 0)};
     for (int sign : {1, -1}) {
-        std::string still = WriteShape("still.txt", ModuleText({{1024, stillPorts[0]}, {1030, stillPorts[1]}}));
-        std::string moved = WriteShape(
-            "moved.txt", ModuleText({{1100, movedPorts[0]}, {1200, movedPorts[1]}, {sign * 1050, movedPorts[2]}}));
-        (void)still;
-        (void)moved;
+        WriteShape("still.txt", ModuleText({{1024, stillPorts[0]}, {1030, stillPorts[1]}}));
+        WriteShape("moved.txt",
+                   ModuleText({{1100, movedPorts[0]}, {1200, movedPorts[1]}, {sign * 1050, movedPorts[2]}}));
         ModuleInstance stillType, movedType;
         ASSERT_TRUE(stillType.Load(Type("still.txt", "still.txt")));
         ASSERT_TRUE(movedType.Load(Type("moved.txt", "moved.txt")));
@@ -184,7 +182,6 @@ TEST_F(Docking, RefusedDockingsChangeNothing) {
     EXPECT_FALSE(b.AlignPorts(&a, 0, 12));       // outside the slots
     EXPECT_FALSE(b.AlignPorts(&a, 3, 0));        // an empty slot
     EXPECT_FALSE(b.AlignPorts(&a, -1, 0));
-    Mat untouched = World(b.portSet.clump);
     ASSERT_TRUE(b.AlignPorts(&a, 0, 1));
     Mat docked = World(b.portSet.clump);
     EXPECT_FALSE(c.AlignPorts(&a, 0, 1));  // a docked port
@@ -206,7 +203,6 @@ TEST_F(Docking, RefusedDockingsChangeNothing) {
     free->Flip(1);
     EXPECT_NEAR(FromEngine(free->frame)[0], -freeFrame[0], 0);
     EXPECT_NEAR(FromEngine(free->frame)[8], freeFrame[8], 0);
-    (void)untouched;
     // Undocking a free port does nothing.
     EXPECT_FALSE(c.portSet.ports[0]->Undock());
     a.Undock(1);
