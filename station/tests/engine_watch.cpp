@@ -10,7 +10,7 @@
 namespace engine_watch {
 namespace {
 std::set<const void*> alive[kKinds];
-bool failNext[kKinds] = {};
+int makesBeforeFailure[kKinds] = {-1, -1, -1, -1};  // -1: none fails
 std::map<const RwLight*, const RwScene*> lightScene;  // a scene destroys its lights
 
 template <typename F>
@@ -19,17 +19,18 @@ F Real(const char* name) {
 }
 
 bool TakeFailure(Kind kind) {
-    bool fail = failNext[kind];
-    failNext[kind] = false;
-    return fail;
+    int& left = makesBeforeFailure[kind];
+    if (left < 0) return false;
+    return left-- == 0;
 }
 }  // namespace
 
 int Alive(Kind kind) { return static_cast<int>(alive[kind].size()); }
-void FailNext(Kind kind) { failNext[kind] = true; }
+void FailNext(Kind kind) { FailAfter(kind, 0); }
+void FailAfter(Kind kind, int makes) { makesBeforeFailure[kind] = makes; }
 void Reset() {
     for (auto& set : alive) set.clear();
-    for (bool& f : failNext) f = false;
+    for (int& f : makesBeforeFailure) f = -1;
     lightScene.clear();
 }
 

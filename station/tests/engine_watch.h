@@ -11,6 +11,8 @@ enum Kind { kCamera, kScene, kLight, kMatrix, kKinds };
 int Alive(Kind kind);
 // The next maker of the kind returns null.
 void FailNext(Kind kind);
+// The maker after `makes` more of the kind returns null.
+void FailAfter(Kind kind, int makes);
 void Reset();
 
 }  // namespace engine_watch
