@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sky/engine/constellations.h"
+#include "sky/engine/deep_sky.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/star_layer.h"
 
 namespace sky {
 
-LayerHooks Layers = {};
+LayerHooks Layers = {nullptr, nullptr, nullptr, DrawDeepSky, DrawConstellationBoundaries, DrawConstellationFigures,
+                     DrawConstellationNames, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sky/engine/deep_sky.h"
+
 namespace sky {
 
 uint32_t FrameCounters[15] = {};
@@ -185,7 +187,7 @@ void QueueStarLabel(const StarRecord* star, int32_t x, int32_t y) {
 }
 
 int PrepareNameTables(int16_t request, int16_t kind) {
-    // The deep-sky names come with the deep-sky layer.
+    if (kind == 2) return PrepareDeepSkyNameTables(request);
     if (kind != 1) return 1;
     NameTableSet& set = StarNameTables;
     const uint8_t mode = Sky->View.StarLabelMode;
@@ -213,6 +215,7 @@ void FreeNameTables() {
     FreeBlock(&StarNameTables.Index);
     FreeBlock(&StarNameTables.PerMode);
     StarNameTables = {};
+    FreeDeepSkyNameTables();
 }
 
 }  // namespace sky
