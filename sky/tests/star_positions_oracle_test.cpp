@@ -13,6 +13,7 @@
 #include "sky/engine/projection.h"
 #include "sky/engine/star_layer.h"
 #include "sky/engine/view_matrices.h"
+#include "sky/tests/erfa_places.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
@@ -164,11 +165,10 @@ protected:
 
 // ERFA's apparent direction of a star, in the true equator and equinox of the date.
 void ErfaApparent(const NearStar* n, const StarRecord* shipped, int32_t day, double fraction, double out[3]) {
-    double pvh[2][3], pvb[2][3];
-    const double tt = fraction + 64.0 / 86400.0;  // near enough for the Earth's motion
-    eraEpv00(day, tt, pvh, pvb);
     double place[3];
     if (n) {
+        double pvh[2][3], pvb[2][3];
+        eraEpv00(day, fraction + 64.0 / 86400.0, pvh, pvb);
         const double years = (day + fraction - 2451545.0) / 365.25;
         eraPmpx(n->ra * M_PI / 180, n->dec * M_PI / 180, n->pmRa * kMasToRadians / std::cos(n->dec * M_PI / 180),
                 n->pmDec * kMasToRadians, n->parallax / 1000.0, 0.0, years, pvb[0], place);
@@ -177,18 +177,9 @@ void ErfaApparent(const NearStar* n, const StarRecord* shipped, int32_t day, dou
         double length;
         eraPn(u, &length, place);
     }
-    double v[3], v2 = 0;
-    for (int k = 0; k < 3; ++k) {
-        v[k] = pvb[1][k] / 173.1446326846693;  // au a day over the speed of light
-        v2 += v[k] * v[k];
-    }
-    double aberrated[3];
-    eraAb(place, v, eraPm(pvh[0]), std::sqrt(1 - v2), aberrated);
-    double rp[3][3], rn[3][3], rnp[3][3], dpsi, deps;
-    eraPmat76(day, fraction, rp);
-    eraNut80(day, fraction, &dpsi, &deps);
-    eraNumat(eraObl80(day, fraction), dpsi, deps, rn);
-    eraRxr(rn, rp, rnp);
+    double aberrated[3], rnp[3][3];
+    sky_test::ErfaAberrated(place, day, fraction, aberrated);
+    sky_test::ErfaReduction(day, fraction, true, rnp);
     eraRxp(rnp, aberrated, out);
 }
 
