@@ -1,6 +1,8 @@
 // The deep-sky layer over a catalogue of the test's own: the shaded symbols against their
 // published table (hot spot, mask, shades, ramp colours), the one-colour glyphs, clipping at
 // the raster's edges, and the magnitude, class and group filters.
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 namespace {
 
 using namespace sky;
+using sky_test::SkyLibrary;
 
 constexpr int kWidth = 12, kHeight = 9, kCentreX = 5, kCentreY = 4;
 
@@ -224,5 +227,33 @@ TEST_P(DeepSkyLayer, Filters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DeepSkyLayer, ::testing::Values(8, 16));
+
+int gOnDemandOpens = 0;
+int CountingOpen(const char* path, int mode) {
+    if (strcasecmp(path, "CATALOGS\\ns_sph.dat") == 0) ++gOnDemandOpens;
+    return sky_host::Open(path, mode);
+}
+
+// The on-demand catalogue is read only beyond a zoom radius of 1800 pixels and a faintest code
+// of 140, whatever else the frame asks for.
+TEST_F(SkyLibrary, TheOnDemandDeepSkyFileOnlyWhenZoomedIn) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(LockBlock(&ZoneMap, 1), 1);
+    std::memset(ZoneMap.Data, 1, kZoneCount);
+    SetCheckOnHDOpenDrawProc(CountingOpen);
+    struct {
+        int32_t radius;
+        uint8_t faintest;
+        int opens;
+    } cases[] = {{1800, 240, 0}, {1801, 141, 1}, {20000, 140, 0}, {20000, 240, 1}, {600, 255, 0}};
+    for (const auto& c : cases) {
+        gOnDemandOpens = 0;
+        Sky->ZoomRadius = c.radius;
+        Sky->View.DeepSkyMagCodeMax = c.faintest;
+        for (int16_t pass : {0, 1}) DrawDeepSky(0, 0, pass);
+        EXPECT_EQ(gOnDemandOpens, 2 * c.opens) << c.radius << " " << +c.faintest;
+    }
+    sky_host::Install();
+}
 
 }  // namespace
