@@ -18,17 +18,10 @@ constexpr uint8_t kFigureColour = 53, kBoundaryColour = 2;
 constexpr uint32_t kInfoBytes = 72;
 
 #pragma pack(push, 1)
-struct FigureEnd {
-    int16_t Direction[3], Motion[3], Parallax;
-};
-struct FigureSegment {
-    FigureEnd A, B;
-};
 struct BoundaryPoint {
     int16_t Direction[3], Part;
 };
 #pragma pack(pop)
-static_assert(sizeof(FigureSegment) == 28);
 static_assert(sizeof(BoundaryPoint) == 8);
 
 bool OnBody() {
@@ -98,17 +91,31 @@ Q15Vector MapFrame(Q15Vector d) {
     return Q15MatVec(m, d);
 }
 
-void Boundary(uint8_t colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void Line(uint8_t colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (ConstellationLines) ConstellationLines(x1, y1, x2, y2);
     DrawLine(LineContext(), x1, y1, x2, y2, PrintingActive ? PrintGrey : colour, 0);
 }
 
 }  // namespace
 
+void (*ConstellationLines)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+
+bool PlaceFigureSegment(const FigureSegment& s, FixAngle viewLongitude, FixAngle viewLatitude, int32_t* x1,
+                        int32_t* y1, int32_t* x2, int32_t* y2) {
+    // The exact path keeps the fixed-point path's rejections, or a segment with an end behind
+    // the viewer or beyond the map's seam would be drawn across the view.
+    if (!PlaceCorrectedEnd(s.A, viewLongitude, viewLatitude, x1, y1) ||
+        !PlaceCorrectedEnd(s.B, viewLongitude, viewLatitude, x2, y2))
+        return false;
+    return Sky->View.Projection != 3 ||
+           (std::abs(*x1 - *x2) <= Sky->ZoomRadius && std::abs(*y1 - *y2) <= Sky->ZoomRadius);
+}
+
 void DrawConstellationFigures(FixAngle viewLongitude, FixAngle viewLatitude) {
     const SkyViewPart& v = Sky->View;
     if (!v.ShowConstellationFigures || !Held(&FigureData, LoadConstellationFigures)) return;
     const auto* segments = static_cast<const FigureSegment*>(FigureData.Data);
-    const uint8_t colour = PrintingActive ? PrintGrey : RasterContext.ColourMap[kFigureColour];
+    const uint8_t colour = RasterContext.ColourMap[kFigureColour];
     for (int c = 0; c < kConstellations; ++c) {
         if (!v.ConstellationShown[c]) continue;
         const ZoneSpan16 span = Span(FigureIndex, c);
@@ -116,14 +123,7 @@ void DrawConstellationFigures(FixAngle viewLongitude, FixAngle viewLatitude) {
             FigureSegment s;
             std::memcpy(&s, &segments[i], sizeof s);
             int32_t x1, y1, x2, y2;
-            // The exact path keeps the fixed-point path's rejections, or a segment with an end
-            // behind the viewer or beyond the map's seam would be drawn across the view.
-            if (!PlaceCorrectedEnd(s.A, viewLongitude, viewLatitude, &x1, &y1) ||
-                !PlaceCorrectedEnd(s.B, viewLongitude, viewLatitude, &x2, &y2))
-                continue;
-            if (v.Projection == 3 && (std::abs(x1 - x2) > Sky->ZoomRadius || std::abs(y1 - y2) > Sky->ZoomRadius))
-                continue;
-            DrawLine(LineContext(), x1, y1, x2, y2, colour, 0);
+            if (PlaceFigureSegment(s, viewLongitude, viewLatitude, &x1, &y1, &x2, &y2)) Line(colour, x1, y1, x2, y2);
         }
     }
     LockBlock(&FigureData, 0);
@@ -146,7 +146,7 @@ void DrawBoundariesPlain(int constellation, int part) {
         const int32_t y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-r[1]), Sky->ScreenScale,
                                         static_cast<uint8_t>(Sky->ScreenScaleShift));
         const bool front = r[2] >= 0;
-        if (n > first && front && previousFront) Boundary(kBoundaryColour, px, py, x, y);
+        if (n > first && front && previousFront) Line(kBoundaryColour, px, py, x, y);
         px = x, py = y, previousFront = front;
     }
 }
@@ -171,14 +171,14 @@ void DrawBoundariesMercator(int constellation, int part, FixAngle viewLongitude,
             if (std::abs(px - x) > w) {
                 // Across the seam: to the edge on this side, then on from the other edge.
                 if (px <= cx) {
-                    Boundary(kBoundaryColour, px, py, left, y);
+                    Line(kBoundaryColour, px, py, left, y);
                     px = right;
                 } else {
-                    Boundary(kBoundaryColour, px, py, right, y);
+                    Line(kBoundaryColour, px, py, right, y);
                     px = left;
                 }
             }
-            Boundary(kBoundaryColour, px, py, x, y);
+            Line(kBoundaryColour, px, py, x, y);
         }
         px = x, py = y;
     }
@@ -194,7 +194,7 @@ void DrawBoundariesPolar(int constellation, int part, FixAngle viewLongitude, Fi
         const uint32_t n = first + (k == count ? 0 : k);
         int32_t x = 0, y = 0;
         const bool seen = ProjectPolar(viewLongitude, viewLatitude, MapFrame(PointDirection(n)), &x, &y, 0, 0) != 0;
-        if (k > 0 && seen && previous) Boundary(kBoundaryColour, px, py, x, y);
+        if (k > 0 && seen && previous) Line(kBoundaryColour, px, py, x, y);
         px = x, py = y, previous = seen;
     }
 }
