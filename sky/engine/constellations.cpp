@@ -132,20 +132,17 @@ void DrawConstellationFigures(FixAngle viewLongitude, FixAngle viewLatitude) {
 void DrawBoundariesPlain(int constellation, int part) {
     uint32_t first, count;
     if (!PartPoints(constellation, part, &first, &count)) return;
-    int16_t m[9];
-    std::memcpy(m, Sky->StarMatrixQ15, sizeof m);
+    Q15Matrix m;
+    std::memcpy(m.m, Sky->StarMatrixQ15, sizeof m.m);
     int32_t px = 0, py = 0;
     bool previousFront = false;
     for (uint32_t n = first; n < first + count; ++n) {
-        const Q15Vector d = PointDirection(n);
-        const int16_t in[3] = {d.x, d.y, d.z};
-        int16_t r[3];
-        Q15RotateVector(in, m, r);
-        const int32_t x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-r[0]), Sky->ScreenScale,
+        const Q15Vector r = Q15MatVec(m, PointDirection(n));
+        const int32_t x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-r.x), Sky->ScreenScale,
                                         static_cast<uint8_t>(Sky->ScreenScaleShift));
-        const int32_t y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-r[1]), Sky->ScreenScale,
+        const int32_t y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-r.y), Sky->ScreenScale,
                                         static_cast<uint8_t>(Sky->ScreenScaleShift));
-        const bool front = r[2] >= 0;
+        const bool front = r.z >= 0;
         if (n > first && front && previousFront) Line(kBoundaryColour, px, py, x, y);
         px = x, py = y, previousFront = front;
     }
