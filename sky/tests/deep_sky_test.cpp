@@ -226,6 +226,41 @@ TEST_P(DeepSkyLayer, Filters) {
     GlyphGroups[0] = saved;
 }
 
+// Printing draws the glyph-set symbol as vector strokes on the printer's context in the
+// printing grey, and nothing into the raster.
+TEST_P(DeepSkyLayer, PrintedSymbolsOnThePrintersContext) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    struct {
+        BITMAPINFOHEADER header;
+        uint32_t masks[3];
+    } info{};
+    info.header = {40, kWidth, kHeight, 1, 32, 0, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), 0, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    SelectObject(dc, bitmap);
+    uint8_t set[67 * 12] = {};
+    for (int n = 0; n < 67; ++n) {
+        set[12 * n + 2] = 7;
+        set[12 * n + 4] = static_cast<uint8_t>(n + 1);
+    }
+    const uint8_t* saved = GlyphGroups[0];
+    GlyphGroups[0] = set;
+    RasterContext.PrinterDC = dc;
+    PrintingActive = 1;
+    PrintGrey = 0x80;
+    // Type 5 is glyph 4, one row of the bits 00000101: pixels at columns 5 and 7 from the object.
+    EXPECT_EQ(Draw({Object(5, 40, -4, -3)}).find_first_not_of(".\n"), std::string::npos);
+    EXPECT_EQ(GetPixel(dc, 6, 1) & 0xFFFFFF, RGB(0x80, 0x80, 0x80));
+    EXPECT_EQ(GetPixel(dc, 8, 1) & 0xFFFFFF, RGB(0x80, 0x80, 0x80));
+    EXPECT_EQ(GetPixel(dc, 7, 1) & 0xFFFFFF, 0u);
+    RasterContext.PrinterDC = nullptr;
+    PrintGrey = 0;
+    GlyphGroups[0] = saved;
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, DeepSkyLayer, ::testing::Values(8, 16));
 
 int gOnDemandOpens = 0;
