@@ -367,17 +367,20 @@ static void DrawLabel(HDC dc, const LabelRecord& r, const RGBQUAD* colours) {
     int length = static_cast<int>(strnlen(r.Text, 51));
     SIZE s{};
     GetTextExtentPoint32(dc, r.Text, length, &s);
-    int w = (s.cx + 3) / 4, h = (s.cy + 3) / 4;
+    // The cells searched and marked are those the text covers, above its bottom on the drawn y
+    // (the search from h rows higher gives the text its place of the worked rule); a column more
+    // keeps the next label from running into this one.
+    int w = (s.cx + 3) / 4 + 1, h = (s.cy + 3) / 4;
     int cellX, cellY, drawX, drawY;
     if (r.Group == 0) {
-        cellX = (r.X + 3) / 4;
-        cellY = (r.Y + 3) / 4;
+        cellX = r.X / 4;
+        cellY = std::max(0, static_cast<int>(r.Y - s.cy) / 4);
         drawX = r.X;
         drawY = r.Y;
     } else {
-        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, r.Y / 4, w, h, Grid, &cellX, &cellY)) return;
+        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, r.Y / 4 - h, w, h, Grid, &cellX, &cellY)) return;
         drawX = 4 * cellX;
-        drawY = 4 * cellY;
+        drawY = 4 * (cellY + h);
     }
     MarkOccupied(GridWidth, GridHeight, cellX, cellY, w, h, Grid);
     TextOut(dc, drawX, drawY, r.Text, length);

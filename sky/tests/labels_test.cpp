@@ -1,5 +1,6 @@
 // The label engine's placement on its grid of 4 x 4-pixel cells.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -170,6 +171,79 @@ TEST(Labels, DrawnLabelsAndTheOnesLeftOut) {
         }
     EXPECT_GT(inkAbove, 10);
     EXPECT_EQ(inkRight, 0);
+    LabelsFree();
+    LabelsDeleteFonts();
+}
+
+struct Leader {
+    int colour, x1, y1, x2, y2;
+};
+std::vector<Leader> gLeaders;
+
+bool OnLeader(int colour, int x, int y) {
+    for (const Leader& l : gLeaders) {
+        if (l.colour != colour) continue;
+        const double dx = l.x2 - l.x1, dy = l.y2 - l.y1, length = std::hypot(dx, dy);
+        const double t = std::clamp(((x - l.x1) * dx + (y - l.y1) * dy) / (length * length), 0.0, 1.0);
+        if (std::hypot(l.x1 + t * dx - x, l.y1 + t * dy - y) <= 1.5) return true;
+    }
+    return false;
+}
+
+// The ink of labels placed in a crowd, each in a colour of its own (leader lines left out): no
+// two labels' boxes of ink overlap or touch.
+TEST(Labels, CrowdedLabelsKeepApart) {
+    ASSERT_EQ(LabelsCreateFonts(), 1);
+    Canvas canvas(200, 120);
+    ASSERT_EQ(LabelsInit(200, 120), 1);
+    std::mt19937 random(11);
+    const char* names[] = {"Azha", "Al Naymat", "Rana", "Zaurak", "Beid", "Keid", "Sceptrum", "Angetenar"};
+    const int count = 40;
+    for (int n = 0; n < count; ++n) {
+        CurrentLabel = {};
+        CurrentLabel.Group = 4;
+        CurrentLabel.Class = 4;
+        CurrentLabel.Font = 1;
+        CurrentLabel.Colour = static_cast<uint8_t>(10 + n);
+        CurrentLabel.X = static_cast<int16_t>(40 + random() % 100);
+        CurrentLabel.Y = static_cast<int16_t>(30 + random() % 60);
+        std::strcpy(CurrentLabel.Text, names[n % 8]);
+        ASSERT_EQ(LabelsAdd(), 1);
+    }
+    win32::RGBQUAD colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0};
+    gLeaders.clear();
+    LabelObserver observer{nullptr, [](const LabelRecord& r, int toX, int toY) {
+                               gLeaders.push_back({r.Colour, r.X, r.Y, toX, toY});
+                           }};
+    LabelPlacements = &observer;
+    ASSERT_EQ(LabelsDrawAll(canvas.dc, colours, 1, -1, -1), 1);
+    LabelPlacements = nullptr;
+    win32::GdiFlush();
+    struct Box {
+        int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    } boxes[count];
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const int n = canvas.At(x, y) - 10;
+            if (n < 0 || n >= count || OnLeader(n + 10, x, y)) continue;
+            Box& b = boxes[n];
+            b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+        }
+    int drawn = 0;
+    for (int a = 0; a < count; ++a) {
+        if (boxes[a].right < 0) continue;
+        ++drawn;
+        for (int b = a + 1; b < count; ++b) {
+            if (boxes[b].right < 0) continue;
+            // A gap of at least one pixel between the two boxes, across or down.
+            const bool apart = boxes[a].right + 1 < boxes[b].left || boxes[b].right + 1 < boxes[a].left ||
+                               boxes[a].bottom + 1 < boxes[b].top || boxes[b].bottom + 1 < boxes[a].top;
+            EXPECT_TRUE(apart) << names[a % 8] << " " << a << " and " << names[b % 8] << " " << b;
+        }
+    }
+    EXPECT_GT(drawn, 10);
     LabelsFree();
     LabelsDeleteFonts();
 }
