@@ -26,19 +26,8 @@ void Capture(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { gEnds.insert(gEnd
 // ERFA's apparent direction of a figure end at a date: its Q15 direction, its yearly change of
 // direction scaled by 2^29 and its parallax scaled by 2^31 (radians), as star records hold them.
 void Apparent(const FigureEnd& e, int32_t day, double fraction, double out[3]) {
-    double u[3] = {e.Direction[0] / 32767.0, e.Direction[1] / 32767.0, e.Direction[2] / 32767.0}, n[3], length;
-    eraPn(u, &length, n);
-    double ra, dec;
-    eraC2s(n, &ra, &dec);
-    double du[3];
-    for (int k = 0; k < 3; ++k) du[k] = e.Motion[k] / 536870912.0;
-    const double pmRa = (-std::sin(ra) * du[0] + std::cos(ra) * du[1]) / std::cos(dec);
-    const double pmDec = du[2] / std::cos(dec);
-    double pvh[2][3], pvb[2][3], place[3];
-    eraEpv00(day, fraction + 64.0 / 86400.0, pvh, pvb);
-    const double years = (day + fraction - 2451545.0) / 365.25;
-    eraPmpx(ra, dec, pmRa, pmDec, e.Parallax / 2147483648.0 * 206264.80624709636, 0.0, years, pvb[0], place);
-    double aberrated[3], rnp[3][3];
+    double place[3], aberrated[3], rnp[3][3];
+    sky_test::ErfaMoved(e.Direction, e.Motion, e.Parallax, day, fraction, place);
     sky_test::ErfaAberrated(place, day, fraction, aberrated);
     sky_test::ErfaReduction(day, fraction, true, rnp);
     eraRxp(rnp, aberrated, out);

@@ -173,9 +173,7 @@ void ErfaApparent(const NearStar* n, const StarRecord* shipped, int32_t day, dou
         eraPmpx(n->ra * M_PI / 180, n->dec * M_PI / 180, n->pmRa * kMasToRadians / std::cos(n->dec * M_PI / 180),
                 n->pmDec * kMasToRadians, n->parallax / 1000.0, 0.0, years, pvb[0], place);
     } else {
-        double u[3] = {shipped->Direction[0] / 32767.0, shipped->Direction[1] / 32767.0, shipped->Direction[2] / 32767.0};
-        double length;
-        eraPn(u, &length, place);
+        sky_test::ErfaMoved(shipped->Direction, shipped->Motion, shipped->Parallax, day, fraction, place);
     }
     double aberrated[3], rnp[3][3];
     sky_test::ErfaAberrated(place, day, fraction, aberrated);
@@ -264,6 +262,59 @@ TEST_F(ApparentPlaces, ShippedStarsWithEveryCorrection) {
         }
     }
     EXPECT_GE(checked, 30);
+}
+
+// Shipped stars of large proper motion, by their Bright Star Catalogue numbers, a century from
+// J2000 either way: ERFA moves the Hipparcos place by the Hipparcos motion; the layer moves the
+// shipped record in steps of eight years (up to a minute of arc here, a pixel).
+TEST_F(ApparentPlaces, ShippedStarsOfLargeMotionIn1900And2100) {
+    struct {
+        int hr;
+        const NearStar* star;
+    } cases[] = {{4550, &kNearStars[3]}, {8085, &kNearStars[1]}, {5340, &kNearStars[7]}};
+    struct ByNumber {
+        int hr;
+        StarRecord found;
+        int count;
+        static int Visit(const void* record, int, void* context) {
+            auto& b = *static_cast<ByNumber*>(context);
+            StarRecord s;
+            std::memcpy(&s, record, sizeof s);
+            if (s.Yale == b.hr) b.found = s, ++b.count;
+            return 1;
+        }
+    };
+    const double dates[][2] = {{2415020, 0.5}, {2488069, 0.5}};  // 1900 and 2100 January 0.5 and 1.0
+    const double offset[2] = {0.01, -0.02};
+    for (const auto& c : cases) {
+        ByNumber b{c.hr, {}, 0};
+        VisitResidentZones(ZoneCatalogue::Stars, ByNumber::Visit, &b);
+        ASSERT_EQ(b.count, 1) << c.star->name;
+        for (const auto& date : dates) {
+            const auto day = static_cast<int32_t>(date[0]);
+            Date(day, date[1]);
+            double p[3];
+            ErfaApparent(c.star, nullptr, day, date[1], p);
+            const int32_t radius = 3000;
+            Sky->ZoomRadius = Sky->ScreenScale = radius;
+            Sky->ScreenScaleShift = 15;
+            ZoomFactor = 0;
+            double ra, dec;
+            eraC2s(p, &ra, &dec);
+            const double a0 = ra + offset[0], d0 = dec + offset[1];
+            Sky->CentreRA = a0;
+            Sky->CentreDec = d0;
+            ComputeViewMatrices();
+            const double east = -std::sin(a0) * p[0] + std::cos(a0) * p[1];
+            const double north =
+                -std::sin(d0) * std::cos(a0) * p[0] - std::sin(d0) * std::sin(a0) * p[1] + std::cos(d0) * p[2];
+            const RECT rect{0, 0, static_cast<LONG>(RasterContext.Width) - 1, static_cast<LONG>(RasterContext.Height) - 1};
+            int32_t gx = 0, gy = 0;
+            ASSERT_EQ(StarPassesFilters(&b.found, &rect, 0, 0, &gx, &gy), 1) << c.star->name << " " << day;
+            EXPECT_NEAR(gx, RasterContext.CentreX - radius * east, 2.0) << c.star->name << " " << day;
+            EXPECT_NEAR(gy, RasterContext.CentreY - radius * north, 2.0) << c.star->name << " " << day;
+        }
+    }
 }
 
 TEST_F(ApparentPlaces, FrameTermsFromTheEarthsMotion) {
