@@ -41,21 +41,28 @@ bool StartLibrary() {
     return InitVestra(nullptr, dc, &view, 0) == 0;
 }
 
-void SkyFrame(benchmark::State& state) {
-    if (!StartLibrary()) {
-        state.SkipWithError("the sky library did not start");
-        return;
-    }
+// The library started over a raster of its own, looking at Orion in the equatorial view.
+bool OrionView() {
+    if (!StartLibrary()) return false;
     using namespace sky;
     SetupRasterContext(1);
     Sky->View.Projection = 2;
     Sky->View.ReferenceFrame = 0;
-    Sky->CentreRA = 5.5 * M_PI / 12;  // Orion
+    Sky->CentreRA = 5.5 * M_PI / 12;
     Sky->CentreDec = 0.0;
     Sky->ZoomRadius = 640;
     Sky->ScreenScale = 640;
     Sky->ScreenScaleShift = 15;
     ZoomFactor = 1;
+    return true;
+}
+
+void SkyFrame(benchmark::State& state) {
+    if (!OrionView()) {
+        state.SkipWithError("the sky library did not start");
+        return;
+    }
+    using namespace sky;
     LockBlock(&ZoneMap, 1);
     uint64_t stars = 0;
     for (auto _ : state) {
@@ -78,26 +85,17 @@ BENCHMARK(SkyFrame)->Unit(benchmark::kMicrosecond);
 // constellations and all their labels: shaded deep-sky symbols to magnitude 12 with NGC and
 // IC labels, the figures, boundaries and Latin names, and the stars' proper names.
 void AllLayersFrame(benchmark::State& state) {
-    if (!StartLibrary()) {
+    if (!OrionView()) {
         state.SkipWithError("the sky library did not start");
         return;
     }
     using namespace sky;
-    SetupRasterContext(1);
-    Sky->View.Projection = 2;
-    Sky->View.ReferenceFrame = 0;
-    Sky->CentreRA = 5.5 * M_PI / 12;
-    Sky->CentreDec = 0.0;
-    Sky->ZoomRadius = 640;
-    Sky->ScreenScale = 640;
-    Sky->ScreenScaleShift = 15;
     Sky->View.StarLabelMode = 1;
     Sky->View.DeepSkySymbols = 0;
     Sky->View.DeepSkyMagCodeMax = 120;
     Sky->View.DeepSkyLabelMode = 3;
     Sky->View.ShowConstellations = 1;
     Sky->View.ConstellationNameStyle = 2;
-    ZoomFactor = 1;
     const auto w = static_cast<uint16_t>(RasterContext.Width), h = static_cast<uint16_t>(RasterContext.Height);
     for (auto _ : state) {
         ClearRaster();

@@ -7,6 +7,7 @@
 
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
+#include "sky/engine/star_labels.h"
 #include "sky/engine/star_layer.h"
 
 namespace sky {
@@ -16,6 +17,7 @@ namespace {
 constexpr int kConstellations = 88, kTwoParts = 75;
 constexpr uint8_t kFigureColour = 53, kBoundaryColour = 2;
 constexpr uint32_t kInfoBytes = 72;
+constexpr uint8_t kNameGroup = 3, kNameFilterFont = 2, kNameStyle = 4, kNameColour = 3;
 
 #pragma pack(push, 1)
 struct BoundaryPoint {
@@ -231,18 +233,11 @@ void DrawConstellationNames(FixAngle viewLongitude, FixAngle viewLatitude) {
         if (std::abs(x) > static_cast<int32_t>(RasterContext.Width) ||
             std::abs(y) > static_cast<int32_t>(RasterContext.Height))
             continue;
-        CurrentLabel.Group = 3;
-        CurrentLabel.Class = 2;
-        CurrentLabel.Font = 4;
-        CurrentLabel.Colour = 3;
-        CurrentLabel.Rich = 0;
-        CurrentLabel.X = static_cast<int16_t>(x);
-        CurrentLabel.Y = static_cast<int16_t>(y);
-        std::memset(CurrentLabel.Text, 0, sizeof CurrentLabel.Text);
-        std::memcpy(CurrentLabel.Text, record + kOffset[style - 1], kLength[style - 1]);
-        CurrentLabel.Text[kLength[style - 1] - 1] = 0;
-        ConvertCatalogText(CurrentLabel.Text, static_cast<int16_t>(std::strlen(CurrentLabel.Text)));
-        LabelsAdd();
+        char text[52] = {};
+        std::memcpy(text, record + kOffset[style - 1], kLength[style - 1]);
+        text[kLength[style - 1] - 1] = 0;
+        ConvertCatalogText(text, static_cast<int16_t>(std::strlen(text)));
+        QueueLabel(kNameGroup, kNameFilterFont, kNameStyle, kNameColour, x, y, false, text);
     }
 }
 

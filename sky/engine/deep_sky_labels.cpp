@@ -89,15 +89,7 @@ void QueueDeepSkyLabel(const DeepSkyRecord* r, int32_t x, int32_t y) {
         return;
     char text[52];
     if (!LabelText(*r, Sky->View.DeepSkyLabelMode, text)) return;
-    CurrentLabel.Group = kGroup;
-    CurrentLabel.Class = kFilterFont;
-    CurrentLabel.X = static_cast<int16_t>(x);
-    CurrentLabel.Y = static_cast<int16_t>(y);
-    CurrentLabel.Font = kStyle;
-    CurrentLabel.Colour = kColour;
-    CurrentLabel.Rich = 0;
-    std::memcpy(CurrentLabel.Text, text, sizeof text);
-    LabelsAdd();
+    QueueLabel(kGroup, kFilterFont, kStyle, kColour, x, y, false, text);
 }
 
 int PrepareDeepSkyNameTables(int16_t request) {

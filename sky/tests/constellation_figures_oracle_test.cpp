@@ -26,11 +26,9 @@ void Capture(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { gEnds.insert(gEnd
 // ERFA's apparent direction of a figure end at a date: its Q15 direction, its yearly change of
 // direction scaled by 2^29 and its parallax scaled by 2^31 (radians), as star records hold them.
 void Apparent(const FigureEnd& e, int32_t day, double fraction, double out[3]) {
-    double place[3], aberrated[3], rnp[3][3];
+    double place[3];
     sky_test::ErfaMoved(e.Direction, e.Motion, e.Parallax, day, fraction, place);
-    sky_test::ErfaAberrated(place, day, fraction, aberrated);
-    sky_test::ErfaReduction(day, fraction, true, rnp);
-    eraRxp(rnp, aberrated, out);
+    sky_test::ErfaApparentOfDate(place, day, fraction, out);
 }
 
 class Figures : public sky_test::SkyLibrary {
@@ -39,15 +37,8 @@ protected:
         SkyLibrary::SetUp();
         ASSERT_EQ(Start(), 0);
         if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
-        Sky->View.Projection = 2;
-        Sky->View.ReferenceFrame = 0;
+        sky_test::ObserveFromTheEarthsCentre();
         Sky->View.ShowConstellationFigures = 1;
-        Sky->Options.ProperMotionCorrection = 1;
-        Sky->Options.AberrationCorrection = 1;
-        Sky->Server.CentreType = 0;
-        Sky->Server.CentreObject = 3;
-        Sky->Server.SurfaceFlag = 0;
-        Sky->Server.TimeIsET = 0;
         Sky->ZoomRadius = Sky->ScreenScale = 3000;  // about a minute of arc a pixel
         Sky->ScreenScaleShift = 15;
         ZoomFactor = 0;

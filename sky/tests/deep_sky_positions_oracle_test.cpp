@@ -62,12 +62,7 @@ protected:
         std::memset(ZoneMap.Data, 1, kZoneCount);
         Sky->View.ShowDeepSky = 1;
         for (int i = 0; i < 20; ++i) Sky->View.DeepSkyClassShown[i] = 1;
-        Sky->View.ReferenceFrame = 0;
-        Sky->Options.AberrationCorrection = 1;
-        Sky->Server.CentreType = 0;
-        Sky->Server.CentreObject = 3;
-        Sky->Server.SurfaceFlag = 0;
-        Sky->Server.TimeIsET = 0;
+        sky_test::ObserveFromTheEarthsCentre();
         Sky->ZoomRadius = Sky->ScreenScale = kRadius;
         Sky->ScreenScaleShift = 15;
         ZoomFactor = 0;

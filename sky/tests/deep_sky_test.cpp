@@ -36,6 +36,21 @@ struct HeldBlocks {
     }
 };
 
+// A glyph set of the test's own, in place while it lives: glyph n is one row of the bits n + 1,
+// so a picture tells which glyph was drawn.
+struct TestGlyphSet {
+    uint8_t set[67 * 12] = {};
+    const uint8_t* saved = GlyphGroups[0];
+    TestGlyphSet() {
+        for (int n = 0; n < 67; ++n) {
+            set[12 * n + 2] = 7;
+            set[12 * n + 4] = static_cast<uint8_t>(n + 1);
+        }
+        GlyphGroups[0] = set;
+    }
+    ~TestGlyphSet() { GlyphGroups[0] = saved; }
+};
+
 class DeepSkyLayer : public sky_test::SkyGlobals, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
@@ -151,16 +166,9 @@ TEST_P(DeepSkyLayer, ShadedSymbolsFromTheirTable) {
     }
 }
 
-// One-colour glyphs of a glyph set of the test's own: glyph n is one row of the bits n + 1, so
-// the picture tells which glyph was drawn, in the colour of palette index 157.
+// One-colour glyphs of the test's glyph set, in the colour of palette index 157.
 TEST_P(DeepSkyLayer, OneColourGlyphsOfTheGlyphSet) {
-    uint8_t set[67 * 12] = {};
-    for (int n = 0; n < 67; ++n) {
-        set[12 * n + 2] = 7;
-        set[12 * n + 4] = static_cast<uint8_t>(n + 1);
-    }
-    const uint8_t* saved = GlyphGroups[0];
-    GlyphGroups[0] = set;
+    TestGlyphSet glyphs;
     state_.View.DeepSkySymbols = 1;
     auto rows = [](const char* second) {
         std::string out = "............\n" + std::string(second) + "\n";
@@ -171,7 +179,6 @@ TEST_P(DeepSkyLayer, OneColourGlyphsOfTheGlyphSet) {
     Defaults();
     state_.View.DeepSkySymbols = 1;
     EXPECT_EQ(Draw({Object(2, 40, -4, -3, 0x20)}), rows("....a.a.a..."));
-    GlyphGroups[0] = saved;
 }
 
 // Which records the layer takes: magnitude codes, class switches, the switched galaxy group.
@@ -210,9 +217,7 @@ TEST_P(DeepSkyLayer, Filters) {
          },
          {Object(2, 55, 0, 0, 0x20)}, 1, '#'},
     };
-    uint8_t set[67 * 12] = {};
-    const uint8_t* saved = GlyphGroups[0];
-    GlyphGroups[0] = set;
+    TestGlyphSet glyphs;
     for (const Case& c : cases) {
         Defaults();
         c.settings(state_.View);
@@ -220,10 +225,10 @@ TEST_P(DeepSkyLayer, Filters) {
         EXPECT_EQ(FrameCounters[kDeepSkyDrawn], c.drawn) << c.what;
         if (c.mark == '.') {
             EXPECT_EQ(picture.find_first_not_of(".\n"), std::string::npos) << c.what;
-        } else if (c.mark) { EXPECT_NE(picture.find(c.mark), std::string::npos) << c.what << "\n" << picture;
+        } else if (c.mark) {
+            EXPECT_NE(picture.find(c.mark), std::string::npos) << c.what << "\n" << picture;
         }
     }
-    GlyphGroups[0] = saved;
 }
 
 // Printing draws the glyph-set symbol as vector strokes on the printer's context in the
@@ -239,13 +244,7 @@ TEST_P(DeepSkyLayer, PrintedSymbolsOnThePrintersContext) {
     HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), 0, &bits, nullptr, 0);
     ASSERT_NE(bitmap, nullptr);
     SelectObject(dc, bitmap);
-    uint8_t set[67 * 12] = {};
-    for (int n = 0; n < 67; ++n) {
-        set[12 * n + 2] = 7;
-        set[12 * n + 4] = static_cast<uint8_t>(n + 1);
-    }
-    const uint8_t* saved = GlyphGroups[0];
-    GlyphGroups[0] = set;
+    TestGlyphSet glyphs;
     RasterContext.PrinterDC = dc;
     PrintingActive = 1;
     PrintGrey = 0x80;
@@ -256,7 +255,6 @@ TEST_P(DeepSkyLayer, PrintedSymbolsOnThePrintersContext) {
     EXPECT_EQ(GetPixel(dc, 7, 1) & 0xFFFFFF, 0u);
     RasterContext.PrinterDC = nullptr;
     PrintGrey = 0;
-    GlyphGroups[0] = saved;
     DeleteDC(dc);
     DeleteObject(bitmap);
 }

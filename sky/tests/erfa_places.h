@@ -35,6 +35,14 @@ inline void ErfaAberrated(double place[3], int32_t day, double fraction, double 
     eraAb(place, v, eraPm(pvh[0]), std::sqrt(1 - v2), out);
 }
 
+// A J2000 place aberrated and reduced to the true equator and equinox of the date.
+inline void ErfaApparentOfDate(double place[3], int32_t day, double fraction, double out[3]) {
+    double aberrated[3], rnp[3][3];
+    ErfaAberrated(place, day, fraction, aberrated);
+    ErfaReduction(day, fraction, true, rnp);
+    eraRxp(rnp, aberrated, out);
+}
+
 // The J2000 direction of a catalogue record (Q15 direction, yearly change of the direction times
 // 2^29, parallax in radians times 2^31) moved to a date by ERFA's proper motion and parallax for
 // an observer at the Earth's centre.

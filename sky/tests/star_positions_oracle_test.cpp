@@ -145,14 +145,7 @@ protected:
     void SetUp() override {
         StarPositions::SetUp();
         if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
-        Sky->View.Projection = 2;
-        Sky->View.ReferenceFrame = 0;
-        Sky->Options.ProperMotionCorrection = 1;
-        Sky->Options.AberrationCorrection = 1;
-        Sky->Server.CentreType = 0;
-        Sky->Server.CentreObject = 3;
-        Sky->Server.SurfaceFlag = 0;
-        Sky->Server.TimeIsET = 0;
+        sky_test::ObserveFromTheEarthsCentre();
     }
     // The frame's terms for a date (UT).
     void Date(int32_t day, double fraction) {
@@ -175,10 +168,7 @@ void ErfaApparent(const NearStar* n, const StarRecord* shipped, int32_t day, dou
     } else {
         sky_test::ErfaMoved(shipped->Direction, shipped->Motion, shipped->Parallax, day, fraction, place);
     }
-    double aberrated[3], rnp[3][3];
-    sky_test::ErfaAberrated(place, day, fraction, aberrated);
-    sky_test::ErfaReduction(day, fraction, true, rnp);
-    eraRxp(rnp, aberrated, out);
+    sky_test::ErfaApparentOfDate(place, day, fraction, out);
 }
 
 // Centres the view near a place and compares the star layer's pixel with the orthographic image.
