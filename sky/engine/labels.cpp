@@ -328,18 +328,26 @@ static void DrawRichLabel(HDC dc, const LabelRecord& r, const RGBQUAD* colours) 
         return;
     }
     int yPrime = r.Y + H - first;
-    int w = (W + 3) / 4, h = (H + 3) / 4;
+    // The text's first line stands its ascent above the drawn y: the cells searched and marked
+    // start there (the search from as many rows higher keeps the text where the worked rule puts
+    // it), with a free column after them.
+    SelectObject(dc, FontOf(r.Font));
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    const int ascent = std::max(0, first - static_cast<int>(tm.tmDescent));
+    int w = (W + 3) / 4 + 1, h = (H + 3) / 4;
     int cellX, cellY, drawX, drawY;
     if (r.Group != 0) {
-        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, yPrime / 4, w, h, Grid, &cellX, &cellY)) {
+        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, yPrime / 4 - (ascent + 3) / 4, w, h, Grid, &cellX,
+                           &cellY)) {
             RestoreDC(dc, saved);
             return;
         }
         drawX = 4 * cellX;
-        drawY = 4 * cellY;
+        drawY = 4 * cellY + ascent;
     } else {
-        cellX = (r.X + 3) / 4;
-        cellY = (yPrime + 3) / 4;
+        cellX = r.X / 4;
+        cellY = std::max(0, yPrime - ascent) / 4;
         drawX = r.X;
         drawY = yPrime;
     }

@@ -190,8 +190,8 @@ bool OnLeader(int colour, int x, int y) {
     return false;
 }
 
-// The ink of labels placed in a crowd, each in a colour of its own (leader lines left out): no
-// two labels' boxes of ink overlap or touch.
+// The ink of labels placed in a crowd, plain and rich, each in a colour of its own (leader lines
+// left out): no two labels' boxes of ink overlap or touch.
 TEST(Labels, CrowdedLabelsKeepApart) {
     ASSERT_EQ(LabelsCreateFonts(), 1);
     Canvas canvas(200, 120);
@@ -208,6 +208,13 @@ TEST(Labels, CrowdedLabelsKeepApart) {
         CurrentLabel.X = static_cast<int16_t>(40 + random() % 100);
         CurrentLabel.Y = static_cast<int16_t>(30 + random() % 60);
         std::strcpy(CurrentLabel.Text, names[n % 8]);
+        if (n % 3 == 0) {
+            // A Bayer designation: a Greek letter in font 5, back to the label's font, then the
+            // constellation.
+            const char bayer[] = {3, 5, 60, 'a', 8, 'O', 'r', 'i', 0};
+            std::memcpy(CurrentLabel.Text, bayer, sizeof bayer);
+            CurrentLabel.Rich = 1;
+        }
         ASSERT_EQ(LabelsAdd(), 1);
     }
     win32::RGBQUAD colours[256];
