@@ -1,4 +1,4 @@
-// Constellation figures: every segment end of Orion and the Great Bear where ERFA puts the
+// Constellation figures: every segment end of Orion, the Great Bear and Bootes where ERFA puts the
 // direction the figure file gives it, moved by the file's space motion and parallax (eraPmpx),
 // aberrated and reduced to the true equator of the date, then projected by the orthographic
 // formula written here.
@@ -58,7 +58,7 @@ TEST_F(Figures, SegmentEndsWithinAPixelOfErfa) {
     struct {
         const char* abbreviation;
         double ra, dec;  // view centre, degrees
-    } figures[] = {{"Ori", 83.0, 3.0}, {"UMa", 170.0, 52.0}};
+    } figures[] = {{"Ori", 83.0, 3.0}, {"UMa", 170.0, 52.0}, {"Boo", 215.0, 30.0}};  // Arcturus moves 2" a year
     ASSERT_EQ(LoadConstellationFigures(), 1);
     int checked = 0;
     for (const auto& f : figures) {
@@ -92,8 +92,11 @@ TEST_F(Figures, SegmentEndsWithinAPixelOfErfa) {
                     const double east = -std::sin(a0) * p[0] + std::cos(a0) * p[1];
                     const double north = -std::sin(d0) * std::cos(a0) * p[0] - std::sin(d0) * std::sin(a0) * p[1] +
                                          std::cos(d0) * p[2];
-                    EXPECT_NEAR(gEnds[4 * s + 2 * end], RasterContext.CentreX - 3000 * east, 1.0) << f.abbreviation << s;
-                    EXPECT_NEAR(gEnds[4 * s + 2 * end + 1], RasterContext.CentreY - 3000 * north, 1.0) << f.abbreviation << s;
+                    // The layer truncates the scaled offsets, as the formula does here.
+                    EXPECT_NEAR(gEnds[4 * s + 2 * end], RasterContext.CentreX + std::floor(-3000 * east), 1.0)
+                        << f.abbreviation << s << " " << day;
+                    EXPECT_NEAR(gEnds[4 * s + 2 * end + 1], RasterContext.CentreY + std::floor(-3000 * north), 1.0)
+                        << f.abbreviation << s << " " << day;
                     ++checked;
                 }
             }

@@ -54,8 +54,9 @@ Files (records as the sky library reads them):
 - NS_DESC.DAT: 64-byte records by object number: f32 right ascension and
   declination (radians) at 16 and 20, name in 25 bytes at 24, designation in
   15 bytes at 49. NS_NINDX.DAT: u16 object number (1-based) and 26 name bytes.
-- CS_PAT.DAT, CS_BOUN.DAT: 88 u16 spans, then 28-byte segments or 8-byte
-  points; boundaries are closed paths with a point at least every degree.
+- CS_PAT.DAT, CS_BOUN.DAT: 88 u16 spans, then 28-byte segments (each end
+  with the motion and parallax of its star) or 8-byte points; boundaries are
+  closed paths with a point at least every degree.
   CS_INFO.DAT: 88 records of 72 bytes. PL_INFO.DAT: 46 records of 64 bytes.
 """
 
@@ -315,8 +316,10 @@ def build_stars(data_dir, out_dir, cons_order, stars_dir):
     write(os.path.join(out_dir, "ST_BF.DAT"), b"".join(bayer))
     write(os.path.join(out_dir, "ST_FK5.DAT"), b"")
 
-    # Description records, one per star in Hipparcos order.
+    # Description records, one per star in Hipparcos order; the motion of the
+    # star at each catalogue place, for the figures drawn between them.
     desc = bytearray()
+    motion_at = {}
     records = []
     for number, f in enumerate(stars, start=1):
         hip = f["id"]
@@ -343,6 +346,7 @@ def build_stars(data_dir, out_dir, cons_order, stars_dir):
         motion, parallax = motion_terms(ra, lat, motions.get(hip, (0.0, 0.0)), parallaxes.get(hip, 0.0))
         rec = struct.pack(">II h 3h 3h h BbBB", number, sao, hr, v[0], v[1], v[2], motion[0], motion[1],
                           motion[2], parallax, code, spectral, flags26, flags27)
+        motion_at[(round(lon, 5), round(lat, 5))] = (motion, parallax)
         assert len(rec) == 28
         records.append((zone_of_q15(v), code, mag, hip, rec))
     write(os.path.join(out_dir, "ST_DESC.DAT"), bytes(desc))
@@ -351,7 +355,7 @@ def build_stars(data_dir, out_dir, cons_order, stars_dir):
     on_demand = [r for r in records if r[1] > 90]
     write(os.path.join(out_dir, "ST_RAM.DAT"), zoned_file(resident, ">HH"))
     write(os.path.join(out_dir, "ST_SPH.DAT"), zoned_file(on_demand, ">II"))
-    return len(records), len(resident), len(star_flags)
+    return len(records), len(resident), len(star_flags), motion_at
 
 
 def zoned_file(records, span_format):
@@ -562,7 +566,7 @@ def boundary_points(a, b, step_deg):
     return points + [b]
 
 
-def build_constellations(data_dir, out_dir, order, by_abbr):
+def build_constellations(data_dir, out_dir, order, by_abbr, motion_at):
     number = {a: i for i, a in enumerate(order)}
 
     lines = json.load(open(os.path.join(data_dir, "constellations.lines.json")))["features"]
@@ -570,10 +574,13 @@ def build_constellations(data_dir, out_dir, order, by_abbr):
     for f in lines:
         c = number[f["id"]]
         for path in f["geometry"]["coordinates"]:
+            # The figures join catalogue stars: each end moves as its star does.
             for a, b in zip(path, path[1:]):
-                va = q15_vector(ra_of_lon(a[0]), a[1])
-                vb = q15_vector(ra_of_lon(b[0]), b[1])
-                segments[c].append(struct.pack(">3h3hh3h3hh", *va, 0, 0, 0, 0, *vb, 0, 0, 0, 0))
+                ends = []
+                for p in (a, b):
+                    motion, parallax = motion_at.get((round(p[0], 5), round(p[1], 5)), ((0, 0, 0), 0))
+                    ends += [*q15_vector(ra_of_lon(p[0]), p[1]), *motion, parallax]
+                segments[c].append(struct.pack(">3h3hh3h3hh", *ends))
     head, body, first = bytearray(), bytearray(), 0
     for c in range(88):
         head += struct.pack(">HH", first, len(segments[c]))
@@ -666,11 +673,11 @@ def main(argv):
     data_dir, out_dir, stars_dir = argv[1], argv[2], argv[3]
     os.makedirs(out_dir, exist_ok=True)
     order, by_abbr = constellation_order(data_dir)
-    n, resident, named = build_stars(data_dir, out_dir, order, stars_dir)
+    n, resident, named, motion_at = build_stars(data_dir, out_dir, order, stars_dir)
     print("stars: %d (%d resident), %d in the name index" % (n, resident, named))
     n, resident = build_deep_sky(data_dir, out_dir)
     print("deep sky: %d (%d resident)" % (n, resident))
-    segs, points = build_constellations(data_dir, out_dir, order, by_abbr)
+    segs, points = build_constellations(data_dir, out_dir, order, by_abbr, motion_at)
     print("constellations: %d figure segments, %d boundary points" % (segs, points))
     build_body_info(out_dir)
     return 0
