@@ -45,21 +45,28 @@ bool StartLibrary() {
     return InitVestra(nullptr, dc, &view, 0) == 0;
 }
 
-void SkyFrame(benchmark::State& state) {
-    if (!StartLibrary()) {
-        state.SkipWithError("the sky library did not start");
-        return;
-    }
+// The library started over a raster of its own, looking at Orion in the equatorial view.
+bool OrionView() {
+    if (!StartLibrary()) return false;
     using namespace sky;
     SetupRasterContext(1);
     Sky->View.Projection = 2;
     Sky->View.ReferenceFrame = 0;
-    Sky->CentreRA = 5.5 * M_PI / 12;  // Orion
+    Sky->CentreRA = 5.5 * M_PI / 12;
     Sky->CentreDec = 0.0;
     Sky->ZoomRadius = 640;
     Sky->ScreenScale = 640;
     Sky->ScreenScaleShift = 15;
     ZoomFactor = 1;
+    return true;
+}
+
+void SkyFrame(benchmark::State& state) {
+    if (!OrionView()) {
+        state.SkipWithError("the sky library did not start");
+        return;
+    }
+    using namespace sky;
     LockBlock(&ZoneMap, 1);
     uint64_t stars = 0;
     for (auto _ : state) {
@@ -77,6 +84,38 @@ void SkyFrame(benchmark::State& state) {
     DisposeVestra();
 }
 BENCHMARK(SkyFrame)->Unit(benchmark::kMicrosecond);
+
+// The same view through the layer pipeline with every layer of the deep sky and the
+// constellations and all their labels: shaded deep-sky symbols to magnitude 12 with NGC and
+// IC labels, the figures, boundaries and Latin names, and the stars' proper names.
+void AllLayersFrame(benchmark::State& state) {
+    if (!OrionView()) {
+        state.SkipWithError("the sky library did not start");
+        return;
+    }
+    using namespace sky;
+    Sky->View.StarLabelMode = 1;
+    Sky->View.DeepSkySymbols = 0;
+    Sky->View.DeepSkyMagCodeMax = 120;
+    Sky->View.DeepSkyLabelMode = 3;
+    Sky->View.ShowConstellations = 1;
+    Sky->View.ConstellationNameStyle = 2;
+    const auto w = static_cast<uint16_t>(RasterContext.Width), h = static_cast<uint16_t>(RasterContext.Height);
+    for (auto _ : state) {
+        ClearRaster();
+        ComputeViewMatrices();
+        ResetFrameCounters();
+        LabelsReset(w, h);
+        DrawHorizonEquatorialView(static_cast<FixAngle>(Sky->CentreRA * 1877410.807305), 0);
+        benchmark::DoNotOptimize(RasterContext.Bits);
+    }
+    state.counters["stars"] = static_cast<double>(FrameCounters[kStarsDrawn]);
+    state.counters["deep sky"] = static_cast<double>(FrameCounters[3]);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    DisposeVestra();
+}
+BENCHMARK(AllLayersFrame)->Unit(benchmark::kMicrosecond);
+
 
 void HostFrame(benchmark::State& state, bool bodies) {
     InstallHost();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sky/engine/constellations.h"
+#include "sky/engine/deep_sky.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/guarded_maths.h"
 #include "sky/engine/raster_primitives.h"
@@ -12,7 +14,8 @@
 
 namespace sky {
 
-LayerHooks Layers = {};
+LayerHooks Layers = {nullptr, nullptr, nullptr, DrawDeepSky, DrawConstellationBoundaries, DrawConstellationFigures,
+                     DrawConstellationNames, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

@@ -342,18 +342,26 @@ static void DrawRichLabel(HDC dc, const LabelRecord& r, const RGBQUAD* colours) 
         return;
     }
     int yPrime = r.Y + H - first;
-    int w = (W + 3) / 4, h = (H + 3) / 4;
+    // The text's first line stands its ascent above the drawn y: the cells searched and marked
+    // start there (the search from as many rows higher keeps the text where the worked rule puts
+    // it), with a free column after them.
+    SelectObject(dc, FontOf(r.Font));
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    const int ascent = std::max(0, first - static_cast<int>(tm.tmDescent));
+    int w = (W + 3) / 4 + 1, h = (H + 3) / 4;
     int cellX, cellY, drawX, drawY;
     if (r.Group != 0) {
-        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, yPrime / 4, w, h, Grid, &cellX, &cellY)) {
+        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, yPrime / 4 - (ascent + 3) / 4, w, h, Grid, &cellX,
+                           &cellY)) {
             RestoreDC(dc, saved);
             return;
         }
         drawX = 4 * cellX;
-        drawY = 4 * cellY;
+        drawY = 4 * cellY + ascent;
     } else {
-        cellX = (r.X + 3) / 4;
-        cellY = (yPrime + 3) / 4;
+        cellX = r.X / 4;
+        cellY = std::max(0, yPrime - ascent) / 4;
         drawX = r.X;
         drawY = yPrime;
     }
@@ -381,17 +389,20 @@ static void DrawLabel(HDC dc, const LabelRecord& r, const RGBQUAD* colours) {
     int length = static_cast<int>(strnlen(r.Text, 51));
     SIZE s{};
     GetTextExtentPoint32(dc, r.Text, length, &s);
-    int w = (s.cx + 3) / 4, h = (s.cy + 3) / 4;
+    // The cells searched and marked are those the text covers, above its bottom on the drawn y
+    // (the search from h rows higher gives the text its place of the worked rule); a column more
+    // keeps the next label from running into this one.
+    int w = (s.cx + 3) / 4 + 1, h = (s.cy + 3) / 4;
     int cellX, cellY, drawX, drawY;
     if (r.Group == 0) {
-        cellX = (r.X + 3) / 4;
-        cellY = (r.Y + 3) / 4;
+        cellX = r.X / 4;
+        cellY = std::max(0, static_cast<int>(r.Y - s.cy) / 4);
         drawX = r.X;
         drawY = r.Y;
     } else {
-        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, r.Y / 4, w, h, Grid, &cellX, &cellY)) return;
+        if (!FindFreePlace(GridWidth, GridHeight, r.X / 4, r.Y / 4 - h, w, h, Grid, &cellX, &cellY)) return;
         drawX = 4 * cellX;
-        drawY = 4 * cellY;
+        drawY = 4 * (cellY + h);
     }
     MarkOccupied(GridWidth, GridHeight, cellX, cellY, w, h, Grid);
     TextOut(dc, drawX, drawY, r.Text, length);

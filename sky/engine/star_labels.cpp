@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sky/engine/deep_sky.h"
 #include "sky/engine/guarded_maths.h"
 
 namespace sky {
@@ -174,19 +175,24 @@ void QueueStarLabel(const StarRecord* star, int32_t x, int32_t y) {
     char text[52];
     bool rich = false;
     if (!LabelText(*star, mode, text, &rich)) return;
-    CurrentLabel.Group = kStarGroup;
-    CurrentLabel.Class = kStarFilterFont;
+    QueueLabel(kStarGroup, kStarFilterFont, kStarStyle, kStarColour, x, y, rich, text);
+}
+
+void QueueLabel(uint8_t group, uint8_t filterFont, uint8_t style, uint8_t colour, int32_t x, int32_t y, bool rich,
+                const char text[52]) {
+    CurrentLabel.Group = group;
+    CurrentLabel.Class = filterFont;
     CurrentLabel.X = static_cast<int16_t>(x);
     CurrentLabel.Y = static_cast<int16_t>(y);
-    CurrentLabel.Font = kStarStyle;
-    CurrentLabel.Colour = kStarColour;
+    CurrentLabel.Font = style;
+    CurrentLabel.Colour = colour;
     CurrentLabel.Rich = rich ? 1 : 0;
-    std::memcpy(CurrentLabel.Text, text, sizeof text);
+    std::memcpy(CurrentLabel.Text, text, sizeof CurrentLabel.Text);
     LabelsAdd();
 }
 
 int PrepareNameTables(int16_t request, int16_t kind) {
-    // The deep-sky names come with the deep-sky layer.
+    if (kind == 2) return PrepareDeepSkyNameTables(request);
     if (kind != 1) return 1;
     NameTableSet& set = StarNameTables;
     const uint8_t mode = Sky->View.StarLabelMode;
@@ -214,6 +220,7 @@ void FreeNameTables() {
     FreeBlock(&StarNameTables.Index);
     FreeBlock(&StarNameTables.PerMode);
     StarNameTables = {};
+    FreeDeepSkyNameTables();
 }
 
 }  // namespace sky

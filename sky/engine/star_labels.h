@@ -26,6 +26,10 @@ void ResetFrameCounters();
 void ComputeStarLabelLimits(int16_t pass);
 int StarLabelEligible(const StarRecord* star);
 void QueueStarLabel(const StarRecord* star, int32_t x, int32_t y);
+// Fills the current label (group, the font the filter compares, style byte, colour number,
+// anchor, rich-text flag and 52 bytes of text) and queues it; a full buffer refuses it.
+void QueueLabel(uint8_t group, uint8_t filterFont, uint8_t style, uint8_t colour, int32_t x, int32_t y, bool rich,
+                const char text[52]);
 int PrepareNameTables(int16_t request, int16_t kind);
 void FreeNameTables();
 

@@ -27,13 +27,6 @@ struct Walk {
     int16_t pass;
 };
 
-bool MarkGlyph(int number, Glyph* out) {
-    // The glyph set groups start at known glyphs; the marks lie at their absolute numbers.
-    if (!GlyphGroups[0]) return false;
-    std::memcpy(out, GlyphGroups[0] + 12 * number, sizeof *out);
-    return true;
-}
-
 void DrawOne(const StarRecord& s, const Walk& w, int32_t x, int32_t y) {
     if (PrintingActive) {
         PrintStarDisc(&s, &w.rect, x, y);
@@ -51,9 +44,9 @@ void DrawOne(const StarRecord& s, const Walk& w, int32_t x, int32_t y) {
     }
     const uint8_t markColour = RasterContext.ColourMap[colours[spectral * 7 + (sizeClass < 7 ? sizeClass : 6)]];
     Glyph g;
-    if ((s.Flags & 1) && Sky->View.ShowDoubleMarks && MarkGlyph(kDoubleMark, &g))
+    if ((s.Flags & 1) && Sky->View.ShowDoubleMarks && GlyphSetEntry(kDoubleMark, &g))
         BlitGlyph(w.rect.left, w.rect.top, w.rect.right, w.rect.bottom, x - 2, y, g, markColour);
-    if ((s.Flags & 2) && Sky->View.ShowVariableMarks && MarkGlyph(kVariableMark, &g))
+    if ((s.Flags & 2) && Sky->View.ShowVariableMarks && GlyphSetEntry(kVariableMark, &g))
         BlitGlyph(w.rect.left, w.rect.top, w.rect.right, w.rect.bottom, x - 2, y, g, markColour);
 }
 
@@ -79,6 +72,13 @@ int VisitStar(const void* record, int, void* context) {
 }
 
 }  // namespace
+
+bool GlyphSetEntry(int number, Glyph* out) {
+    // The glyph set groups start at known glyphs; the marks lie at their absolute numbers.
+    if (!GlyphGroups[0] || number < 0 || number >= 67) return false;
+    std::memcpy(out, GlyphGroups[0] + 12 * number, sizeof *out);
+    return true;
+}
 
 int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLongitude, FixAngle viewLatitude,
                       int32_t* x, int32_t* y) {
@@ -111,9 +111,13 @@ int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLon
     const bool onBody = (server.CentreType == 0 || server.CentreType == 1) && server.CentreObject != 0;
     if (Sky->Options.ProperMotionCorrection || (Sky->Options.AberrationCorrection && onBody))
         ApplyStarCorrections(&d, motion, star->Parallax);
+    (void)rect;
+    return ProjectFixedPoint(d, viewLongitude, viewLatitude, x, y);
+}
+
+int ProjectFixedPoint(Q15Vector d, FixAngle viewLongitude, FixAngle viewLatitude, int32_t* x, int32_t* y) {
     const int32_t w = static_cast<int32_t>(RasterContext.Width), h = static_cast<int32_t>(RasterContext.Height);
     const auto inside = [](int32_t value, int32_t limit) { return value >= 1 && value <= limit - 1; };
-    (void)rect;
     switch (Sky->View.Projection) {
         case 1:
         case 2: {
@@ -154,9 +158,9 @@ int PrintStarDisc(const StarRecord* star, const RECT* rect, int32_t x, int32_t y
     Ellipse(dc, left, top, left + d, top + d);
     Glyph g;
     const int32_t exact = PrintingActive ? 0 : 1;
-    if ((star->Flags & 1) && Sky->View.ShowDoubleMarks && MarkGlyph(kDoubleMark, &g))
+    if ((star->Flags & 1) && Sky->View.ShowDoubleMarks && GlyphSetEntry(kDoubleMark, &g))
         DrawVectorSymbol(dc, rect, x - 2, y, g, PrintGrey, 1.0, exact);
-    if ((star->Flags & 2) && Sky->View.ShowVariableMarks && MarkGlyph(kVariableMark, &g))
+    if ((star->Flags & 2) && Sky->View.ShowVariableMarks && GlyphSetEntry(kVariableMark, &g))
         DrawVectorSymbol(dc, rect, x - 2, y, g, PrintGrey, 1.0, exact);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);

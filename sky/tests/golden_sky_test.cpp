@@ -89,6 +89,23 @@ TEST_F(GoldenSky, EquatorialViewOfOrion) {
     Compare(Render(), "equatorial_orion.png");
 }
 
+// Every layer of the deep sky and the constellations: shaded deep-sky symbols with their NGC
+// and IC labels, the figures, boundaries and Latin names of Orion, Taurus and their neighbours.
+TEST_F(GoldenSky, OrionAndTaurusWithDeepSkyAndConstellations) {
+    SkyState* sky = GetSkyDataPtr();
+    sky->View.Projection = sky->View.PreviousProjection = 2;
+    sky->View.ReferenceFrame = 0;
+    sky->CentreRA = 4.9 * 15 * kDegree;
+    sky->CentreDec = 12 * kDegree;
+    sky->ZoomRadius = 500;
+    sky->View.DeepSkySymbols = 0;
+    sky->View.DeepSkyMagCodeMax = 120;
+    sky->View.DeepSkyLabelMode = 3;
+    sky->View.ShowConstellations = 1;
+    sky->View.ConstellationNameStyle = 2;
+    Compare(Render(), "equatorial_orion_taurus.png");
+}
+
 // Bright stars of the horizon view where ERFA's topocentric place (refraction off) and the
 // orthographic image of the view put them: positions at J2000 from the Hipparcos catalogue.
 TEST_F(GoldenSky, BrightStarsOfTheHorizonViewWhereErfaPutsThem) {

@@ -1,5 +1,6 @@
 // The label engine's placement on its grid of 4 x 4-pixel cells.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -174,6 +175,86 @@ TEST(Labels, DrawnLabelsAndTheOnesLeftOut) {
     LabelsDeleteFonts();
 }
 
+struct Leader {
+    int colour, x1, y1, x2, y2;
+};
+std::vector<Leader> gLeaders;
+
+bool OnLeader(int colour, int x, int y) {
+    for (const Leader& l : gLeaders) {
+        if (l.colour != colour) continue;
+        const double dx = l.x2 - l.x1, dy = l.y2 - l.y1, length = std::hypot(dx, dy);
+        const double t = std::clamp(((x - l.x1) * dx + (y - l.y1) * dy) / (length * length), 0.0, 1.0);
+        if (std::hypot(l.x1 + t * dx - x, l.y1 + t * dy - y) <= 1.5) return true;
+    }
+    return false;
+}
+
+// The ink of labels placed in a crowd, plain and rich, each in a colour of its own (leader lines
+// left out): no two labels' boxes of ink overlap or touch.
+TEST(Labels, CrowdedLabelsKeepApart) {
+    ASSERT_EQ(LabelsCreateFonts(), 1);
+    Canvas canvas(200, 120);
+    ASSERT_EQ(LabelsInit(200, 120), 1);
+    std::mt19937 random(11);
+    const char* names[] = {"Azha", "Al Naymat", "Rana", "Zaurak", "Beid", "Keid", "Sceptrum", "Angetenar"};
+    const int count = 40;
+    for (int n = 0; n < count; ++n) {
+        CurrentLabel = {};
+        CurrentLabel.Group = 4;
+        CurrentLabel.Class = 4;
+        CurrentLabel.Font = 1;
+        CurrentLabel.Colour = static_cast<uint8_t>(10 + n);
+        CurrentLabel.X = static_cast<int16_t>(40 + random() % 100);
+        CurrentLabel.Y = static_cast<int16_t>(30 + random() % 60);
+        std::strcpy(CurrentLabel.Text, names[n % 8]);
+        if (n % 3 == 0) {
+            // A Bayer designation: a Greek letter in font 5, back to the label's font, then the
+            // constellation.
+            const char bayer[] = {3, 5, 60, 'a', 8, 'O', 'r', 'i', 0};
+            std::memcpy(CurrentLabel.Text, bayer, sizeof bayer);
+            CurrentLabel.Rich = 1;
+        }
+        ASSERT_EQ(LabelsAdd(), 1);
+    }
+    win32::RGBQUAD colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0};
+    gLeaders.clear();
+    LabelObserver observer{nullptr, [](const LabelRecord& r, int toX, int toY) {
+                               gLeaders.push_back({r.Colour, r.X, r.Y, toX, toY});
+                           }};
+    LabelPlacements = &observer;
+    ASSERT_EQ(LabelsDrawAll(canvas.dc, colours, 1, -1, -1), 1);
+    LabelPlacements = nullptr;
+    win32::GdiFlush();
+    struct Box {
+        int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    } boxes[count];
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const int n = canvas.At(x, y) - 10;
+            if (n < 0 || n >= count || OnLeader(n + 10, x, y)) continue;
+            Box& b = boxes[n];
+            b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+        }
+    int drawn = 0;
+    for (int a = 0; a < count; ++a) {
+        if (boxes[a].right < 0) continue;
+        ++drawn;
+        for (int b = a + 1; b < count; ++b) {
+            if (boxes[b].right < 0) continue;
+            // A gap of at least one pixel between the two boxes, across or down.
+            const bool apart = boxes[a].right + 1 < boxes[b].left || boxes[b].right + 1 < boxes[a].left ||
+                               boxes[a].bottom + 1 < boxes[b].top || boxes[b].bottom + 1 < boxes[a].top;
+            EXPECT_TRUE(apart) << names[a % 8] << " " << a << " and " << names[b % 8] << " " << b;
+        }
+    }
+    EXPECT_GT(drawn, 10);
+    LabelsFree();
+    LabelsDeleteFonts();
+}
+
 }  // namespace
 
 namespace {
@@ -266,24 +347,28 @@ TEST_F(LabelDraw, ClassAndGroupFiltersChooseTheLabels) {
 TEST_F(LabelDraw, GroupZeroStaysAtItsAnchorOverOccupiedCells) {
     Canvas canvas(200, 120);
     ASSERT_EQ(LabelsInit(200, 120), 1);
-    int w, h;
-    Cells(canvas.dc, 2, "Vega", &w, &h);
-    // Both at pixel (40, 40): cells from ((40 + 3) / 4, (40 + 3) / 4) = (10, 10).
+    win32::SIZE text{};
+    win32::SelectObject(canvas.dc, LabelFont(2));
+    win32::GetTextExtentPoint32(canvas.dc, "Vega", 4, &text);
+    // Both drawn at pixel (40, 40): their cells are the text's, from column 40 / 4 and from the
+    // row of its top, (40 - height) / 4.
+    const int blockX = 40 / 4, blockY = (40 - text.cy) / 4;
     Queue(0, 0, 40, 40, "Vega");
     Queue(0, 0, 40, 40, "Vega");
-    // Anchored at cell (9, 5): its first try, column 10 with its bottom row at 5 + 5, lies on
-    // the group-0 block, which it must avoid.
-    Queue(1, 0, 37, 21, "Vega");
+    // A group-1 label that, on a free grid, takes exactly the group-0 block (found by the search
+    // from its anchor cell (9, 7 - h)), which it must avoid.
+    Queue(1, 0, 37, 28, "Vega");
     ASSERT_EQ(LabelsDrawAll(canvas.dc, nullptr, 1, -1, -1), 1);
     ASSERT_EQ(placed.size(), 3u);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(placed[i].cellX, 10) << i;
-        EXPECT_EQ(placed[i].cellY, 10) << i;
+        EXPECT_EQ(placed[i].cellX, blockX) << i;
+        EXPECT_EQ(placed[i].cellY, blockY) << i;
     }
+    const Placed& block = placed[0];
     const Placed& moved = placed[2];
     EXPECT_EQ(moved.group, 1);
-    const bool apart = moved.cellX + moved.w <= 10 || moved.cellX >= 10 + w ||
-                       moved.cellY + moved.h <= 10 || moved.cellY >= 10 + h;
+    const bool apart = moved.cellX + moved.w <= blockX || moved.cellX >= blockX + block.w ||
+                       moved.cellY + moved.h <= blockY || moved.cellY >= blockY + block.h;
     EXPECT_TRUE(apart) << "group 1 at " << moved.cellX << "," << moved.cellY;
 }
 
@@ -430,7 +515,8 @@ TEST_F(LabelDraw, LeaderLinesEndAtTheLabelsNearSide) {
     EXPECT_LT(4 * placed[1].cellX, 197);
     for (int i = 0; i < 2; ++i) {
         const Placed& p = placed[i];
-        const int drawnX = 4 * p.cellX, drawnY = 4 * p.cellY;
+        // A plain label is drawn with its bottom on the row under its cells.
+        const int drawnX = 4 * p.cellX, drawnY = 4 * (p.cellY + p.h);
         EXPECT_EQ(led[i].toX, i == 0 ? drawnX : drawnX + 4 * p.w) << i;
         EXPECT_EQ(led[i].toY, drawnY) << i;
     }

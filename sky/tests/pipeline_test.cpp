@@ -33,6 +33,7 @@ protected:
         ASSERT_EQ(Start(), 0);
         calls.clear();
         checksUntilCancel = -1;
+        savedLayers_ = Layers;
         Layers.DrawHorizonRegion = [] { Record("horizon"); };
         Layers.FillHorizonRegion = [](HDC) { Record("fill"); };
         Layers.DrawReferenceMarks = [](FixAngle, FixAngle) { Record("marks"); };
@@ -59,10 +60,11 @@ protected:
         Sky->Options.HorizonOption = 0;
     }
     void TearDown() override {
-        Layers = {};
+        Layers = savedLayers_;
         PrintingActive = 0;
         SkyLibrary::TearDown();
     }
+    LayerHooks savedLayers_{};
     void Draw() {
         SetupRasterContext(1);
         ResetFrameCounters();

@@ -22,6 +22,19 @@ inline bool HaveFile(const std::string& relative) {
 // rest of start-up can be tested. Tests that need the real file skip instead.
 inline int PretendCoefficients() { return 1; }
 
+// The observer at the Earth's centre with proper motion and aberration on, in the equatorial
+// view of the true equator of the date: the setting the ERFA oracles compare against.
+inline void ObserveFromTheEarthsCentre() {
+    sky::Sky->View.Projection = 2;
+    sky::Sky->View.ReferenceFrame = 0;
+    sky::Sky->Options.ProperMotionCorrection = 1;
+    sky::Sky->Options.AberrationCorrection = 1;
+    sky::Sky->Server.CentreType = 0;
+    sky::Sky->Server.CentreObject = 3;
+    sky::Sky->Server.SurfaceFlag = 0;
+    sky::Sky->Server.TimeIsET = 0;
+}
+
 class SkyLibrary : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -262,7 +262,7 @@ TEST_F(StarLabels, CrowdedFrameLabelsNeverOverlapAndLeadersStartAtStars) {
         ASSERT_TRUE(sx >= 0 && sx < 600 && sy >= 0 && sy < 432);
         EXPECT_NE(stars[sy * 600 + sx], 0) << "no star under the label " << p.label.Text;
         // A label moved further than twice its height has a leader line back to its anchor.
-        const int drawnY = 4 * p.cellY;
+        const int drawnY = 4 * (p.cellY + p.h);  // the text stands on its block's bottom
         const int toX = p.label.X > 4 * p.cellX ? 4 * p.cellX + 4 * p.w : 4 * p.cellX;
         const int n = std::max(std::abs(toX - p.label.X), std::abs(drawnY - p.label.Y));
         if (std::abs(drawnY - p.label.Y) > 2 * p.h && n >= 10) {

@@ -13,6 +13,7 @@
 #include "sky/engine/projection.h"
 #include "sky/engine/star_layer.h"
 #include "sky/engine/view_matrices.h"
+#include "sky/tests/erfa_places.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
@@ -144,14 +145,7 @@ protected:
     void SetUp() override {
         StarPositions::SetUp();
         if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
-        Sky->View.Projection = 2;
-        Sky->View.ReferenceFrame = 0;
-        Sky->Options.ProperMotionCorrection = 1;
-        Sky->Options.AberrationCorrection = 1;
-        Sky->Server.CentreType = 0;
-        Sky->Server.CentreObject = 3;
-        Sky->Server.SurfaceFlag = 0;
-        Sky->Server.TimeIsET = 0;
+        sky_test::ObserveFromTheEarthsCentre();
     }
     // The frame's terms for a date (UT).
     void Date(int32_t day, double fraction) {
@@ -164,32 +158,17 @@ protected:
 
 // ERFA's apparent direction of a star, in the true equator and equinox of the date.
 void ErfaApparent(const NearStar* n, const StarRecord* shipped, int32_t day, double fraction, double out[3]) {
-    double pvh[2][3], pvb[2][3];
-    const double tt = fraction + 64.0 / 86400.0;  // near enough for the Earth's motion
-    eraEpv00(day, tt, pvh, pvb);
     double place[3];
     if (n) {
+        double pvh[2][3], pvb[2][3];
+        eraEpv00(day, fraction + 64.0 / 86400.0, pvh, pvb);
         const double years = (day + fraction - 2451545.0) / 365.25;
         eraPmpx(n->ra * M_PI / 180, n->dec * M_PI / 180, n->pmRa * kMasToRadians / std::cos(n->dec * M_PI / 180),
                 n->pmDec * kMasToRadians, n->parallax / 1000.0, 0.0, years, pvb[0], place);
     } else {
-        double u[3] = {shipped->Direction[0] / 32767.0, shipped->Direction[1] / 32767.0, shipped->Direction[2] / 32767.0};
-        double length;
-        eraPn(u, &length, place);
+        sky_test::ErfaMoved(shipped->Direction, shipped->Motion, shipped->Parallax, day, fraction, place);
     }
-    double v[3], v2 = 0;
-    for (int k = 0; k < 3; ++k) {
-        v[k] = pvb[1][k] / 173.1446326846693;  // au a day over the speed of light
-        v2 += v[k] * v[k];
-    }
-    double aberrated[3];
-    eraAb(place, v, eraPm(pvh[0]), std::sqrt(1 - v2), aberrated);
-    double rp[3][3], rn[3][3], rnp[3][3], dpsi, deps;
-    eraPmat76(day, fraction, rp);
-    eraNut80(day, fraction, &dpsi, &deps);
-    eraNumat(eraObl80(day, fraction), dpsi, deps, rn);
-    eraRxr(rn, rp, rnp);
-    eraRxp(rnp, aberrated, out);
+    sky_test::ErfaApparentOfDate(place, day, fraction, out);
 }
 
 // Centres the view near a place and compares the star layer's pixel with the orthographic image.
@@ -273,6 +252,59 @@ TEST_F(ApparentPlaces, ShippedStarsWithEveryCorrection) {
         }
     }
     EXPECT_GE(checked, 30);
+}
+
+// Shipped stars of large proper motion, by their Bright Star Catalogue numbers, a century from
+// J2000 either way: ERFA moves the Hipparcos place by the Hipparcos motion; the layer moves the
+// shipped record in steps of eight years (up to a minute of arc here, a pixel).
+TEST_F(ApparentPlaces, ShippedStarsOfLargeMotionIn1900And2100) {
+    struct {
+        int hr;
+        const NearStar* star;
+    } cases[] = {{4550, &kNearStars[3]}, {8085, &kNearStars[1]}, {5340, &kNearStars[7]}};
+    struct ByNumber {
+        int hr;
+        StarRecord found;
+        int count;
+        static int Visit(const void* record, int, void* context) {
+            auto& b = *static_cast<ByNumber*>(context);
+            StarRecord s;
+            std::memcpy(&s, record, sizeof s);
+            if (s.Yale == b.hr) b.found = s, ++b.count;
+            return 1;
+        }
+    };
+    const double dates[][2] = {{2415020, 0.5}, {2488069, 0.5}};  // 1900 and 2100 January 0.5 and 1.0
+    const double offset[2] = {0.01, -0.02};
+    for (const auto& c : cases) {
+        ByNumber b{c.hr, {}, 0};
+        VisitResidentZones(ZoneCatalogue::Stars, ByNumber::Visit, &b);
+        ASSERT_EQ(b.count, 1) << c.star->name;
+        for (const auto& date : dates) {
+            const auto day = static_cast<int32_t>(date[0]);
+            Date(day, date[1]);
+            double p[3];
+            ErfaApparent(c.star, nullptr, day, date[1], p);
+            const int32_t radius = 3000;
+            Sky->ZoomRadius = Sky->ScreenScale = radius;
+            Sky->ScreenScaleShift = 15;
+            ZoomFactor = 0;
+            double ra, dec;
+            eraC2s(p, &ra, &dec);
+            const double a0 = ra + offset[0], d0 = dec + offset[1];
+            Sky->CentreRA = a0;
+            Sky->CentreDec = d0;
+            ComputeViewMatrices();
+            const double east = -std::sin(a0) * p[0] + std::cos(a0) * p[1];
+            const double north =
+                -std::sin(d0) * std::cos(a0) * p[0] - std::sin(d0) * std::sin(a0) * p[1] + std::cos(d0) * p[2];
+            const RECT rect{0, 0, static_cast<LONG>(RasterContext.Width) - 1, static_cast<LONG>(RasterContext.Height) - 1};
+            int32_t gx = 0, gy = 0;
+            ASSERT_EQ(StarPassesFilters(&b.found, &rect, 0, 0, &gx, &gy), 1) << c.star->name << " " << day;
+            EXPECT_NEAR(gx, RasterContext.CentreX - radius * east, 2.0) << c.star->name << " " << day;
+            EXPECT_NEAR(gy, RasterContext.CentreY - radius * north, 2.0) << c.star->name << " " << day;
+        }
+    }
 }
 
 TEST_F(ApparentPlaces, FrameTermsFromTheEarthsMotion) {

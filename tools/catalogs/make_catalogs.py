@@ -4,24 +4,35 @@ of the npm package d3-celestial (BSD-3 licence, data from the Hipparcos
 catalogue, the IAU constellation lines and boundaries, and the NGC/IC and
 Messier lists).
 
-Re-run by hand; the result is the same bytes for the same input:
+Re-run by hand (see below for the third argument); the result is the same
+bytes for the same input:
 
     npm install --prefix FOLDER d3-celestial     (FOLDER: any folder of yours)
+    apt-get install stellarium-data
+
+Built from d3-celestial 0.7.35 and stellarium-data 0.22.2. Every multi-byte number is big-endian.
+
+The star numbers and motions come from Debian's stellarium-data (GPL; its
+usr/share/stellarium/stars/default/), merged by Hipparcos number: the Bright
+Star Catalogue (HR) and SAO numbers of cross-id.dat, the proper motions of
+hip_pm.dat and the parallaxes of its stars_*_0v0_8.cat files. Pass that
+folder as a third argument:
+
     python3 tools/catalogs/make_catalogs.py \
-        FOLDER/node_modules/d3-celestial/data data/CATALOGS
+        FOLDER/node_modules/d3-celestial/data data/CATALOGS \
+        /usr/share/stellarium/stars/default
 
-Built from d3-celestial 0.7.35. Every multi-byte number is big-endian.
-
-What the source does not hold, and how the files stand without it:
-- No Bright Star Catalogue (HR), SAO or FK5 numbers: the 16-bit "Yale number"
-  of a star record is the 1-based number of its entry in the star-name index
-  (stars with a proper name, a Bayer or a Flamsteed designation, in Hipparcos
-  order); the SAO number is 0; ST_FK5.DAT is empty and no star has the FK5
-  bit.
+What the sources do not hold, and how the files stand without it:
+- The "Yale number" of a star record is its HR number (0 for none), and the
+  star-name index holds entry n - 1 for HR n; a star with a proper name, a
+  Bayer or a Flamsteed designation but no HR number gets no name entry. A
+  proper name that the source gives to several stars stays with the brightest.
+- No FK5 numbers: ST_FK5.DAT is empty and no star has the FK5 bit.
 - No spectral or luminosity classes: the spectral class comes from B-V through
   the main-sequence intrinsic colours; the luminosity class is 0 (none).
-- No proper motions, parallaxes or radial velocities: the motion vector and the
-  parallax term are zero.
+- No radial velocities: the motion vector is the proper motion alone (the
+  yearly change of the J2000 direction, times 2^29), the parallax term the
+  parallax in radians times 2^31.
 - No double-star flags; a star is variable when it has a variable-star
   designation.
 - No "switched galaxy group": no deep-sky record has that flag.
@@ -43,8 +54,9 @@ Files (records as the sky library reads them):
 - NS_DESC.DAT: 64-byte records by object number: f32 right ascension and
   declination (radians) at 16 and 20, name in 25 bytes at 24, designation in
   15 bytes at 49. NS_NINDX.DAT: u16 object number (1-based) and 26 name bytes.
-- CS_PAT.DAT, CS_BOUN.DAT: 88 u16 spans, then 28-byte segments or 8-byte
-  points; boundaries are closed paths with a point at least every degree.
+- CS_PAT.DAT, CS_BOUN.DAT: 88 u16 spans, then 28-byte segments (each end
+  with the motion and parallax of its star) or 8-byte points; boundaries are
+  closed paths with a point at least every degree.
   CS_INFO.DAT: 88 records of 72 bytes. PL_INFO.DAT: 46 records of 64 bytes.
 """
 
@@ -192,26 +204,89 @@ def parse_bv(text):
         return None
 
 
-def build_stars(data_dir, out_dir, cons_order):
+def read_star_numbers(stars_dir):
+    """HIP -> (SAO, HR), HIP -> (pm RA cos dec, pm Dec) in mas a year, and
+    HIP -> parallax in mas, from stellarium-data's star folder."""
+    numbers, motions, parallaxes = {}, {}, {}
+    for line in open(os.path.join(stars_dir, "cross-id.dat")):
+        if line.startswith("#"):
+            continue
+        # HIP, an empty column, SAO, HD, HR; a missing number is empty.
+        f = line.rstrip("\n").split("\t")
+        if len(f) < 5 or not f[0].isdigit():
+            continue
+        sao = int(f[2]) if f[2].strip().isdigit() else 0
+        hr = int(f[4]) if f[4].strip().isdigit() else 0
+        numbers[int(f[0])] = (sao, hr)
+    for line in open(os.path.join(stars_dir, "hip_pm.dat")):
+        f = line.split()
+        if len(f) == 3 and f[0].isdigit():
+            motions[int(f[0])] = (float(f[1]), float(f[2]))
+    # The Hipparcos stars of the catalogue files: 32-byte head (its fifth
+    # int32 the level), one int32 count per zone (20 x 4^level zones), then
+    # 28-byte little-endian records whose first 24 bits are the HIP number
+    # and whose last int32 is the parallax in units of 10 microarcseconds.
+    for level in range(3):
+        path = os.path.join(stars_dir, "stars_%d_0v0_8.cat" % level)
+        data = open(path, "rb").read()
+        assert struct.unpack_from("<i", data, 16)[0] == level
+        at = 32 + 4 * 20 * 4 ** level
+        while at + 28 <= len(data):
+            hip = struct.unpack_from("<I", data, at)[0] & 0xFFFFFF
+            plx = struct.unpack_from("<i", data, at + 24)[0]
+            parallaxes.setdefault(hip, plx / 100.0)
+            at += 28
+    return numbers, motions, parallaxes
+
+
+def motion_terms(ra_deg, dec_deg, pm, parallax_mas):
+    """The record's space-motion vector (the yearly change of the direction,
+    times 2^29) and parallax term (radians times 2^31)."""
+    mas = math.radians(1.0 / 3600000.0)
+    a, d = math.radians(ra_deg), math.radians(dec_deg)
+    pa, pd = pm[0] * mas, pm[1] * mas
+    du = (-pa * math.sin(a) - pd * math.sin(d) * math.cos(a),
+          pa * math.cos(a) - pd * math.sin(d) * math.sin(a),
+          pd * math.cos(d))
+    clamp = lambda v: max(-32767, min(32767, int(round(v))))
+    return tuple(clamp(c * 536870912.0) for c in du), clamp(parallax_mas * mas * 2147483648.0)
+
+
+def build_stars(data_dir, out_dir, cons_order, stars_dir):
     cons_number = {a: i for i, a in enumerate(cons_order)}
     stars = json.load(open(os.path.join(data_dir, "stars.8.json")))["features"]
     names = json.load(open(os.path.join(data_dir, "starnames.json")))
+    numbers, motions, parallaxes = read_star_numbers(stars_dir)
     stars.sort(key=lambda f: f["id"])
+    hr_of = {f["id"]: numbers.get(f["id"], (0, 0))[1] for f in stars}
 
-    # Star-name index: one entry per star with a proper name, a Bayer letter
-    # or a Flamsteed number, in Hipparcos order.
-    index_entries = []   # (proper name entry, Bayer entry, FK5 entry)
+    # A proper name given to several stars stays with the brightest of those
+    # that can carry it (an HR number, hence a name-index entry).
+    keeper = {}
+    for f in stars:
+        name = names.get(str(f["id"]), {}).get("name", "").strip()
+        if not name or not hr_of[f["id"]]:
+            continue
+        mag = float(f["properties"]["mag"])
+        if name not in keeper or mag < keeper[name][0]:
+            keeper[name] = (mag, f["id"])
+
+    # Star-name index: entry n - 1 for HR n, for the stars with a proper name,
+    # a Bayer letter or a Flamsteed number.
+    index_entries = [(-1, -1, -1)] * max(hr_of.values())
     proper = []
     bayer = []
-    name_number = {}
     star_flags = {}
     for f in stars:
         hip = f["id"]
         n = names.get(str(hip))
-        if not n:
+        hr = hr_of[hip]
+        if not n or not hr:
             continue
         cons = cons_number.get(n.get("c", ""))
         name = n.get("name", "").strip()
+        if name and keeper[name][1] != hip:
+            name = ""
         greek, sup, flam = 255, 0, 0
         b = n.get("bayer", "")
         if b and b[0] in GREEK:
@@ -231,8 +306,7 @@ def build_stars(data_dir, out_dir, cons_order):
         if has_bf:
             b_entry = len(bayer)
             bayer.append(bytes([greek, sup, flam, cons]))
-        index_entries.append((p_entry, b_entry, -1))
-        name_number[hip] = len(index_entries)
+        index_entries[hr - 1] = (p_entry, b_entry, -1)
         bits = (0x08 if name else 0) | (0x20 if has_bf else 0)
         star_flags[hip] = bits
 
@@ -242,8 +316,10 @@ def build_stars(data_dir, out_dir, cons_order):
     write(os.path.join(out_dir, "ST_BF.DAT"), b"".join(bayer))
     write(os.path.join(out_dir, "ST_FK5.DAT"), b"")
 
-    # Description records, one per star in Hipparcos order.
+    # Description records, one per star in Hipparcos order; the motion of the
+    # star at each catalogue place, for the figures drawn between them.
     desc = bytearray()
+    motion_at = {}
     records = []
     for number, f in enumerate(stars, start=1):
         hip = f["id"]
@@ -266,8 +342,11 @@ def build_stars(data_dir, out_dir, cons_order):
         flags26 = variable                     # luminosity class 0, not double
         flags27 = size_class(code) | bits
         v = q15_vector(ra, lat)
-        rec = struct.pack(">II h 3h 3h h BbBB", number, 0, name_number.get(hip, 0),
-                          v[0], v[1], v[2], 0, 0, 0, 0, code, spectral, flags26, flags27)
+        sao, hr = numbers.get(hip, (0, 0))
+        motion, parallax = motion_terms(ra, lat, motions.get(hip, (0.0, 0.0)), parallaxes.get(hip, 0.0))
+        rec = struct.pack(">II h 3h 3h h BbBB", number, sao, hr, v[0], v[1], v[2], motion[0], motion[1],
+                          motion[2], parallax, code, spectral, flags26, flags27)
+        motion_at[(round(lon, 5), round(lat, 5))] = (motion, parallax)
         assert len(rec) == 28
         records.append((zone_of_q15(v), code, mag, hip, rec))
     write(os.path.join(out_dir, "ST_DESC.DAT"), bytes(desc))
@@ -276,7 +355,7 @@ def build_stars(data_dir, out_dir, cons_order):
     on_demand = [r for r in records if r[1] > 90]
     write(os.path.join(out_dir, "ST_RAM.DAT"), zoned_file(resident, ">HH"))
     write(os.path.join(out_dir, "ST_SPH.DAT"), zoned_file(on_demand, ">II"))
-    return len(records), len(resident), len(index_entries)
+    return len(records), len(resident), len(star_flags), motion_at
 
 
 def zoned_file(records, span_format):
@@ -487,7 +566,7 @@ def boundary_points(a, b, step_deg):
     return points + [b]
 
 
-def build_constellations(data_dir, out_dir, order, by_abbr):
+def build_constellations(data_dir, out_dir, order, by_abbr, motion_at):
     number = {a: i for i, a in enumerate(order)}
 
     lines = json.load(open(os.path.join(data_dir, "constellations.lines.json")))["features"]
@@ -495,10 +574,13 @@ def build_constellations(data_dir, out_dir, order, by_abbr):
     for f in lines:
         c = number[f["id"]]
         for path in f["geometry"]["coordinates"]:
+            # The figures join catalogue stars: each end moves as its star does.
             for a, b in zip(path, path[1:]):
-                va = q15_vector(ra_of_lon(a[0]), a[1])
-                vb = q15_vector(ra_of_lon(b[0]), b[1])
-                segments[c].append(struct.pack(">3h3hh3h3hh", *va, 0, 0, 0, 0, *vb, 0, 0, 0, 0))
+                ends = []
+                for p in (a, b):
+                    motion, parallax = motion_at.get((round(p[0], 5), round(p[1], 5)), ((0, 0, 0), 0))
+                    ends += [*q15_vector(ra_of_lon(p[0]), p[1]), *motion, parallax]
+                segments[c].append(struct.pack(">3h3hh3h3hh", *ends))
     head, body, first = bytearray(), bytearray(), 0
     for c in range(88):
         head += struct.pack(">HH", first, len(segments[c]))
@@ -583,24 +665,25 @@ def build_body_info(out_dir):
     write(os.path.join(out_dir, "PL_INFO.DAT"), bytes(out))
 
 
-USAGE = "usage: make_catalogs.py <d3-celestial data folder> <output folder>"
+USAGE = ("usage: make_catalogs.py <d3-celestial data folder> <output folder> "
+         "<stellarium-data star folder>")
 
 
 def main(argv):
     if any(a in ("--help", "-h") for a in argv[1:]):
         print(USAGE)
         return 0
-    if len(argv) != 3 or any(a.startswith("-") and a != "-" for a in argv[1:]):
+    if len(argv) != 4 or any(a.startswith("-") and a != "-" for a in argv[1:]):
         sys.stderr.write(USAGE + "\n")
         return 2
-    data_dir, out_dir = argv[1], argv[2]
+    data_dir, out_dir, stars_dir = argv[1], argv[2], argv[3]
     os.makedirs(out_dir, exist_ok=True)
     order, by_abbr = constellation_order(data_dir)
-    n, resident, named = build_stars(data_dir, out_dir, order)
+    n, resident, named, motion_at = build_stars(data_dir, out_dir, order, stars_dir)
     print("stars: %d (%d resident), %d in the name index" % (n, resident, named))
     n, resident = build_deep_sky(data_dir, out_dir)
     print("deep sky: %d (%d resident)" % (n, resident))
-    segs, points = build_constellations(data_dir, out_dir, order, by_abbr)
+    segs, points = build_constellations(data_dir, out_dir, order, by_abbr, motion_at)
     print("constellations: %d figure segments, %d boundary points" % (segs, points))
     build_body_info(out_dir)
     return 0

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,7 +138,8 @@ TEST(StarNames, FlaggedStarsHaveIndexEntriesInsideTheNameFiles) {
 // Positions (ICRS, J2000.0) and visual magnitudes of the Hipparcos catalogue
 // (ESA 1997, SP-1200, fields H8, H9 and H5), with the IAU proper names and
 // the Bayer letters and Flamsteed numbers of the Yale Bright Star Catalogue
-// (5th revised edition, Hoffleit & Warren 1991).
+// (5th revised edition, Hoffleit & Warren 1991), its HR numbers, and the
+// numbers of the SAO Star Catalog (1966).
 struct BrightStar {
   uint32_t hip;
   double ra, dec, vmag;
@@ -144,21 +147,23 @@ struct BrightStar {
   int greek;  // index in alpha, beta, gamma, ...
   int flamsteed;
   const char* constellation;
+  int hr;
+  uint32_t sao;
 };
 
 const BrightStar kBrightStars[] = {
-    {32349, 101.287155, -16.716116, -1.44, "Sirius", 0, 9, "CMa"},
-    {91262, 279.234735, 38.783689, 0.03, "Vega", 0, 3, "Lyr"},
-    {30438, 95.987958, -52.695661, -0.62, "Canopus", 0, 0, "Car"},
-    {69673, 213.915300, 19.182409, -0.05, "Arcturus", 0, 16, "Boo"},
-    {24436, 78.634467, -8.201638, 0.18, "Rigel", 1, 19, "Ori"},
-    {27989, 88.792939, 7.407064, 0.45, "Betelgeuse", 0, 58, "Ori"},
-    {97649, 297.695827, 8.868321, 0.76, "Altair", 0, 53, "Aql"},
-    {102098, 310.357980, 45.280339, 1.25, "Deneb", 0, 50, "Cyg"},
-    {11767, 37.954561, 89.264109, 1.97, "Polaris", 0, 1, "UMi"},
-    {80763, 247.351915, -26.432003, 1.06, "Antares", 0, 21, "Sco"},
-    {65474, 201.298247, -11.161319, 0.98, "Spica", 0, 67, "Vir"},
-    {21421, 68.980163, 16.509302, 0.87, "Aldebaran", 0, 87, "Tau"},
+    {32349, 101.287155, -16.716116, -1.44, "Sirius", 0, 9, "CMa", 2491, 151881},
+    {91262, 279.234735, 38.783689, 0.03, "Vega", 0, 3, "Lyr", 7001, 67174},
+    {30438, 95.987958, -52.695661, -0.62, "Canopus", 0, 0, "Car", 2326, 234480},
+    {69673, 213.915300, 19.182409, -0.05, "Arcturus", 0, 16, "Boo", 5340, 100944},
+    {24436, 78.634467, -8.201638, 0.18, "Rigel", 1, 19, "Ori", 1713, 131907},
+    {27989, 88.792939, 7.407064, 0.45, "Betelgeuse", 0, 58, "Ori", 2061, 113271},
+    {97649, 297.695827, 8.868321, 0.76, "Altair", 0, 53, "Aql", 7557, 125122},
+    {102098, 310.357980, 45.280339, 1.25, "Deneb", 0, 50, "Cyg", 7924, 49941},
+    {11767, 37.954561, 89.264109, 1.97, "Polaris", 0, 1, "UMi", 424, 308},
+    {80763, 247.351915, -26.432003, 1.06, "Antares", 0, 21, "Sco", 6134, 184415},
+    {65474, 201.298247, -11.161319, 0.98, "Spica", 0, 67, "Vir", 5056, 157923},
+    {21421, 68.980163, 16.509302, 0.87, "Aldebaran", 0, 87, "Tau", 1457, 94027},
 };
 
 class BrightStars : public testing::TestWithParam<BrightStar> {};
@@ -187,6 +192,10 @@ TEST_P(BrightStars, HaveTheCataloguePlaceMagnitudeAndNames) {
   EXPECT_NEAR((s[24] - 20) / 10.0 + 0.05, star.vmag, 0.05 + 1e-9);
   EXPECT_EQ(s[27] & 7, std::max(0, std::min(6, (s[24] - 10) / 10)));
 
+  // The Yale field holds the HR number, which is also the star's entry in the
+  // name index.
+  EXPECT_EQ(I16(s, 8), star.hr);
+  EXPECT_EQ(U32(s, 4), star.sao);
   ASSERT_TRUE(s[27] & 0x08) << "proper-name bit";
   ASSERT_TRUE(s[27] & 0x20) << "Bayer/Flamsteed bit";
   size_t e = (I16(s, 8) - 1) * 6;
@@ -215,6 +224,52 @@ TEST(BrightStarColours, SpectralLetterFollowsColour) {
       ASSERT_GE(index, 2);
       EXPECT_EQ("OBAFGKM"[(index - 2) / 10], letter) << "HIP " << hip;
     }
+  }
+}
+
+// A proper name labels one star only: every entry of the proper-name file is
+// a different name, and each is reached from one star.
+TEST(StarNames, EachProperNameOnce) {
+  const Catalogues& c = Cat();
+  std::map<std::string, int> names;
+  for (size_t at = 0; at + 26 <= c.prnms.size(); at += 26) ++names[Text(c.prnms, at, 26)];
+  for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
+  std::vector<int> reached(c.prnms.size() / 26, 0);
+  for (const Bytes& s : c.Stars())
+    if (s[27] & 0x08) ++reached[I16(c.nindx, (I16(s, 8) - 1) * 6)];
+  for (size_t e = 0; e < reached.size(); ++e) EXPECT_EQ(reached[e], 1) << Text(c.prnms, e * 26, 26);
+  EXPECT_EQ(names.count("Propus"), 1u);
+}
+
+// Space motions of the records against the Hipparcos proper motions (mas a
+// year, ESA 1997, fields H12 and H13) and parallaxes (H11): the record holds
+// the yearly change of the J2000 direction times 2^29 and the parallax in
+// radians times 2^31. The shipped motions come from a later reduction of the
+// Hipparcos data (61 Cygni's differs by 2 percent): 3 percent of the motion and
+// 1 percent of the parallax are allowed.
+TEST(StarMotions, MotionsAndParallaxesOfNearbyStars) {
+  const Catalogues& c = Cat();
+  const struct {
+    int hr;
+    double ra, dec, pmRa, pmDec, parallax;
+  } cases[] = {{4550, 178.24416445, 37.71867696, 4003.69, -5813.00, 109.21},
+               {8085, 316.72474802, 38.74941596, 4107.40, 3143.72, 287.18},
+               {5340, 213.91530029, 19.18240916, -1093.45, -1999.40, 88.85},
+               {2491, 101.28715533, -16.71611586, -546.01, -1223.08, 379.21}};
+  const double mas = kDeg / 3600000.0;
+  for (const auto& k : cases) {
+    const Bytes* found = nullptr;
+    std::vector<Bytes> stars = c.Stars();
+    for (const Bytes& s : stars)
+      if (I16(s, 8) == k.hr) found = &s;
+    ASSERT_NE(found, nullptr) << "HR " << k.hr;
+    const double a = k.ra * kDeg, d = k.dec * kDeg, pa = k.pmRa * mas, pd = k.pmDec * mas;
+    const double du[3] = {-pa * std::sin(a) - pd * std::sin(d) * std::cos(a),
+                          pa * std::cos(a) - pd * std::sin(d) * std::sin(a), pd * std::cos(d)};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(I16(*found, 16 + 2 * i) / 536870912.0 / mas, du[i] / mas, 0.03 * std::hypot(k.pmRa, k.pmDec))
+          << "HR " << k.hr << " " << i;
+    EXPECT_NEAR(I16(*found, 22) / 2147483648.0 / mas, k.parallax, 0.01 * k.parallax) << "HR " << k.hr;
   }
 }
 
