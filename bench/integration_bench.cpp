@@ -47,7 +47,7 @@ void Restart(IntegrationData* d) {
     FillIntegrationData(d);
 }
 
-void BM_StationFrame(benchmark::State& state) {
+void BM_StationOrbitOneFrame(benchmark::State& state) {
     IntegrationData* d = Station();
     if (!d) {
         state.SkipWithError("data files not found");
@@ -66,7 +66,7 @@ void BM_StationFrame(benchmark::State& state) {
     IntegrationShuts(d);
     PlanetShuts();
 }
-BENCHMARK(BM_StationFrame);
+BENCHMARK(BM_StationOrbitOneFrame);
 
 void BM_StationDay(benchmark::State& state) {
     IntegrationData* d = Station();

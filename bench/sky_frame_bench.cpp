@@ -1,9 +1,11 @@
 // Frames of the sky at 602 x 433 in 16 bits. SkyFrame: the star pass alone (clear, view
 // matrices, visible zones, all stars to the default magnitude limit). FullFrame: one whole
 // frame through the host's export into the host's pixels, with the star labels, as the host
-// program asks for it.
+// program asks for it. BodiesFrame: the same with time tracking, all 46 bodies computed every
+// frame, their trails and labels.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -74,7 +76,7 @@ void SkyFrame(benchmark::State& state) {
 }
 BENCHMARK(SkyFrame)->Unit(benchmark::kMicrosecond);
 
-void FullFrame(benchmark::State& state) {
+void HostFrame(benchmark::State& state, bool bodies) {
     InstallHost();
     const int w = 602, h = 433;
     // The host's pixels: a 5-6-5 section selected into its memory device context, so that the
@@ -113,6 +115,16 @@ void FullFrame(benchmark::State& state) {
     sky->CentreDec = 5 * M_PI / 180;
     sky->ZoomRadius = 640;
     sky->View.StarLabelMode = 1;
+    if (bodies) {
+        SkyViewPart& v = sky->View;
+        v.ShowPlanets = v.ShowSatellites = 1;
+        std::memset(v.BodyImageLevel, 3, sizeof v.BodyImageLevel);
+        v.PlanetLabelMode = v.SatelliteLabelMode = 1;
+        for (int i = 0; i < 46; ++i) v.BodyLabel[i] = 1;
+        v.ShowBodyTrails = 1;
+        VestraSetTimeTrackingStep(1.0 / 1440);
+        VestraStartTimeTracking(1);
+    }
     // Rows bottom-up, the pointer at the top row.
     auto* top = static_cast<uint8_t*>(bits) + static_cast<size_t>(h - 1) * w * 2;
     RasterDesc desc{w, h, -w * 2, 16, 0, top, dc};
@@ -125,12 +137,18 @@ void FullFrame(benchmark::State& state) {
     }
     state.counters["stars"] = static_cast<double>(stars);
     state.counters["labelled"] = static_cast<double>(sky::FrameCounters[sky::kStarsLabelEligible]);
+    int computed = 0;
+    for (int i = 0; i < 46; ++i) computed += sky->Server.ComputeFlags[i] != 0;
+    state.counters["bodies"] = computed;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     DisposeVestra();
     win32::DeleteObject(section);
     win32::DeleteDC(dc);
 }
+void FullFrame(benchmark::State& state) { HostFrame(state, false); }
+void BodiesFrame(benchmark::State& state) { HostFrame(state, true); }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BodiesFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

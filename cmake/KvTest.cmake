@@ -12,6 +12,7 @@ function(kv_add_test name)
   string(REPLACE ";" "\\;" T_LABELS "${T_LABELS}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

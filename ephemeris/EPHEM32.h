@@ -650,6 +650,8 @@ struct LunarEclipse {
 };
 static_assert(sizeof(LunarEclipse) == 94);
 
+#pragma pack(pop)
+
 // ---- Minor bodies, identified objects, rising and setting, part of the day, conjunctions --
 
 #pragma pack(push, 1)

@@ -654,6 +654,9 @@ int32_t Application::RunPaneModal(Window* owner, CommandTarget* paneListener, Pa
 }
 
 int RunApplication(Application& application, const StartArgs& args) {
+    // The one thing the system always has and this platform may lack: without a display the
+    // program ends before it starts, with the line the display layer printed.
+    if (!StartDisplay()) return 1;
     int exitCode = 0;
     if (application.Init(args) && application.Open()) exitCode = application.Run();
     application.Close();

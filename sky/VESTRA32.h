@@ -222,8 +222,19 @@ struct ScreenCoordRecord {
     int16_t drawOrder;
 };
 
+// The close-orbit planet of the last frame, for the host that draws it as a model.
+struct CloseOrbitParams {
+    int32_t planet;  // BodyNumber; 0 or less: none, and nothing else is written
+    int32_t radius;  // pixels; negative when the planet is not visible
+    int32_t x;
+    int32_t y;
+    double orientation[9];
+    double sunDirection[3];  // in the planet's own frame
+};
+
 #pragma pack(pop)
 static_assert(sizeof(ScreenCoordRecord) == 14);
+static_assert(sizeof(CloseOrbitParams) == 112);
 
 // The view part as the version-2 view-settings file carries it: all of it but the three
 // close-orbit words; the object part runs from CentreRA through the galactic matrix.
@@ -324,6 +335,7 @@ VESTRA32_API uint16_t VestraGetCloseOrbitPlanetNumber(void);
 VESTRA32_API void VestraShowCloseOrbitView(uint16_t value);
 VESTRA32_API void* GetScrPlnCrdPtr(void);  // 66 ScreenCoordRecord
 VESTRA32_API ServerResult* VestraGetPlanetsCoords(void);
+VESTRA32_API void VestraGetCloseOrbitParams(CloseOrbitParams* out);
 VESTRA32_API char* GetPlanetName(int16_t index, char* out);
 VESTRA32_API void VestraSetEdgeView(uint16_t value);
 VESTRA32_API uint16_t VestraGetEdgeView(void);

@@ -96,7 +96,9 @@ bool ReadHeader(PolynomialFile& f, int32_t fileSize) {
     int64_t records = days / f.span + 1;
     // A last day that ends the last record is served by that record's end.
     if (days > 0 && days % f.span == 0) records -= 1;
-    if (f.headerLength + records * f.recordWords * 4 > fileSize) return false;
+    // Divided, not multiplied: a damaged count and length would overflow the product.
+    int64_t bodyWords = (static_cast<int64_t>(fileSize) - f.headerLength) / 4;
+    if (bodyWords < f.recordWords || records > bodyWords / f.recordWords) return false;
     f.records = static_cast<int32_t>(records);
     return true;
 }

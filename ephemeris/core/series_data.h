@@ -64,6 +64,9 @@ inline SeriesArray Series(int index) { return {static_cast<const unsigned char*>
 inline int32_t WrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 inline int32_t WrapMul(int32_t a, int32_t k) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/series_data.h"
 #include "ephemeris/services/satellite_files.h"
 #include "ephemeris/services/satellite_theories.h"
 
@@ -19,7 +20,6 @@ constexpr int32_t kB1950Day = 2433282;
 constexpr double kB1950Fraction = 0.42345904985;
 constexpr double kScreenTimeUnit = 3652500.0;  // days in one unit of the drawing time argument
 constexpr Fract kOne = 0x40000000;
-constexpr Fixed kTwoPiFixed = 0x6487E;
 
 // Term ranges [first, end) of each satellite: radius, longitude, latitude.
 constexpr int kRanges[4][3][2] = {
@@ -128,16 +128,16 @@ void SatelliteFrameMatrixFract(const Fract M1[9], const Fract M2[9], const Fract
 // Fract au and au/day out.
 void SatelliteVectorFract(int16_t velocityFlag, Fract a, Fixed L, Fixed Ldot, Fract B, Fract Bdot, Fract rho,
                           Fract rhoDot, Fract position[3], Fract velocity[3]) {
-    const Fract r = FractMul(a, rho + kOne);
+    const Fract r = FractMul(a, WrapAdd(rho, kOne));
     const Fract c = FractCos(L), s = FractSin(L);
     position[0] = FractMul(r, c);
     position[1] = FractMul(r, s);
     position[2] = FractMul(r, B);
     if (velocityFlag == 2) {
         const Fract u = FractMul(a, rhoDot);
-        velocity[0] = FractMul(u, c) - FixedToFract(FractMul(position[1], Ldot));
-        velocity[1] = FixedToFract(FractMul(position[0], Ldot)) + FractMul(u, s);
-        velocity[2] = FractMul(u, B) + FractMul(r, Bdot);
+        velocity[0] = WrapSub(FractMul(u, c), FixedToFract(FractMul(position[1], Ldot)));
+        velocity[1] = WrapAdd(FixedToFract(FractMul(position[0], Ldot)), FractMul(u, s));
+        velocity[2] = WrapAdd(FractMul(u, B), FractMul(r, Bdot));
     }
 }
 
@@ -152,7 +152,7 @@ void RotateSatelliteVectorFract(Fract v[3], const Fract F[9], const Fract P[9]) 
 // The angle of a drawing term at the time argument τ: the fraction of a revolution that
 // ν′·τ leaves, as radians, plus the phase.
 Fixed ScreenAngle(const ScreenTerm& term, Fract tau) {
-    return term.phase + FractMul(FractOfFixed(FixedMul(term.frequency, tau)), kTwoPiFixed);
+    return WrapAdd(term.phase, FractMul(FractOfFixed(FixedMul(term.frequency, tau)), kTwoPiFixed));
 }
 
 // Without indexed tables there is nothing to compute: positions zero, velocities untouched.
@@ -254,23 +254,23 @@ void GalileanSatellitesScreen(int16_t velocityFlag, int32_t day, double fraction
         for (int j = kRanges[k][kRadius][0]; j < kRanges[k][kRadius][1]; ++j) {
             const ScreenTerm term = ScreenTermAt(tables, j);
             const Fixed angle = ScreenAngle(term, tau);
-            rho[k] += FractMul(term.A, FractCos(angle));
-            if (withRates) rhoDot[k] += FractMul(-term.rate, FractSin(angle));
+            rho[k] = WrapAdd(rho[k], FractMul(term.A, FractCos(angle)));
+            if (withRates) rhoDot[k] = WrapSub(rhoDot[k], FractMul(term.rate, FractSin(angle)));
         }
     for (int k = 0; k < 4; ++k)
         for (int j = kRanges[k][kLongitude][0]; j < kRanges[k][kLongitude][1]; ++j) {
             const ScreenTerm term = ScreenTermAt(tables, j);
             const Fixed angle = ScreenAngle(term, tau);
-            dl[k] += FractMul(term.A, FractSin(angle));
-            if (withRates) dlDot[k] += FractMul(term.rate, FractCos(angle));
+            dl[k] = WrapAdd(dl[k], FractMul(term.A, FractSin(angle)));
+            if (withRates) dlDot[k] = WrapAdd(dlDot[k], FractMul(term.rate, FractCos(angle)));
         }
     for (int k = 0; k < 4; ++k) {
         const Fract own = DoubleToFract((FractToDouble(dl[k]) / n[k] + t) / kScreenTimeUnit);
         for (int j = kRanges[k][kLatitude][0]; j < kRanges[k][kLatitude][1]; ++j) {
             const ScreenTerm term = ScreenTermAt(tables, j);
             const Fixed angle = ScreenAngle(term, own);
-            B[k] += FractMul(term.A, FractSin(angle));
-            if (withRates) BDot[k] += FractMul(term.rate, FractCos(angle));
+            B[k] = WrapAdd(B[k], FractMul(term.A, FractSin(angle)));
+            if (withRates) BDot[k] = WrapAdd(BDot[k], FractMul(term.rate, FractCos(angle)));
         }
     }
     const double psiRate = Constant(tables, 10);
@@ -279,10 +279,11 @@ void GalileanSatellitesScreen(int16_t velocityFlag, int32_t day, double fraction
     const Fixed psiFixed = DoubleToFixed(psi), thetaFixed = DoubleToFixed(theta);
     Fract p[4][3], v[4][3];
     for (int k = 0; k < 4; ++k) {
-        BDot[k] = FractMul(BDot[k], DoubleToFract(FractToDouble(dlDot[k]) / n[k]) + kOne);
+        BDot[k] = FractMul(BDot[k], WrapAdd(DoubleToFract(FractToDouble(dlDot[k]) / n[k]), kOne));
         const Fixed lambda = DoubleToFixed(std::fmod(n[k] * t + Constant(tables, 11 + k), kTwoPi));
-        SatelliteVectorFract(velocityFlag, DoubleToFract(Constant(tables, k)), lambda - psiFixed + FractToFixed(dl[k]),
-                             DoubleToFixed(n[k] - psiRate) + FractToFixed(dlDot[k]), B[k], BDot[k], rho[k],
+        SatelliteVectorFract(velocityFlag, DoubleToFract(Constant(tables, k)),
+                             WrapAdd(WrapSub(lambda, psiFixed), FractToFixed(dl[k])),
+                             WrapAdd(DoubleToFixed(n[k] - psiRate), FractToFixed(dlDot[k])), B[k], BDot[k], rho[k],
                              rhoDot[k], p[k], v[k]);
     }
     Fract M[27], F[9], P[9];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/series_data.h"
 #include "ephemeris/services/satellite_files.h"
 
 namespace ephemeris {
@@ -15,7 +16,6 @@ constexpr double kTwoPi = 6.28318530717958;
 constexpr double kMarsGM = 42828.44;               // km^3/s^2: ElementsToVector gives km and km/s
 constexpr double kKmPerAu = 149597870.66;
 constexpr double kKmPerSecondPerAuPerDay = 1731.4568363;
-constexpr Fixed kTwoPiFixed = 0x6487E;
 
 struct MeanElements {
     double epoch, a, e, i, node, perihelion, longitude, nodeRate, perihelionRate, longitudeRate, acceleration;
@@ -146,7 +146,7 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
             std::memcpy(&frequency, term + 6, 8);
             std::memcpy(&phase, term + 14, 4);
             const double x = frequency * t;
-            const Fixed angle = phase + FractMul(DoubleToFract(x - std::trunc(x)), kTwoPiFixed);
+            const Fixed angle = WrapAdd(phase, FractMul(DoubleToFract(x - std::trunc(x)), kTwoPiFixed));
             if (index >= 0 && index < 6) el[index] += FractToDouble(FractMul(amplitude, FractSin(angle)));
         }
     AddSecular(m, t, el);

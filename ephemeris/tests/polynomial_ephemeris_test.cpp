@@ -268,6 +268,15 @@ TEST_F(Polynomial, DamagedHeadersAreRefused) {
     add("records past the end", [](Layout& l) { l.last = l.first + 35; });
     add("truncated last record", [](Layout&) {}, 18 + 20 + 2 * 33 * 4 - 4);
     add("truncated header", [](Layout&) {}, 10);
+    // 2^32 - 1 records of 2^30 + 1 words: their size wraps 64 bits to 12 bytes short of 2^64.
+    add("record count times length past 64 bits", [](Layout& l) {
+        l.first = INT32_MIN + 1;
+        l.last = INT32_MAX;
+        l.span = 1;
+        l.bodies = {{11, 1, 1}};
+        l.records = 0;
+        l.recordWords = (1 << 30) + 1;
+    }, 32);
     for (const Case& c : cases) {
         PlanetShuts();
         SetCheckOnHDProc(fixtures::OpenServed);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -236,6 +238,48 @@ TEST_F(SatelliteFiles, MartianCountsThatDoNotFitAreRefused) {
         EXPECT_EQ(load_MarSatcoefficients(), 0) << c.what;
         AllocMarSatCoefficients();
         EXPECT_EQ(ephemeris::MartianTables(), nullptr) << c.what;
+    }
+}
+
+// Damaged fixed-point terms (every word of the drawing series at its largest) make sums that
+// wrap, never signed overflow; the double theories read no such words.
+TEST_F(SatelliteFiles, DrawingSeriesWithDamagedWordsWrap) {
+    std::ifstream shipped(KV3_SOURCE_DIR "/data/PLANDATA/GALSBIN.DAT", std::ios::binary);
+    std::string galilean((std::istreambuf_iterator<char>(shipped)), {});
+    ASSERT_EQ(galilean.size(), 17478u);
+    for (size_t at = 10570; at < 17370; at += 4) galilean.replace(at, 4, "\x7f\xff\xff\xff");
+    std::string mars;
+    for (int satellite = 0; satellite < 2; ++satellite) {
+        PutInt16(mars, 6);
+        for (int16_t k = 0; k < 6; ++k) {
+            PutInt16(mars, k);
+            PutDouble(mars, 1e-6);
+            PutDouble(mars, 0.1);
+            PutDouble(mars, 0.0);
+        }
+        for (int16_t k = 0; k < 6; ++k) {
+            PutInt16(mars, k);
+            PutInt32(mars, 0x7fffffff);
+            PutDouble(mars, 1e9);
+            PutInt32(mars, 0x7fffffff);
+        }
+    }
+    Put("GALSBIN.DAT", galilean);
+    Put("MARSBIN.DAT", mars);
+    fixtures::ServedFolder() = KV3_SOURCE_DIR "/data";  // the planets' constants
+    ASSERT_EQ(load_planet_globals(), 1);
+    fixtures::ServedFolder() = folder_.path();
+    ASSERT_EQ(load_GalSatcoefficients(), 1);
+    AllocGalSatCoefficients();
+    ASSERT_EQ(load_MarSatcoefficients(), 1);
+    AllocMarSatCoefficients();
+    for (int32_t day : {2415020, 2451545, 2488070}) {
+        double p[4][3], v[4][3], q[3], w[3];
+        GalileanSatellitesScreen(2, day, 0.3, p, v);
+        for (int16_t body : {12, 13}) MartianSatellitesScreen(1, body, day, 0.3, q, w);
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::isfinite(p[k][c]) && std::isfinite(v[k][c]));
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::isfinite(q[c]) && std::isfinite(w[c]));
     }
 }
 

@@ -238,6 +238,29 @@ ShippedSeries ReadShippedSeries() {
     return {std::string(std::istreambuf_iterator<char>(in), {})};
 }
 
+// The drawing twin on its own against the same reference, so that a wrong term of its own
+// tables shows (its distance from the double theory is allowed more than a term's size).
+TEST_F(Theories, SunScreenAgainstEpv00) {
+    REQUIRE_SERIES();
+    double worstAngle = 0;
+    OverCenturies([&](int32_t day, double fraction, double jd) {
+        SetDate(day, fraction);
+        double p[3];
+        Fixed lon, lat;
+        Fract rad;
+        sun_screen(p, &lon, &lat, &rad);
+        double pvh[2][3], pvb[2][3], s[3], e[3];
+        eraEpv00(jd, 0.0, pvh, pvb);
+        for (int k = 0; k < 3; ++k) s[k] = -pvh[0][k];
+        ToEclipticOfDate(jd, s, e);
+        worstAngle = std::fmax(worstAngle, Separation(p, e));
+    });
+    // The series' own 2e-5, the longitude rounded to a Fixed (2^-17 rad), and each term's
+    // argument to a Fixed turn of its five-fold multiple (Σ|l| · 5 · 2π / 65536, 1.7e-5).
+    const double arguments = ReadShippedSeries().AbsSum(14192, 50, 1e-7) * 5 * 6.283185307179586 / 65536;
+    EXPECT_LT(worstAngle, 2e-5 + std::ldexp(1.0, -17) + arguments);
+}
+
 // The drawing twins against their double theories, over the same dates. What their arithmetic
 // allows: a term's angle is the fraction of a Fixed count of turns times k, plus its Fixed
 // phase, so it is good to (k + 1) / 65536 turn; a term of amplitude a then errs by a times that.

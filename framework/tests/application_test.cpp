@@ -108,6 +108,16 @@ TEST_F(StartUp, FailuresShowTheirMessageAndShutDownOnce) {
     }
 }
 
+TEST_F(StartUp, AnEightBitDisplayIsEnough) {
+    win32::SetReportedScreenDepth(8);
+    win32::HeadlessClearShown();
+    Counting app;
+    EXPECT_TRUE(app.CheckDisplay());
+    EXPECT_EQ(app.depth, 8);
+    EXPECT_TRUE(Shown().empty());
+    win32::SetReportedScreenDepth(0);
+}
+
 TEST_F(StartUp, SixteenBitDisplayPassesAndKeepsItsDepth) {
     win32::SetProgramPathForTest((AppFolder() + "/KV3").c_str());
     Counting app;
@@ -285,4 +295,41 @@ TEST_F(WindowEvents, AClickOutsideAModalPaneEndsItWithMinusOne) {
     pane->rect = {0, 0, 100, 50};
     EXPECT_EQ(app.RunPaneModal(window, &listener, pane, 10, 10), -1);
     EXPECT_EQ(captureWindow, nullptr);
+}
+
+namespace {
+
+// A screen that notes whether its argument block was live while it was being made.
+HGLOBAL g_argumentSeen = nullptr;
+bool g_argumentLive = false;
+Pane* MakeNoting(HGLOBAL argument) {
+    g_argumentSeen = argument;
+    g_argumentLive = (win32::GlobalFlags(argument) & win32::GMEM_INVALID_HANDLE) == 0;
+    return new ResourcePaneGroup;
+}
+
+}  // namespace
+
+// The block handed to a screen's factory is the screen's to read while it is made; the switch
+// frees it afterwards, whether the screen could be made or not.
+TEST_F(WindowEvents, ASwitchFreesTheArgumentBlockAfterTheScreenIsMade) {
+    Counting app;
+    app.frameWindow = window;
+    RegisterFactory(31997, MakeNoting);
+    for (int32_t id : {31997, 31996}) {  // a screen, then one without a factory
+        SCOPED_TRACE(id);
+        HGLOBAL block = win32::GlobalAlloc(win32::GHND, 16);
+        app.argumentBlock = block;
+        app.requestedScreenId = id;
+        g_argumentSeen = nullptr;
+        EXPECT_TRUE(app.SwitchScreen());
+        if (id == 31997) {
+            EXPECT_EQ(g_argumentSeen, block);
+            EXPECT_TRUE(g_argumentLive);
+        }
+        EXPECT_EQ(app.argumentBlock, nullptr);
+        EXPECT_EQ(win32::GlobalFlags(block), win32::GMEM_INVALID_HANDLE);
+    }
+    window->DeleteRootPane();
+    app.frameWindow = nullptr;
 }

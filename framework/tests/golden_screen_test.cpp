@@ -1,7 +1,6 @@
 // One screen of text and shapes drawn through the ports, compared with a picture that was
-// looked at by eye once. KV3_UPDATE_GOLDEN=1 writes a new picture in place of comparing.
+// looked at by eye once.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "framework/ports.h"
+#include "testing/golden.h"
 #include "testing/temp_folder.h"
 
 using namespace framework;
@@ -16,17 +16,6 @@ using namespace framework;
 namespace {
 
 const std::string kGolden = std::string(KV3_SOURCE_DIR) + "/framework/tests/golden/text_and_shapes.png";
-
-bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
 
 void DrawScreen(Port& p) {
     p.FillRect({0, 0, 640, 480}, {0, 0, 0});
@@ -92,20 +81,13 @@ TEST(GoldenScreen, TextAndShapes) {
     testing_support::TempFolder folder;
     std::string drawn = folder / "screen.png";
     ASSERT_TRUE(win32::WriteScreenPng(drawn.c_str()));
-    int w = 0, h = 0;
-    std::vector<uint8_t> actual;
-    ASSERT_TRUE(ReadPng(drawn, w, h, actual));
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    if (const char* update = std::getenv("KV3_UPDATE_GOLDEN"); update && *update == '1') {
-        ASSERT_TRUE(win32::WriteScreenPng(kGolden.c_str()));
-        GTEST_SKIP() << "wrote " << kGolden;
-    }
-    int gw = 0, gh = 0;
-    std::vector<uint8_t> golden;
-    ASSERT_TRUE(ReadPng(kGolden, gw, gh, golden)) << "missing " << kGolden;
-    ASSERT_EQ(gw, w);
-    ASSERT_EQ(gh, h);
+    testing_png::Rgb shot, expected;
+    ASSERT_TRUE(testing_png::ReadPng(drawn, shot));
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    ASSERT_TRUE(testing_png::LoadGolden(kGolden, shot, expected));
+    const std::vector<uint8_t>& actual = shot.bytes;
+    const std::vector<uint8_t>& golden = expected.bytes;
     // Small differences of glyph rasterisation between FreeType versions are allowed.
     int differing = 0;
     for (size_t i = 0; i < actual.size(); i += 3) {

@@ -120,6 +120,14 @@ TEST(Pane, HitMasksDecideInsideTheRectangle) {
     narrow.hitMask = Mask({"####"});
     EXPECT_TRUE(narrow.ContainsPoint(3, 0));
     EXPECT_FALSE(narrow.ContainsPoint(4, 0));
+    // A mask that cannot be locked decides nothing: the rectangle alone holds.
+    Pane lost(1, nullptr, nullptr, 0, 0, 20, 1, -1);
+    lost.hitMask = Mask({"...."});
+    EXPECT_FALSE(lost.ContainsPoint(1, 0));
+    win32::GlobalFree(lost.hitMask);
+    EXPECT_TRUE(lost.ContainsPoint(1, 0));
+    EXPECT_FALSE(lost.ContainsPoint(20, 0));
+    lost.hitMask = nullptr;
 }
 
 TEST(Pane, ActivePaneTableHoldsTen) {

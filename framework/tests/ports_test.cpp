@@ -274,12 +274,12 @@ TEST_F(Ports, ArialTwelveMetricsAreTheFontsOwn) {
     // space 278, A 667, a 556, i 222, m 833, W 944; at 12 pixels rounded to whole pixels.
     int32_t widths[256] = {};
     port.GetCharWidths(0, 255, widths);
-    EXPECT_EQ(widths[' '], 3);
-    EXPECT_EQ(widths['A'], 8);
-    EXPECT_EQ(widths['a'], 7);
-    EXPECT_EQ(widths['i'], 3);
-    EXPECT_EQ(widths['m'], 10);
-    EXPECT_EQ(widths['W'], 11);
+    EXPECT_EQ(widths[static_cast<unsigned char>(' ')], 3);
+    EXPECT_EQ(widths[static_cast<unsigned char>('A')], 8);
+    EXPECT_EQ(widths[static_cast<unsigned char>('a')], 7);
+    EXPECT_EQ(widths[static_cast<unsigned char>('i')], 3);
+    EXPECT_EQ(widths[static_cast<unsigned char>('m')], 10);
+    EXPECT_EQ(widths[static_cast<unsigned char>('W')], 11);
     EXPECT_EQ(port.TextWidth("Aim"), 8 + 3 + 10);
     EXPECT_EQ(port.TextWidthN("Aim", 2), 11);
     int32_t w = 0, h = 0;
@@ -298,9 +298,9 @@ TEST_F(Ports, SymbolFontMapsBytesToItsOwnCharacters) {
     // infinity 713 (at byte 0xA5); at 20 pixels 5, 14, 13 and 14.
     int32_t widths[256] = {};
     port.GetCharWidths(0, 255, widths);
-    EXPECT_EQ(widths[' '], 5);
-    EXPECT_EQ(widths['A'], 14);
-    EXPECT_EQ(widths['a'], 13);
+    EXPECT_EQ(widths[static_cast<unsigned char>(' ')], 5);
+    EXPECT_EQ(widths[static_cast<unsigned char>('A')], 14);
+    EXPECT_EQ(widths[static_cast<unsigned char>('a')], 13);
     EXPECT_EQ(widths[0xA5], 14);
     win32::TEXTMETRIC tm{};
     win32::GetTextMetrics(port.dc, &tm);

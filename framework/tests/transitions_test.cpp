@@ -144,6 +144,39 @@ TEST(TransitionShapes, EdgeCasesOfTheShapes) {
     }
 }
 
+// The wipes and corners part-way, each against its rectangle worked out by hand: for
+// (L, T, w, h) = (3, 4, 50, 30) at t = 30 of 100, w t / d = 15 and h t / d = 9; exactly that
+// rectangle is revealed and nothing more.
+TEST(TransitionShapes, WipesAndCornersPartWay) {
+    const int L = 3, T = 4, R = 53, B = 34, a = 15, b = 9;
+    struct Case {
+        int effect, t;
+        RECT revealed;
+    } cases[] = {
+        {5, 1, {0, 0, 0, 0}},               // the first step of a wipe up shows nothing yet
+        {5, 30, {L, B - b, R, B}},          // up from the bottom
+        {6, 30, {L, B - b, L + a, B}},      // from the bottom-left corner
+        {7, 30, {R - a, B - b, R, B}},      // from the bottom-right corner
+        {8, 30, {L, T, L + a, B}},          // from the left
+        {9, 30, {R - a, T, R, B}},          // from the right
+        {10, 30, {L, T, R, T + b}},         // down from the top
+        {11, 30, {L, T, L + a, T + b}},     // from the top-left corner
+        {12, 30, {R - a, T, R, T + b}},     // from the top-right corner
+    };
+    for (const Case& c : cases) {
+        HRGN r = TransitionRegion(c.effect, L, T, R - L, B - T, c.t, 100);
+        int wrong = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const RECT& e = c.revealed;
+                const bool expected = x >= e.left && x < e.right && y >= e.top && y < e.bottom;
+                wrong += (PtInRegion(r, x, y) != 0) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << "effect " << c.effect << " at t = " << c.t;
+        DeleteObject(r);
+    }
+}
+
 TEST(TransitionShapes, ZeroDurationCopiesAtOnce) {
     Canvas source(8, 8), destination(8, 8);
     source.Fill(5);

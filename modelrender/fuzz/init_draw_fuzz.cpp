@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modelrender/kx3dr.h"
+#include "modelrender/span_fillers.h"
 #include "platform/win32/kernel.h"
 #include "platform/winmm/mmio.h"
 
@@ -44,8 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     win32::GlobalUnlock(model);
 
     if (kx3dInitData(model, 1000, mmio, 8)) {
-        kx3dAnimStart(model, data[0], 1000);
-        kx3dAnimNeedUpdate(model, 1234);
         static std::vector<uint16_t> r16(96 * 80);
         static std::vector<uint8_t> r8(96 * 80);
         static framework::RGB16 palette[256];
@@ -53,10 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SurfaceDesc s8{96, 80, 96, 8, 0, palette, r8.data()};
         const double view[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
         framework::Rect box;
-        kx3dDrawModel(model, &s16, view, 48, &box);
+        // The animations the block may hold, through every call, and frames drawn between.
+        const uint32_t ids[] = {0, 1, 2, 3, data[0]};
+        for (uint32_t id : ids) kx3dAnimStart(model, id, 1000);
+        uint32_t clock = 1000;
+        for (int step = 0; step < 4; ++step) {
+            clock += 37 + 400 * step;
+            kx3dAnimNeedUpdate(model, clock);
+            for (uint32_t id : ids) {
+                kx3dAnimPlaying(model, id);
+                kx3dAnimGetFrame(model, id);
+            }
+            kx3d::ForceSpanFillers(step % 2 == 0);  // the MMX pair and the plain one
+            kx3dDrawModel(model, &s16, view, 48, &box);
+            kx3dMarkAllDirty(model);
+            kx3dDrawModel(model, &s8, view, 48, &box);
+            kx3dGetFinishedAnim(model);
+        }
+        for (uint32_t id : ids) {
+            kx3dAnimSetFrame(model, id, static_cast<int32_t>(data[1 % size]) - 2);
+            kx3dAnimVisible(model, id, id & 1);
+            kx3dAnimStop(model, id);
+        }
         kx3dMarkAllDirty(model);
-        kx3dDrawModel(model, &s8, view, 48, &box);
-        kx3dGetFinishedAnim(model);
+        kx3dDrawModel(model, &s16, view, 48, &box);
     }
     kx3dShutData(model);
     win32::GlobalFree(model);

@@ -465,6 +465,49 @@ TEST(SpanFillers, BothPairsAgreeOnLongSpansAndShortSpansShowTheirSamples) {
     }
 }
 
+// A line through the texture that climbs rows as it goes: texel (u, v) holds 16 v + u, and the
+// spans map pixels to texels one to one (S = T, the middle at the middle), so each pixel shows
+// the texel Bresenham's rule picks, worked out by hand for both a u-major and a v-major line.
+TEST(SpanFillers, TheTexelLineStepsAlongItsMinorAxis) {
+    uint16_t texels16[8 * 16];
+    uint8_t texels8[8 * 16];
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 16; ++u) texels16[16 * v + u] = texels8[16 * v + u] = static_cast<uint8_t>(16 * v + u);
+    struct Line {
+        int uL, vL, uR, vR;
+        std::vector<std::pair<int, int>> texels;  // (u, v) of each pixel
+    } lines[] = {
+        // u major, T = 10, |Δv| = 4: the error falls by 8 a step and gains 20 on each row change.
+        {0, 0, 10, 4, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 2}, {7, 3}, {8, 3}, {9, 4}, {10, 4}}},
+        // v major, T = 6, |Δu| = 2, travelling toward smaller u.
+        {5, 0, 3, 6, {{5, 0}, {5, 1}, {4, 2}, {4, 3}, {4, 4}, {3, 5}, {3, 6}}},
+    };
+    for (const Line& l : lines) {
+        const int S = static_cast<int>(l.texels.size()) - 1, xL = 3;
+        const auto& mid = l.texels[S / 2];
+        for (bool mmx : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (mmx ? "MMX" : "plain") << " line to " << l.uR << "," << l.vR);
+            std::vector<uint16_t> row16(32, 0xFFFF);
+            std::vector<uint8_t> row8(32, 0xEE);
+            kx3d::SpanRecord s16{xL, xL + S / 2, xL + S, l.uL, l.vL, mid.first, mid.second, l.uR, l.vR, 32,
+                                 reinterpret_cast<uint8_t*>(row16.data()), reinterpret_cast<const uint8_t*>(texels16)};
+            kx3d::SpanRecord s8 = s16;
+            s8.texRowBytes = 16;
+            s8.destRow = row8.data();
+            s8.texPixels = texels8;
+            (mmx ? kx3d::DrawSpan16MMX : kx3d::DrawSpan16)(s16);
+            (mmx ? kx3d::DrawSpan8MMX : kx3d::DrawSpan8)(s8);
+            for (int p = 0; p <= S; ++p) {
+                const int expected = 16 * l.texels[p].second + l.texels[p].first;
+                EXPECT_EQ(row16[xL + p], expected) << "pixel " << p;
+                EXPECT_EQ(row8[xL + p], expected) << "pixel " << p;
+            }
+            EXPECT_EQ(row16[xL - 1], 0xFFFF);
+            EXPECT_EQ(row16[xL + S + 1], 0xFFFF);
+        }
+    }
+}
+
 TEST(SpanFillers, TheProcessorCheckPicksTheMMXPair) {
     // Every x86-64 processor has the multimedia extension.
     EXPECT_TRUE(kx3d::HasMMX());

@@ -1,6 +1,7 @@
 // The real-window backend: a resizable window showing the screen surface scaled to fit,
 // keyboard and mouse mapped onto the layer's input, the system clipboard.
 #include <SDL.h>
+#include <signal.h>
 
 #include <cstring>
 #include <string>
@@ -82,8 +83,22 @@ bool GetClipboard(std::string& text) {
 
 const ClipboardBackend kClipboard = {PutClipboard, GetClipboard};
 
+// SDL falls back to a driver that shows nothing when no display is reachable; a window nobody
+// can see would run until killed.
+bool ShowsNothing(const char* driver) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return false;
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 bool Open(int width, int height) {
+    // Without a Wayland display, asking for one only adds its library's complaint to ours.
+    if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
     g_sdl.window = SDL_CreateWindow("KV3", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                     height, SDL_WINDOW_RESIZABLE);
     if (!g_sdl.window) {
@@ -222,8 +237,18 @@ int ShowBox(const char* text, const char* caption, UINT type) {
                                                           : SDL_MESSAGEBOX_INFORMATION;
     SDL_MessageBoxData box{flags, g_sdl.window, caption ? caption : "", text ? text : "", count,
                            buttons, nullptr};
+    // The box runs its own event loop, which never sees the quit event SDL makes of SIGINT and
+    // SIGTERM: while it is open they end the program as they would without SDL.
+    struct sigaction fallback {
+    }, previousInt{}, previousTerm{};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &fallback, &previousInt);
+    sigaction(SIGTERM, &fallback, &previousTerm);
     int pressed = IDOK;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return IDOK;
+    int failed = SDL_ShowMessageBox(&box, &pressed);
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    if (failed != 0) return IDOK;
     return pressed < 0 ? (count == 1 ? IDOK : buttons[1].buttonid) : pressed;
 }
 

@@ -29,6 +29,8 @@ struct Script {
     size_t next = 0;
     DWORD dueAt = 0;
     bool loaded = false;
+    bool wholeRun = false;  // from KV3_HEADLESS_SCRIPT: the program ends with it
+    bool ended = false;
 } g_script;
 
 int KeyCode(const std::string& name) {
@@ -72,11 +74,26 @@ void PressKey(const std::string& chord) {
     if (modifier) InjectKey(modifier, false, 0);
 }
 
+// A whole run's script, once done and its last wait passed, closes the program as its user
+// would; nobody is left to give it input.
+void EndWholeRun() {
+    if (!g_script.wholeRun || g_script.ended) return;
+    g_script.ended = true;
+    if (HWND active = GetActiveWindow())
+        PostMessage(active, WM_SYSCOMMAND, SC_CLOSE, 0);
+    else
+        PostQuitMessage(0);
+}
+
 // Runs the next step of the script when it is due.
 void RunScriptStep() {
-    if (!g_script.loaded || g_script.next >= g_script.steps.size()) return;
+    if (!g_script.loaded) return;
     DWORD now = GetTickCount();
     if (static_cast<int32_t>(now - g_script.dueAt) < 0) return;
+    if (g_script.next >= g_script.steps.size()) {
+        EndWholeRun();
+        return;
+    }
     std::string line = g_script.steps[g_script.next++];
     g_script.dueAt = now + 40;
     char verb[32] = "";
@@ -109,12 +126,21 @@ void RunScriptStep() {
     } else {
         std::fprintf(stderr, "headless script: cannot read \"%s\"\n", line.c_str());
         g_script.next = g_script.steps.size();
+        if (g_script.wholeRun) {
+            g_script.ended = true;
+            PostQuitMessage(1);
+        }
     }
 }
 
 bool HeadlessOpen(int, int) {
-    if (const char* script = std::getenv("KV3_HEADLESS_SCRIPT"); script && *script && !g_script.loaded)
-        HeadlessLoadScript(script);
+    const char* script = std::getenv("KV3_HEADLESS_SCRIPT");
+    if (!script || !*script || g_script.loaded) return true;
+    if (!HeadlessLoadScript(script)) {
+        std::fprintf(stderr, "headless script: cannot read %s\n", script);
+        return false;
+    }
+    g_script.wholeRun = true;
     return true;
 }
 void HeadlessClose() {}
@@ -165,13 +191,27 @@ const DisplayBackend* HeadlessBackend() { return &kHeadless; }
 bool StartDisplay() {
     if (g_display) return true;
     const char* choice = std::getenv("KV3_BACKEND");
-    bool wantSdl = choice ? std::strcmp(choice, "sdl") == 0
-                          : (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
-    const DisplayBackend* backend = wantSdl && SdlBackend() ? SdlBackend() : &kHeadless;
+    const DisplayBackend* backend = nullptr;
+    if (!choice || !*choice) {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr,
+                         "no display: set DISPLAY, or KV3_BACKEND=headless to run without one\n");
+            return false;
+        }
+        backend = SdlBackend();
+    } else if (std::strcmp(choice, "sdl") == 0) {
+        backend = SdlBackend();
+    } else if (std::strcmp(choice, "headless") == 0) {
+        backend = &kHeadless;
+    } else {
+        std::fprintf(stderr, "KV3_BACKEND=%s: it is headless or sdl\n", choice);
+        return false;
+    }
     ScreenSurface screen = GetScreenSurface();
-    if (!backend->open(screen.width, screen.height)) {
-        if (choice && std::strcmp(choice, "sdl") == 0) return false;
-        backend = &kHeadless;  // no display reachable: carry on without one
+    if (!backend || !backend->open(screen.width, screen.height)) {
+        if (backend != &kHeadless)
+            std::fprintf(stderr, "cannot open a window: no display reachable\n");
+        return false;
     }
     g_display = backend;
     SetScreenSize(screen.width, screen.height);
@@ -213,7 +253,7 @@ void HeadlessClearShown() {
 int HeadlessBeepCount() { return g_beeps; }
 
 bool HeadlessLoadScript(const char* linuxPath) {
-    FILE* f = std::fopen(linuxPath, "r");
+    FILE* f = std::fopen(linuxPath, "re");
     if (!f) return false;
     g_script = {};
     char line[512];

@@ -483,6 +483,9 @@ KV_API HFONT CreateFont(int height, int width, int escapement, int orientation, 
                         DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                         DWORD pitchAndFamily, const char* face);
 KV_API HFONT CreateFontIndirect(const LOGFONT* font);
+// Tests: font files that cannot be opened, as on a machine without the fonts installed; new
+// fonts then fail (the stock fonts still answer, without glyphs).
+KV_API void SetFontFilesMissingForTest(bool missing);
 KV_API BOOL GetTextMetrics(HDC dc, TEXTMETRIC* out);
 KV_API BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* out);
 KV_API BOOL GetCharWidth32(HDC dc, UINT first, UINT last, int* out);

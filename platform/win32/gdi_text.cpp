@@ -86,10 +86,12 @@ const Glyph& FontData::GlyphOf(uint8_t code) {
 
 namespace {
 
+bool g_fontFilesMissing = false;
+
 std::shared_ptr<FontFace> OpenFace(const char* path, int ppem, bool symbol, int cellHeight) {
     static std::map<std::pair<std::string, int>, std::weak_ptr<FontFace>> cache;
     FT_Library library = Library();
-    if (!library) return nullptr;
+    if (!library || g_fontFilesMissing) return nullptr;
     FT_Face face = nullptr;
     if (FT_New_Face(library, path, 0, &face) != 0) {
         static bool told = false;
@@ -215,6 +217,8 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 }
 
 HFONT CreateFontIndirect(const LOGFONT* lf) { return lf ? MakeFont(*lf, false) : nullptr; }
+
+void SetFontFilesMissingForTest(bool missing) { g_fontFilesMissing = missing; }
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* out) {
     if (!LiveDc(dc) || !out || !dc->state.font) return FALSE;

@@ -301,6 +301,10 @@ extern uint64_t (*AvailableMemory)();
 uint16_t PlanetMaxLevel(int bodyIndex);
 uint16_t PlanetLoadedLevel(int bodyIndex);
 uint8_t PlanetRingCount(int bodyIndex);
+uint16_t PlanetPlainColour(int bodyIndex);
+// 256 sin(k pi/72) for k = 1 to 72, then 256 cos(k pi/72); null when there is none.
+const int16_t* LockHalfCircleTable();
+void UnlockHalfCircleTable();
 
 // ---- Labels -----------------------------------------------------------------------------
 

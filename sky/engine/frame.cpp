@@ -6,6 +6,7 @@
 #include "sky/engine/engine.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/solar/solar_system.h"
 #include "sky/engine/star_labels.h"
 #include "sky/engine/view_matrices.h"
 
@@ -110,6 +111,8 @@ void RenderSkyFrame(HWND, int16_t blit) {
     // touches nothing that the disposal released.
     auto disposed = [disposals]() { return DisposalCount != disposals || !VestraInitialised; };
     ServerSettings& s = Sky->Server;
+    // The user object's integration and observer come with the user object.
+    if (Sky->Flags.RedrawNeeded && (s.CentreType == 2 || s.CentreType == 3)) ObserverAtMinorBody();
     if (!((s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0) && s.Height < 1e-5) s.Height = 1e-5;
     if (Sky->View.Projection <= 2 || Sky->EpochOfDate) {
         s.EpochDay = s.JDDay;
@@ -117,7 +120,8 @@ void RenderSkyFrame(HWND, int16_t blit) {
     }
     ChooseBackgroundIndex();
     BeginFrame();
-    double height = s.Height;
+    const double height = s.Height;
+    if (Sky->View.MotionMode) SetupMotionMode();
     if (Sky->LockedObjectType == static_cast<uint16_t>(s.CentreType) &&
         static_cast<int16_t>(Sky->LockedObjectNumber + 1) == s.CentreObject) {
         Sky->LockedObjectNumber = 0xFFFF;
@@ -130,7 +134,8 @@ void RenderSkyFrame(HWND, int16_t blit) {
     double scratch[9];
     InitTransformationMatrix(Sky->CentreAzimuth, Sky->CentreAltitude, scratch, &s);
     PrepareFrameBodies();
-    // The special objects and the tracking of a locked object come with their layers.
+    // The special objects' positions come with the special-object list.
+    TrackLockedObject();
     ComputeViewMatrices();
     CentreRAFix = static_cast<int32_t>(Sky->CentreRA * 1877410.807305);
     CentreDecFix = static_cast<int32_t>(Sky->CentreDec * 1877410.807305);
@@ -180,6 +185,7 @@ static void Frame(HWND window, HDC dc, const RECT* rect, const RasterDesc* desc,
     } else if (!SizeRaster(*rect, dc)) {
         return;
     }
+    AdvanceTrackingTime();
     // Without pixels (no header, or no section) there is nothing to draw into.
     if (!RasterContext.Header) return;
     if (!(RasterInitFlags & 1) && !SectionBits) return;

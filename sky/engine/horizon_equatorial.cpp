@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sky/engine/frame_bodies.h"
+#include "sky/engine/guarded_maths.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/star_layer.h"
 
@@ -50,7 +51,7 @@ void ScreenToSkyOrthographic(int16_t x, int16_t y, int16_t mode, double* longitu
     }
     const double u = static_cast<double>(dx) / r, v = static_cast<double>(dy) / r;
     const double s = 1 - u * u - v * v;
-    const double w = s <= 0 ? 0 : std::sqrt(s);
+    const double w = GuardedSqrt(s);
     double m[9];
     std::memcpy(m, mode == 0 ? Sky->AuxMatrix : Sky->EquatorialMatrix, sizeof m);
     double X, Y, Z;

@@ -137,6 +137,10 @@ int LabelsCreateFonts() {
         f.lfPitchAndFamily = kFonts[i].pitch;
         std::strncpy(f.lfFaceName, kFonts[i].face, sizeof f.lfFaceName - 1);
         LabelFonts[i] = CreateFontIndirect(&f);
+        if (!LabelFonts[i]) {
+            LabelsDeleteFonts();
+            return 0;
+        }
     }
     return 1;
 }

@@ -229,6 +229,13 @@ void UnlockPlanetTexture(int bodyIndex) {
 uint16_t PlanetMaxLevel(int bodyIndex) { return PlanetImageTable[bodyIndex].MaxLevel; }
 uint16_t PlanetLoadedLevel(int bodyIndex) { return PlanetImageTable[bodyIndex].LoadedLevel; }
 uint8_t PlanetRingCount(int bodyIndex) { return PlanetImageTable[bodyIndex].RingCount; }
+uint16_t PlanetPlainColour(int bodyIndex) { return PlanetImageTable[bodyIndex].PlainColour; }
+const int16_t* LockHalfCircleTable() {
+    return HalfCircleTable ? static_cast<const int16_t*>(GlobalLock(HalfCircleTable)) : nullptr;
+}
+void UnlockHalfCircleTable() {
+    if (HalfCircleTable) GlobalUnlock(HalfCircleTable);
+}
 
 int LoadPlanetImages() { return LoadPlanetImageIndex() && LoadTwilightMap() && AllocPlanetWorkBuffers(); }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sky/engine/guarded_maths.h"
+
 namespace sky {
 
 uint32_t FrameCounters[15] = {};
@@ -137,8 +139,7 @@ bool LoadStarTables(uint8_t mode) {
 void ResetFrameCounters() { std::memset(FrameCounters, 0, sizeof FrameCounters); }
 
 void ComputeStarLabelLimits(int16_t pass) {
-    const int32_t half = Sky->ZoomRadius > 0 ? Sky->ZoomRadius >> 1 : 0;
-    auto k = static_cast<int16_t>(std::sqrt(static_cast<double>(half)));
+    auto k = static_cast<int16_t>(GuardedSqrt(Sky->ZoomRadius >> 1));
     if (pass == 1 && FrameCounters[kStarsLabelEligible] < 50) k = static_cast<int16_t>(1.5 * k);
     static const int kMultiple[8] = {4, 3, 2, 3, 3, 2, 2, 2};
     for (int mode = 0; mode < 8; ++mode) {

@@ -6,6 +6,9 @@
 #include "sky/engine/engine.h"
 #include "sky/engine/star_labels.h"
 #include "sky/engine/ephemeris_startup.h"
+#include "sky/engine/frame_bodies.h"
+#include "sky/engine/horizon_equatorial.h"
+#include "sky/solar/solar_system.h"
 
 namespace sky {
 
@@ -37,8 +40,8 @@ static const char* LuminosityNames[9];
 static uint8_t SelectionRecord[80];
 
 // Blocks of the body and object layers that start-up makes; their layers come later.
-static MemBlock BodyScreenCoords, OrbitTrackTable, BodyTable, SpecialObjectList, CometApparitions;
-static void* IntegrationRecord = nullptr;
+static MemBlock BodyScreenCoords, OrbitTrackTable, BodyTable, CometApparitions;
+void* IntegrationRecord = nullptr;
 static HGLOBAL SkyStateBlock = nullptr;  // kept for the life of the process
 
 static char PathBuffer[256];
@@ -123,7 +126,8 @@ static int LoadLibraryResources(HMODULE module) {
 void FreeSkyData() {
     FreePlanetImages();
     FreeBlock(&OrbitTrackTable);
-    FreeBlock(&SpecialObjectList);
+    FreeSpecialObjectList();
+    FreeBodyTrails();
     FreeRaster();
     FreeNameTables();
 }
@@ -219,7 +223,7 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
     // Emptied; a second start-up lets go of the data a layer loaded before.
     FreeBlock(&FigureData);
     FreeBlock(&BoundaryData);
-    if (!AllocBlock(&SpecialObjectList, 2, 20 * 40, 1)) return Fail(2);
+    if (!AllocSpecialObjectList()) return Fail(2);
     SetDefaultOptions(&Sky->Options);
     SetDefaultView();
     if (!AllocBlock(&SpectralColours, 2, 504, 1)) return Fail(2);
@@ -229,6 +233,7 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
     PrintOptions |= 3;
     CountAsteroids();
     CountComets();
+    Layers.DrawBodies = DrawBodies;
     VestraInitialised = 1;
     return 0;
 }

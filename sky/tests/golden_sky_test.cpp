@@ -11,15 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "sky/engine/raster_primitives.h"
+#include "sky/tests/golden_image.h"
 #include "testing/rgb_png.h"
 #include "sky/engine/star_layer.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
 
-using testing_png::ReadPng;
 using testing_png::Rgb;
-using testing_png::WritePng;
 
 constexpr double kDegree = M_PI / 180;
 
@@ -63,37 +62,10 @@ protected:
 
     Rgb Render() {
         Vestra(nullptr, dc_, &frame_);
-        Rgb image;
-        image.width = frame_.right;
-        image.height = frame_.bottom;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                uint16_t p = 0;
-                if (const uint8_t* q = sky::RasterPixel(x, y)) std::memcpy(&p, q, 2);
-                image.bytes.push_back(static_cast<uint8_t>((p >> 11) * 255 / 31));
-                image.bytes.push_back(static_cast<uint8_t>((p >> 5 & 63) * 255 / 63));
-                image.bytes.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
-            }
-        return image;
+        return sky_test::RasterImage();
     }
 
-    void Compare(const Rgb& actual, const std::string& name) {
-        const std::string golden = std::string(GOLDEN_DIR) + "/" + name;
-        if (std::getenv("KV3_UPDATE_GOLDEN") || !std::filesystem::exists(golden)) {
-            ASSERT_TRUE(WritePng(golden, actual));
-            GTEST_SKIP() << "wrote " << golden << "; look at it, then commit it";
-        }
-        Rgb expected;
-        ASSERT_TRUE(ReadPng(golden, expected));
-        ASSERT_EQ(expected.width, actual.width);
-        ASSERT_EQ(expected.height, actual.height);
-        size_t differing = 0;
-        for (size_t i = 0; i < actual.bytes.size(); i += 3)
-            differing += actual.bytes[i] != expected.bytes[i] || actual.bytes[i + 1] != expected.bytes[i + 1] ||
-                         actual.bytes[i + 2] != expected.bytes[i + 2];
-        if (differing) WritePng("actual-" + name, actual);
-        EXPECT_EQ(differing, 0u) << "pixels differ; the frame is in the test folder as actual-" << name;
-    }
+    void Compare(const Rgb& actual, const std::string& name) { sky_test::CompareWithGolden(actual, name); }
 
     win32::RECT frame_{0, 0, 600, 432};
 };

@@ -88,6 +88,23 @@ TEST(KeyedStrings, ReverseOrderBuildsTheSameTable) {
     EXPECT_EQ(StrTableGet(&b.t, 8), nullptr);
 }
 
+// The sort is stable: entries of one key stay in the order the resource gives them, around
+// keys that move past them.
+TEST(KeyedStrings, EntriesOfOneKeyKeepTheirOrder) {
+    std::string data = Entry(9, "first nine") + Entry(3, "three") + Entry(9, "second nine") + Entry(1, "one") +
+                       Entry(9, "third nine") + Entry(32767, "END OF STRING BUFFER");
+    Table t;
+    ASSERT_EQ(StrTableLoadMemory(data.data(), static_cast<uint32_t>(data.size()), &t.t, 1), 1);
+    ASSERT_EQ(t.t.Count, 6);
+    const char* const expected[] = {"one", "three", "first nine", "second nine", "third nine",
+                                    "END OF STRING BUFFER"};
+    const uint16_t keys[] = {1, 3, 9, 9, 9, 32767};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(t.t.Index[2 * i], keys[i]) << i;
+        EXPECT_STREQ(t.t.Text + t.t.Index[2 * i + 1], expected[i]) << i;
+    }
+}
+
 TEST(KeyedStrings, OneEntryAndRefusedSizes) {
     std::string end = Entry(32767, "END OF STRING BUFFER");
     Table one;

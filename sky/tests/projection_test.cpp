@@ -10,8 +10,6 @@ namespace {
 
 using namespace sky;
 
-constexpr FixAngle kDegree = 32768;
-
 class Projection : public sky_test::SkyGlobals {
 protected:
     void SetUp() override {

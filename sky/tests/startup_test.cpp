@@ -37,6 +37,49 @@ TEST_F(SkyLibrary, MissingIntegrationParameters) {
     EXPECT_EQ(Start(), 2);
 }
 
+// The start-up defaults of the view part, the frame flags and the options, as the record's
+// table gives them.
+TEST_F(SkyLibrary, StartUpDefaultsOfTheViewAndTheOptions) {
+    ASSERT_EQ(Start(), 0);
+    const SkyState& sky = *GetSkyDataPtr();
+    const SkyViewPart& v = sky.View;
+    auto D = [](auto x) { return static_cast<double>(x); };
+    struct Field {
+        const char* name;
+        double got, def;
+    } fields[] = {
+        {"ReferenceFrame", D(v.ReferenceFrame), 0},          {"TrackingStep", D(v.TrackingStep), 1.0 / 24},
+        {"ShowHorizonLine", D(v.ShowHorizonLine), 1},        {"ShowEclipticGrid", D(v.ShowEclipticGrid), 0},
+        {"ShowZenith", D(v.ShowZenith), 1},                  {"StarSubset", D(v.StarSubset), 0},
+        {"StarMagCodeMin", D(v.StarMagCodeMin), 0},          {"StarSpectralMax", D(v.StarSpectralMax), 72},
+        {"StarSpectralMin", D(v.StarSpectralMin), 2},        {"StarLuminosityMax", D(v.StarLuminosityMax), 9},
+        {"StarLuminosityMin", D(v.StarLuminosityMin), 1},    {"StarColourFade", D(v.StarColourFade), 1},
+        {"StarFaintLimitByZoom", D(v.StarFaintLimitByZoom), 1}, {"ShowDeepSky", D(v.ShowDeepSky), 1},
+        {"DeepSkyMagCodeMax", D(v.DeepSkyMagCodeMax), 62},   {"DeepSkySymbols", D(v.DeepSkySymbols), 1},
+        {"BodyDetailAll", D(v.BodyDetailAll), 1},            {"AsteroidNearAlwaysShown", D(v.AsteroidNearAlwaysShown), 1},
+        {"SkyGridDensity", D(v.SkyGridDensity), 2},          {"SkyGridLabels", D(v.SkyGridLabels), 1},
+        {"ShowConstellations", D(v.ShowConstellations), 0},  {"ShowConstellationFigures", D(v.ShowConstellationFigures), 1},
+        {"ConstellationNameStyle", D(v.ConstellationNameStyle), 2}, {"ShowSatellites", D(v.ShowSatellites), 1},
+        {"AutomaticMode", D(v.AutomaticMode), 1},            {"KeepCometTracks", D(v.KeepCometTracks), 1},
+        {"TrackingMultiplier", D(sky.Flags.TrackingMultiplier), 1}, {"TextureLevelCap", D(sky.Options.TextureLevelCap), 3},
+        {"OrbitPoints", D(sky.Options.OrbitPoints), 50},     {"IdentifyOption3", D(sky.Options.IdentifyOption3), 0},
+        {"IdentifyOption4", D(sky.Options.IdentifyOption4), 1},
+        {"ProperMotionCorrection", D(sky.Options.ProperMotionCorrection), 1},
+    };
+    for (const Field& f : fields) EXPECT_EQ(f.got, f.def) << f.name;
+    const uint16_t classes[20] = {0, 1, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(+v.DeepSkyClassShown[i], classes[i]) << "deep-sky type " << i + 1;
+    for (int i = 0; i < 46; ++i) {
+        EXPECT_EQ(+v.BodyImageLevel[i], 3) << i;
+        EXPECT_EQ(+v.BodySizeFactor[i], 1) << i;
+    }
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(+v.AsteroidGroupShown[i], 1) << i;
+    EXPECT_EQ(+v.CometKindShown[0], 1);
+    EXPECT_EQ(+v.CometKindShown[1], 0);
+    EXPECT_EQ(+v.CometKindShown[2], 0);
+    for (int i = 0; i < 88; ++i) EXPECT_EQ(+v.ConstellationShown[i], 1) << i;
+}
+
 TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(Start(), 1);  // already initialised
@@ -107,14 +150,15 @@ TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
 }
 
 TEST_F(SkyLibrary, FramesIntoHostPixelsAtEightAndSixteenBits) {
-    for (int depth : {16, 8}) {
-        SCOPED_TRACE(depth);
+    for (int depth : {16, 8})
+    for (int w : {64, 63}) {  // an odd width is cleared to its last pixel too
+        SCOPED_TRACE(testing::Message() << depth << " bits, width " << w);
         win32::SetScreenMode(640, 480, depth);
         sky_host::Install();
         ASSERT_EQ(Start(1), 0);
         EXPECT_EQ(sky::RasterSection, nullptr);
         EXPECT_EQ(VestraGetDDBitmap(), nullptr);
-        const int w = 64, h = 48, bytes = depth / 8;
+        const int h = 48, bytes = depth / 8;
         std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * bytes, 0x5A);
         // 16 bits: rows bottom-up with the pointer at the top row; 8 bits: the lowest address.
         RasterDesc desc{w, h, depth == 16 ? -w * bytes : w * bytes, depth, 0,
@@ -156,6 +200,12 @@ TEST_F(SkyLibrary, TheFrameStart) {
     sky->CentreDec = 1.0;
     Vestra(nullptr, dc_, &frame);
     EXPECT_EQ(+(sky->View.Projection), 3);
+    // One radian exactly is still Mercator's, at either pole.
+    for (double edge : {1.0, -1.0}) {
+        sky->CentreDec = edge;
+        Vestra(nullptr, dc_, &frame);
+        EXPECT_EQ(+(sky->View.Projection), 3) << edge;
+    }
     // An observer at no body is lifted to 1e-5; one on the Earth keeps height 0.
     sky->Server.CentreObject = 0;
     sky->Server.Height = 0;
@@ -208,6 +258,7 @@ TEST_F(SkyLibrary, EachStartUpFailureGivesItsCode) {
         {"twilight map missing", [] { TheHost().refused = {"PLANETBM/RGB_2"}; }, 1, 0},
         {"display below 8 bits", [] { win32::SetReportedScreenDepth(4); }, 6, 1008},
         {"no open procedure", [] { SetCheckOnHDOpenDrawProc(nullptr); }, 1, 0},
+        {"label fonts cannot be made", [] { win32::SetFontFilesMissingForTest(true); }, 4, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -217,6 +268,7 @@ TEST_F(SkyLibrary, EachStartUpFailureGivesItsCode) {
         sky_host::Install();
         row.arrange();
         EXPECT_EQ(Start(), row.code);
+        win32::SetFontFilesMissingForTest(false);
         EXPECT_EQ(sky::VestraInitialised, 0);
         bool heard = false;
         for (auto& [message, flag] : TheHost().errors)

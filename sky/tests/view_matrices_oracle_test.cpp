@@ -104,4 +104,57 @@ TEST_F(ViewMatrices, InvertedEquatorialTurnsThePicture) {
     for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(turned.v[i], i < 6 ? -upright.v[i] : upright.v[i]) << i;
 }
 
+// The ecliptic and galactic frames of the equatorial view: V turns the frame F (equator of the
+// date to the ecliptic of the date, or to the galactic frame) and then centres the view, with
+// rows east, north and the centre: V = R(λ, β) × F, λ and β the centre's angles in F.
+TEST_F(ViewMatrices, EclipticAndGalacticFramesTurnTheView) {
+    const int32_t days[] = {2451545, 2469807};
+    for (int32_t day : days)
+        for (int frame : {1, 2}) {
+            Sky->View.Projection = 2;
+            Sky->View.ReferenceFrame = static_cast<int16_t>(frame);
+            Sky->Server.CentreType = 0;
+            Sky->Server.CentreObject = 3;
+            Sky->Server.SurfaceFlag = 0;
+            Sky->Server.JDDay = day;
+            Sky->Server.JDFraction = 0.25;
+            Sky->CentreRA = 4.1;
+            Sky->CentreDec = -0.45;
+            ComputeViewMatrices();
+            const Copy m = Take();
+            double F[3][3];
+            if (frame == 1) {
+                const double e = eraObl80(day, 0.25);
+                const double E[3][3] = {{1, 0, 0}, {0, std::cos(e), std::sin(e)}, {0, -std::sin(e), std::cos(e)}};
+                std::memcpy(F, E, sizeof F);
+            } else {
+                // Galactic from ICRS (ERFA), taken back from the equator of the date.
+                double G[3][3], rp[3][3], rpt[3][3];
+                for (int k = 0; k < 3; ++k) {
+                    double unit[3] = {}, ra, dec, l, b, g[3];
+                    unit[k] = 1;
+                    eraC2s(unit, &ra, &dec);
+                    eraIcrs2g(ra, dec, &l, &b);
+                    eraS2c(l, b, g);
+                    for (int i = 0; i < 3; ++i) G[i][k] = g[i];
+                }
+                eraPmat76(day, 0.25, rp);
+                eraTr(rp, rpt);
+                eraRxr(G, rpt, F);
+            }
+            double c[3], centre[3], lambda, beta;
+            eraS2c(4.1, -0.45, c);
+            eraRxp(F, c, centre);
+            eraC2s(centre, &lambda, &beta);
+            const double sl = std::sin(lambda), cl = std::cos(lambda), sb = std::sin(beta), cb = std::cos(beta);
+            double R[3][3] = {{-sl, cl, 0}, {-sb * cl, -sb * sl, cb}, {cb * cl, cb * sl, sb}};
+            double V[3][3];
+            eraRxr(R, F, V);
+            // 5e-5: the true obliquity of an observer of the Earth is off the mean one by the
+            // nutation (up to 4.5e-5); ICRS and FK5 J2000 differ by 1e-7.
+            for (int i = 0; i < 9; ++i)
+                EXPECT_NEAR(m.v[i], V[i / 3][i % 3], 5e-5) << "frame " << frame << " day " << day << " #" << i;
+        }
+}
+
 }  // namespace

@@ -6,9 +6,9 @@ Messier lists).
 
 Re-run by hand; the result is the same bytes for the same input:
 
-    mkdir -p /work/npm-cache && cd /work/npm-cache && npm install d3-celestial
+    npm install --prefix FOLDER d3-celestial     (FOLDER: any folder of yours)
     python3 tools/catalogs/make_catalogs.py \
-        /work/npm-cache/node_modules/d3-celestial/data data/CATALOGS
+        FOLDER/node_modules/d3-celestial/data data/CATALOGS
 
 Built from d3-celestial 0.7.35. Every multi-byte number is big-endian.
 
@@ -583,9 +583,15 @@ def build_body_info(out_dir):
     write(os.path.join(out_dir, "PL_INFO.DAT"), bytes(out))
 
 
+USAGE = "usage: make_catalogs.py <d3-celestial data folder> <output folder>"
+
+
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write("usage: make_catalogs.py <d3-celestial data folder> <output folder>\n")
+    if any(a in ("--help", "-h") for a in argv[1:]):
+        print(USAGE)
+        return 0
+    if len(argv) != 3 or any(a.startswith("-") and a != "-" for a in argv[1:]):
+        sys.stderr.write(USAGE + "\n")
         return 2
     data_dir, out_dir = argv[1], argv[2]
     os.makedirs(out_dir, exist_ok=True)

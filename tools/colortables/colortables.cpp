@@ -9,10 +9,12 @@
 // Colours are three 16-bit components (red, green, blue), little-endian, each 8-bit level
 // stored as level x 257. Usage: colortables <output folder>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tools/command_line.h"
 
 namespace {
 
@@ -103,10 +105,9 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: colortables <output folder>\n");
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 1, "usage: colortables <output folder>");
+        code >= 0)
+        return code;
     std::string folder = argv[1];
     std::vector<Colour> main = MainPalette();
     bool ok = Write(folder + "/palette300.bin", Bytes(main)) && Write(folder + "/cube301.bin", Cube(main)) &&

@@ -29,12 +29,18 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_line.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
+// Where is a script's place, or empty for the command line.
 [[noreturn]] void Fail(const std::string& where, const std::string& message) {
-    std::fprintf(stderr, "kvrc: %s: %s\n", where.c_str(), message.c_str());
+    if (where.empty())
+        std::fprintf(stderr, "kvrc: %s\n", message.c_str());
+    else
+        std::fprintf(stderr, "kvrc: %s: %s\n", where.c_str(), message.c_str());
     std::exit(1);
 }
 
@@ -524,14 +530,23 @@ private:
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: kvrc --module NAME [--main] [--include DIR]... --output OUT.cpp [--depfile OUT.d] "
+    "SCRIPT";
+
 int main(int argc, char** argv) {
+    if (tools::AsksForHelp(argc, argv)) {
+        std::printf("%s\n", kUsage);
+        return 0;
+    }
     std::string module, output, depfile, script;
     bool mainProgram = false;
     std::vector<std::string> includes;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) Fail("kvrc", arg + " needs a value");
+            if (i + 1 >= argc || tools::LooksLikeOption(argv[i + 1]))
+                Fail("", arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--module") module = value();
@@ -539,11 +554,11 @@ int main(int argc, char** argv) {
         else if (arg == "--include") includes.push_back(value());
         else if (arg == "--output") output = value();
         else if (arg == "--depfile") depfile = value();
+        else if (tools::LooksLikeOption(argv[i]))
+            Fail("", "unknown option " + arg + "\n" + kUsage);
         else script = arg;
     }
-    if (module.empty() || output.empty() || script.empty())
-        Fail("kvrc", "usage: kvrc --module NAME [--main] [--include DIR]... --output OUT.cpp "
-                     "[--depfile OUT.d] SCRIPT");
+    if (module.empty() || output.empty() || script.empty()) Fail("", kUsage);
     Compiler compiler(script, includes);
     compiler.Run(module, mainProgram);
     std::string code = compiler.Code();

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/command_line.h"
 #include "tools/plandata/big_endian_file.h"
 
 namespace {
@@ -139,10 +140,8 @@ struct Record {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: binetut_writer <folder>\n");
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 1, "usage: binetut_writer <folder>"); code >= 0)
+        return code;
     std::vector<int> nodes;
     for (int y = kFirstYear; y < 1620; y += 10) nodes.push_back(y);
     for (int y = 1620; y <= kLastYear; ++y) nodes.push_back(y);

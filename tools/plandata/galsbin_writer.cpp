@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/command_line.h"
 #include "tools/plandata/big_endian_file.h"
 
 namespace {
@@ -28,10 +29,10 @@ int32_t ToFixed(double x) { return Rounded(x, 65536.0, 2147483647.5, -2147483648
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: galsbin_writer <galsat_terms.txt> <folder>\n");
-        return 2;
-    }
+    if (int code =
+            tools::CheckPaths(argc, argv, 2, "usage: galsbin_writer <galsat_terms.txt> <folder>");
+        code >= 0)
+        return code;
     FILE* in = std::fopen(argv[1], "r");
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);

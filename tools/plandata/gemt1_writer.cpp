@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/command_line.h"
 #include "tools/plandata/big_endian_file.h"
 
 namespace {
@@ -73,10 +74,10 @@ bool ReadTable(const char* path, double (&c)[kCount], double (&s)[kCount]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gemt1_writer <coefficient table> <folder>\n");
-        return 2;
-    }
+    if (int code =
+            tools::CheckPaths(argc, argv, 2, "usage: gemt1_writer <coefficient table> <folder>");
+        code >= 0)
+        return code;
     double c[kCount] = {}, s[kCount] = {};
     if (!ReadTable(argv[1], c, s)) return 1;
     plandata::BigEndianFile out;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/command_line.h"
 #include "tools/plandata/big_endian_file.h"
 
 namespace {
@@ -55,10 +56,8 @@ void Put(plandata::BigEndianFile& out, const double (&table)[kSize][kSize]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: intparam_writer <folder>\n");
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 1, "usage: intparam_writer <folder>"); code >= 0)
+        return code;
     const long double pi = 3.141592653589793238462643383279502884L;
     long double forward[kSize], backward[kSize];
     for (int i = 0; i < kSize; ++i) {

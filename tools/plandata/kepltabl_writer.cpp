@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/command_line.h"
 #include "tools/plandata/big_endian_file.h"
 
 namespace {
@@ -22,10 +23,8 @@ int32_t ToFixed(double x) { return static_cast<int32_t>(x >= 0 ? x * 65536 + 0.5
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kepltabl_writer <folder>\n");
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 1, "usage: kepltabl_writer <folder>"); code >= 0)
+        return code;
     double starts[10], table[11][11];
     for (int j = 0; j < 10; ++j) starts[j] = (j + 0.5) * kTwoPi / 10;
     for (int r = 0; r < 11; ++r) {

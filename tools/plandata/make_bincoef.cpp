@@ -32,6 +32,7 @@
 #include <complex>
 
 #include "frames.h"
+#include "tools/command_line.h"
 
 using namespace plandata;
 
@@ -729,10 +730,8 @@ void write_pluto(BigEndianWriter &w, const PlutoSeries &p) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_bincoef BINCOEF.DAT\n");
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 1, "usage: make_bincoef BINCOEF.DAT"); code >= 0)
+        return code;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     DailySamples ds;
     BigEndianWriter w;

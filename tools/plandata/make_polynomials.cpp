@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "frames.h"
+#include "tools/command_line.h"
 
 using namespace plandata;
 
@@ -199,10 +200,9 @@ bool build(const FilePlan &plan, const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_polynomials INNER.BIN OUTER.BIN\n");
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 2, "usage: make_polynomials INNER.BIN OUTER.BIN");
+        code >= 0)
+        return code;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // Day number 2414976 is 1899 November 18 at 0h; the inner file runs
     // 2304 records of 32 days, the outer file 288 records of 256 days, both

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/command_line.h"
 #include "tools/plandata/big_endian_file.h"
 
 namespace {
@@ -94,10 +95,8 @@ const double kRotation[11] = {6.1385108, -1.4813688, 360.9856235, 350.8919824432
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: physdata_writer <folder>\n");
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 1, "usage: physdata_writer <folder>"); code >= 0)
+        return code;
     plandata::BigEndianFile out;
     for (double period : kPeriods) out.Double(period);
     for (const Body& b : kBodies) out.Double((b.equatorialRadius - b.polarRadius) / b.equatorialRadius);

@@ -20,6 +20,8 @@
 // (row - N/2) / (K/2) and (column - N/2) / (K/2); the third component (of the
 // face's axis) completes the unit vector.
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "tools/command_line.h"
 
 namespace {
 
@@ -255,29 +257,30 @@ Rgb Scale(Rgb c, double r, double g, double b) { return {c.r * r, c.g * g, c.b *
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make_planet_images <openuniverse textures> <xplanet images> <output folder>\n");
-    return 2;
-  }
-  const std::string ou = argv[1], xp = argv[2], out = std::string(argv[3]) + "/";
+    if (int code = tools::CheckPaths(
+            argc, argv, 3,
+            "usage: make_planet_images <openuniverse textures> <xplanet images> <output folder>");
+        code >= 0)
+        return code;
+    const std::string ou = argv[1], xp = argv[2], out = std::string(argv[3]) + "/";
 
-  std::array<int, 47> maxLevel{};
-  std::array<uint8_t, 47> plain{};
-  plain.fill(Nearest({165, 165, 165}));
-  for (const Body& b : kBodies) {
-    Image map;
-    std::string path = (std::strcmp(b.folder, "xp") == 0 ? xp : ou) + "/" + b.map;
-    if (!ReadJpeg(path, map)) {
-      std::fprintf(stderr, "cannot read %s\n", path.c_str());
-      return 1;
-    }
-    maxLevel[b.number] = b.maxLevel;
-    plain[b.number] = Nearest(MeanColour(map), false);
-    for (int level = 1; level <= b.maxLevel; ++level) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%02d_%d%d", b.number, level, b.variant);
-      if (!WriteFile(out + name, SphereTexture(map, level))) return 1;
-    }
+    std::array<int, 47> maxLevel{};
+    std::array<uint8_t, 47> plain{};
+    plain.fill(Nearest({165, 165, 165}));
+    for (const Body& b : kBodies) {
+        Image map;
+        std::string path = (std::strcmp(b.folder, "xp") == 0 ? xp : ou) + "/" + b.map;
+        if (!ReadJpeg(path, map)) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            return 1;
+        }
+        maxLevel[b.number] = b.maxLevel;
+        plain[b.number] = Nearest(MeanColour(map), false);
+        for (int level = 1; level <= b.maxLevel; ++level) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%02d_%d%d", b.number, level, b.variant);
+            if (!WriteFile(out + name, SphereTexture(map, level))) return 1;
+        }
   }
 
   // Saturn's ring image, lit face and unlit face: the ring map's radial

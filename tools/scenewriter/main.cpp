@@ -3,13 +3,14 @@
 #include <fstream>
 #include <string>
 
+#include "tools/command_line.h"
 #include "tools/scenewriter/scene_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: scenewriter <description> <scene file>\n");
-        return 2;
-    }
+    if (int code =
+            tools::CheckPaths(argc, argv, 2, "usage: scenewriter <description> <scene file>");
+        code >= 0)
+        return code;
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "scenewriter: cannot read %s\n", argv[1]);

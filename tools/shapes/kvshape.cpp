@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "tools/command_line.h"
 #include "tools/shapes/shape_writer.h"
 
 namespace {
@@ -28,17 +29,23 @@ bool Numbers(int argc, char** argv, int& i, int count, double* out) {
     return true;
 }
 
+const char kUsage[] =
+    "usage: kvshape OUTPUT [--colour R G B] [--surface A D S] [--block W H D X Y Z]\n"
+    "       [--cylinder HEIGHT RADIUS SIDES X Y Z] [--port CODE X Y Z DX DY DZ] ...";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: kvshape OUTPUT [--colour R G B] [--surface A D S] [--block W H D X Y Z]\n"
-                 "       [--cylinder HEIGHT RADIUS SIDES X Y Z] [--port CODE X Y Z DX DY DZ] ...\n");
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (tools::AsksForHelp(argc, argv)) {
+        std::printf("%s\n", kUsage);
+        return 0;
+    }
+    if (argc < 2 || tools::LooksLikeOption(argv[1])) return Usage();
     shapes::Module module;
     shapes::Vec colour{0.8, 0.8, 0.8}, surface{0.3, 0.7, 0.2};
     for (int i = 2; i < argc; ++i) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_line.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
@@ -101,10 +103,9 @@ std::vector<unsigned char> Glyphs(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: skyres <glyphs.txt> <output folder>\n";
-        return 2;
-    }
+    if (int code = tools::CheckPaths(argc, argv, 2, "usage: skyres <glyphs.txt> <output folder>");
+        code >= 0)
+        return code;
     std::string folder = argv[2];
     Write(folder + "/sky_palette300.bin", Palette());
     Write(folder + "/sky_months305.bin", Months());

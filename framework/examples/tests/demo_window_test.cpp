@@ -31,3 +31,27 @@ TEST_F(Demo, RealWindowUnderAVirtualXServer) {
     std::string log = dir.Read("x.log");
     EXPECT_NE(log.find("screen 2"), std::string::npos) << log;
 }
+
+// A message box runs its own event loop; a signal while it is open still ends the program.
+TEST_F(Demo, ASignalWhileAMessageBoxIsOpenEndsTheProgram) {
+    if (system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    dir.Write("windows/ZANOR.INI", "[KOVA 1.0]\nStartScreen=12345\n");  // a start that shows a box
+    for (const char* signal : {"TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        std::string command = "KV3_BACKEND=sdl KV3_WINDIR='" + (dir / "windows") + "' '" +
+                              std::string(KV3_DEMO) + "' > '" + (dir / "box.log") +
+                              "' 2>/dev/null & demo=$!; sleep 2; kill -" + signal +
+                              " $demo; "
+                              "for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.1; kill -0 $demo "
+                              "2>/dev/null || { echo ended; exit 0; }; done; "
+                              "echo running; kill -KILL $demo";
+        std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+        auto x = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", command},
+                            env, 30000);
+        EXPECT_EQ(x.output, "ended\n");
+        std::string log = dir.Read("box.log");
+        // Ended inside the box: opened, never closed.
+        EXPECT_NE(log.find("open\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("close"), std::string::npos) << log;
+    }
+}

@@ -1,17 +1,17 @@
 // A small station of blocks and cylinders against a committed image.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/renderware/tests/render_fixture.h"
-#include "testing/rgb_png.h"
+#include "testing/golden.h"
 
 using namespace render_test;
 
 namespace {
 
+using testing_png::LoadGolden;
 using testing_png::ReadPng;
 using testing_png::Rgb;
 using testing_png::WritePng;
@@ -87,14 +87,8 @@ TEST_F(GoldenStation, MatchesTheCommittedImage) {
     Rgb actual = Snapshot();
 
     const std::string golden = std::string(GOLDEN_DIR) + "/station.png";
-    if (std::getenv("KV3_UPDATE_GOLDEN") || !std::filesystem::exists(golden)) {
-        ASSERT_TRUE(WritePng(golden, actual));
-        GTEST_SKIP() << "wrote " << golden << "; look at it, then commit it";
-    }
     Rgb expected;
-    ASSERT_TRUE(ReadPng(golden, expected));
-    ASSERT_EQ(expected.width, actual.width);
-    ASSERT_EQ(expected.height, actual.height);
+    ASSERT_TRUE(LoadGolden(golden, actual, expected));
     // Rounding may move edges by a pixel between compilers: few large differences, and small
     // ones on average.
     size_t far = 0;

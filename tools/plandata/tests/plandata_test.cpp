@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958;
 constexpr double kArcsec = 4.848136995861e-06;  // the Moon theory's amplitude unit
 // Its mean arguments take the exact arc second; with the rounded one the mean
 // longitude runs away by 66" per century.

@@ -1,0 +1,35 @@
+// A movie library whose pictures open but are too large for an off-screen bitmap and cannot
+// be read into memory: what the real one gives when memory runs out. Built as both QTIM32 and
+// CMGR32.
+#include <cstdint>
+
+#include "platform/export.h"
+
+namespace {
+int g_file;
+}
+
+extern "C" {
+KV_API int16_t CMInitialize() { return 0; }
+KV_API void CMTerminate() {}
+KV_API int16_t QTInitialize() { return 0; }
+KV_API int16_t QTEnterMovies() { return 0; }
+KV_API void QTExitMovies() {}
+KV_API void QTTerminate() {}
+KV_API int16_t OpenPictureFile(const char*, void** out, int32_t) {
+    *out = &g_file;
+    return 0;
+}
+KV_API void ClosePictureFile(void*) {}
+KV_API int16_t GetPictureFileInfo(void*, int16_t* width, int16_t* height) {
+    *width = 32767;
+    *height = 32767;
+    return 0;
+}
+KV_API int16_t GetPictureInfo(void*, int16_t*, int16_t*) { return -1; }
+KV_API int16_t DrawPictureFile(void*, void*, const void*) { return -1; }
+KV_API int16_t DrawPicture(void*, void*, const void*) { return -1; }
+KV_API void* GetPictureFromFile(void*) { return nullptr; }
+KV_API void DisposePicture(void*) {}
+KV_API void ReleasePicture(void*) {}
+}
