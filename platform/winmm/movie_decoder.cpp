@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/display_pixels.h"
 #include "platform/winmm/wave_out.h"
 
 namespace win32 {
@@ -25,11 +26,20 @@ namespace {
 constexpr size_t kMaxPacketBytes = size_t{1} << 29;
 constexpr int kMaxSide = 4096;
 
+// Kept whole: a palette travels beside the data.
 struct Packet {
-    std::vector<uint8_t> data;
+    AVPacket* packet;
     int64_t startMs;
     bool key;
 };
+
+// Codecs that code frames as changes to the one before. FFmpeg's own writers mark every
+// frame of some of them a keyframe: for these, when every frame is marked, only the first
+// is trusted.
+bool CodesChanges(AVCodecID id) {
+    return id == AV_CODEC_ID_RPZA || id == AV_CODEC_ID_SMC || id == AV_CODEC_ID_QTRLE ||
+           id == AV_CODEC_ID_MSVIDEO1 || id == AV_CODEC_ID_CINEPAK;
+}
 
 int64_t ToMs(int64_t t, AVRational base) {
     return t == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(t, base, AVRational{1, 1000});
@@ -43,9 +53,12 @@ struct MovieDecoder::State {
     std::vector<Packet> frames;  // in decode order, which these codecs present in
     AVCodecContext* codec = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* received = nullptr;
     SwsContext* scaler = nullptr;
     int32_t current = -1;  // the frame the decoder stands at
     std::vector<uint32_t> pixels;
+    DisplayPixels display;  // `pixels` for the display last drawn on
+    int32_t converted = -1;  // the frame `display` holds
 
     std::vector<int16_t> sound;
     int channels = 0, rate = 0;
@@ -54,6 +67,7 @@ struct MovieDecoder::State {
     DWORD volume = 0xFFFFFFFF;
 
     ~State() {
+        for (Packet& p : frames) av_packet_free(&p.packet);
         if (wave) {
             waveOutReset(wave);
             waveOutUnprepareHeader(wave, &header, sizeof header);
@@ -61,22 +75,22 @@ struct MovieDecoder::State {
         }
         sws_freeContext(scaler);
         av_frame_free(&frame);
+        av_frame_free(&received);
         avcodec_free_context(&codec);
     }
 
     // Sends one packet; true when it gave a frame.
     bool Decode(int32_t index) {
-        AVPacket* packet = av_packet_alloc();
-        if (!packet) return false;
-        Packet& p = frames[static_cast<size_t>(index)];
-        packet->data = p.data.data();
-        packet->size = static_cast<int>(p.data.size());
-        if (p.key) packet->flags |= AV_PKT_FLAG_KEY;
+        AVPacket* packet = frames[static_cast<size_t>(index)].packet;
         bool got = false;
+        // A failed receive empties the frame it is given: the last good one is kept apart.
         if (avcodec_send_packet(codec, packet) >= 0) {
-            while (avcodec_receive_frame(codec, frame) >= 0) got = true;
+            while (avcodec_receive_frame(codec, received) >= 0) {
+                av_frame_unref(frame);
+                av_frame_move_ref(frame, received);
+                got = true;
+            }
         }
-        av_packet_free(&packet);
         return got;
     }
 
@@ -151,6 +165,7 @@ void DecodeSound(AVFormatContext* format, int index, std::vector<int16_t>& out, 
 bool MovieDecoder::Open(const char* linuxPath) {
     s_.reset();
     if (!linuxPath) return false;
+    av_log_set_level(AV_LOG_QUIET);  // a damaged movie fails quietly, as the media layer does
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, linuxPath, nullptr, nullptr) < 0) return false;
     auto state = std::make_unique<State>();
@@ -171,7 +186,8 @@ bool MovieDecoder::Open(const char* linuxPath) {
     if (ok) {
         state->codec = avcodec_alloc_context3(decoder);
         state->frame = av_frame_alloc();
-        ok = state->codec && state->frame &&
+        state->received = av_frame_alloc();
+        ok = state->codec && state->frame && state->received &&
              avcodec_parameters_to_context(state->codec, format->streams[video]->codecpar) >= 0;
         if (ok) {
             state->codec->thread_count = 1;
@@ -188,10 +204,9 @@ bool MovieDecoder::Open(const char* linuxPath) {
             if (packet->stream_index == video) {
                 int64_t t = ToMs(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, base);
                 if (t == AV_NOPTS_VALUE) t = state->frames.empty() ? 0 : state->frames.back().startMs;
-                state->frames.push_back(
-                    {std::vector<uint8_t>(packet->data, packet->data + packet->size), t, (packet->flags & AV_PKT_FLAG_KEY) != 0});
                 lastEnd = std::max(lastEnd, t + std::max<int64_t>(ToMs(packet->duration, base), 0));
-                av_packet_unref(packet);
+                state->frames.push_back({packet, t, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+                packet = av_packet_alloc();
             } else if (packet->stream_index == audio) {
                 soundPackets.push_back(packet);
                 packet = av_packet_alloc();
@@ -207,6 +222,10 @@ bool MovieDecoder::Open(const char* linuxPath) {
         // only go forward.
         for (size_t i = 1; i < state->frames.size(); ++i)
             state->frames[i].startMs = std::max(state->frames[i].startMs, state->frames[i - 1].startMs);
+        bool allKey = std::all_of(state->frames.begin(), state->frames.end(), [](const Packet& p) { return p.key; });
+        if (allKey && CodesChanges(decoder->id))
+            for (size_t i = 1; i < state->frames.size(); ++i) state->frames[i].key = false;
+        state->frames.front().key = true;  // whatever it says, decoding starts there
         int64_t first = state->frames.front().startMs;
         if (first < 0)
             for (Packet& p : state->frames) p.startMs -= first;
@@ -262,7 +281,10 @@ void MovieDecoder::ShowFrame(int32_t target) {
     if (from == key) avcodec_flush_buffers(s.codec);
     bool got = false;
     for (int32_t i = from; i <= target; ++i) got = s.Decode(i);
-    if (got) s.Convert();
+    if (got) {
+        s.Convert();
+        s.converted = -1;
+    }
     // The decoder stands at the target whether it gave a frame or not: a damaged frame is
     // not decoded again and again.
     if (got || s.current >= 0) s.current = target;
@@ -270,15 +292,13 @@ void MovieDecoder::ShowFrame(int32_t target) {
 
 bool MovieDecoder::DrawFrame(HDC dc, const RECT& destination) {
     if (!s_ || s_->current < 0) return false;
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD unused;
-    } info{};
-    info.header = {sizeof(BITMAPINFOHEADER), s_->width, -s_->height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    int w = destination.right - destination.left, h = destination.bottom - destination.top;
-    if (w <= 0 || h <= 0) return false;
-    return StretchDIBits(dc, destination.left, destination.top, w, h, 0, 0, s_->width, s_->height, s_->pixels.data(),
-                         reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) != 0;
+    State& s = *s_;
+    // Converted once per frame and display; a frame drawn again is a copy.
+    if (s.converted != s.current || !DisplayPixelsFit(dc, s.display)) {
+        ConvertToDisplay(dc, s.pixels.data(), s.width, s.height, s.width, s.display);
+        s.converted = s.current;
+    }
+    return DrawDisplayPixels(dc, destination, s.display) != 0;
 }
 
 void MovieDecoder::PlaySound(int64_t ms) {
@@ -307,6 +327,10 @@ void MovieDecoder::PlaySound(int64_t ms) {
 
 void MovieDecoder::StopSound() {
     if (!s_ || !s_->wave) return;
+    // Brings the output up to now first: a sink that plays by the tick count stops where it
+    // was last asked.
+    MMTIME played{TIME_BYTES, {0}};
+    waveOutGetPosition(s_->wave, &played, sizeof played);
     waveOutReset(s_->wave);
     waveOutUnprepareHeader(s_->wave, &s_->header, sizeof s_->header);
 }
