@@ -1,0 +1,309 @@
+// Movies through the movie library's controllers: frames, times, the end of a play, looping,
+// the controller table and the volume, against movies and frames FFmpeg's command line makes.
+#include "framework/movie_media.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/application.h"
+#include "framework/media.h"
+#include "framework/registry.h"
+#include "framework/report.h"
+#include "framework/settings.h"
+#include "framework/wave_sound.h"
+#include "framework/window.h"
+#include "platform/win32/display.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/kernel.h"
+#include "platform/winmm/wave_out.h"
+#include "testing/movie_files.h"
+#include "testing/temp_folder.h"
+
+using namespace framework;
+using testing_support::MovieSpec;
+using testing_support::To565;
+
+namespace {
+
+std::vector<std::string> g_messages;
+std::string g_media;
+
+int RecordMessage(win32::HWND, const char* text, const char*, win32::UINT) {
+    g_messages.push_back(text);
+    return win32::IDOK;
+}
+
+bool ResolveIntoFolder(const char* mediaPath, char* out) {
+    std::string file = g_media + "/" + (mediaPath[0] == ':' ? mediaPath + 1 : mediaPath);
+    if (!std::filesystem::exists(file)) return false;
+    std::snprintf(out, kPathSize, "%s", win32::WindowsPath(file).c_str());
+    return true;
+}
+
+std::string TestFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+class Movies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KV3_BACKEND", "headless", 1);
+        win32::WaveOutputShutdown();
+        win32::HeadlessSetWaveDevices({win32::HeadlessWaveDevice{}});
+        win32::HeadlessClearWavePlays();
+        ASSERT_TRUE(LoadStrings());
+        quitting = false;
+        g_messages.clear();
+        g_media = media.path();
+        win32::SetMessageBoxHandler(RecordMessage);
+        SetMediaPathResolver(ResolveIntoFolder);
+        win32::SetProgramPathForTest((TestFolder() + "/../app/KV3").c_str());
+        ASSERT_EQ(QuickTimeInitialize(), 0);
+        ASSERT_TRUE(QuickTimeEnterMovies());
+        ASSERT_TRUE(SelectWaveDevice());
+        SetWaveVolume(65535);
+        win32::SetScreenMode(640, 480, 16);
+        ASSERT_TRUE(RegisterWindowClasses(nullptr));
+        window = std::make_unique<Window>();
+        ASSERT_TRUE(window->Create(kPopupClass, "", win32::WS_POPUP | win32::WS_VISIBLE, 0, 0, 640, 480, nullptr, 0,
+                                   nullptr, nullptr));
+        ASSERT_TRUE(window->CreateBackBuffer());
+        Pump();
+        win32::SetSteppingClock(10000, 0);
+    }
+    void TearDown() override {
+        window.reset();
+        UnregisterWindowClasses(nullptr);
+        QuickTimeExitMovies();
+        QuickTimeTerminate();
+        win32::SetRealClock();
+        win32::SetProgramPathForTest(nullptr);
+        win32::SetMessageBoxHandler(nullptr);
+        SetMediaPathResolver(nullptr);
+        win32::WaveOutputShutdown();
+        unsetenv("KV3_BACKEND");
+    }
+    void Pump() {
+        win32::MSG msg;
+        while (win32::PeekMessage(&msg, nullptr, 0, 0, win32::PM_REMOVE)) win32::DispatchMessage(&msg);
+    }
+    std::string Write(const MovieSpec& spec) {
+        EXPECT_TRUE(testing_support::WriteMovie(media.path(), spec));
+        return media / spec.file;
+    }
+    // A loaded movie shown in the window at `at`.
+    std::unique_ptr<MovieMedia> Load(const std::string& file, const Rect& at = {0, 0, 64, 48}) {
+        auto movie = std::make_unique<MovieMedia>(1);
+        movie->SetName((":" + file).c_str());
+        EXPECT_TRUE(movie->Load()) << (g_messages.empty() ? "" : g_messages.back());
+        movie->SetRect(window.get(), at);
+        return movie;
+    }
+    void Tick(uint32_t now) { win32::SetSteppingClock(now, 0); }
+    // The screen's 5-6-5 pixels of a 64 x 48 area.
+    std::vector<uint32_t> Screen(int x, int y) {
+        std::vector<uint32_t> all(640 * 480), out;
+        win32::ReadScreenRgb(all.data());
+        for (int row = y; row < y + 48; ++row)
+            for (int col = x; col < x + 64; ++col) out.push_back(To565(all[row * 640 + col]));
+        return out;
+    }
+    std::vector<uint32_t> Reference(const std::string& path, int frame) {
+        std::vector<uint32_t> out;
+        for (uint32_t c : testing_support::ReferenceFrame(path, frame, 64, 48)) out.push_back(To565(c));
+        return out;
+    }
+    // The movie's picture drawn by the media into the screen at (x, y).
+    std::vector<uint32_t> Drawn(MovieMedia& movie, int x, int y) {
+        Port port;
+        port.dc = win32::GetScreenDC();
+        EXPECT_TRUE(movie.Draw(port, x, y, 64, 48, 0, 0, nullptr));
+        win32::DeleteDC(port.dc);
+        port.dc = nullptr;
+        return Screen(x, y);
+    }
+
+    testing_support::TempFolder media;
+    std::unique_ptr<Window> window;
+};
+
+int Worst(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int worst = a.size() == b.size() ? 0 : 99;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        int d[] = {std::abs(int(a[i] >> 11) - int(b[i] >> 11)), std::abs(int(a[i] >> 5 & 63) - int(b[i] >> 5 & 63)),
+                   std::abs(int(a[i] & 31) - int(b[i] & 31))};
+        worst = std::max({worst, d[0], d[1], d[2]});
+    }
+    return worst;
+}
+
+}  // namespace
+
+// The frame after positions and steps either way across the keyframe at 5 is FFmpeg's own;
+// times come in the movie's own scale.
+TEST_F(Movies, PositionsAndStepsShowFfmpegsFrames) {
+    struct Case {
+        MovieSpec spec;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {{"C.MOV", {"-c:v", "cinepak"}, {}, 64, 48, 2, {"-movie_timescale", "600"}}, 0},
+        {{"A.MOV", {"-c:v", "qtrle"}, {}, 64, 48, 2, {"-movie_timescale", "1000"}}, 0},
+        {{"V.MOV", {"-c:v", "rpza", "-pix_fmt", "rgb555be"}, {}}, 0},
+        {{"G.MOV", {"-c:v", "smc", "-pix_fmt", "pal8"}, {}}, 0},
+        {{"J.MOV", {"-c:v", "mjpeg", "-vtag", "jpeg"}, {}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.file);
+        std::string path = Write(c.spec);
+        auto movie = Load(c.spec.file);
+        EXPECT_EQ(movie->GetDuration(), testing_support::ProbeDurationMs(path));
+        struct Move {
+            int ms;  // -1: a step forward, -2: a step back
+            int frame;
+        };
+        for (Move m : {Move{700, 7}, {-2, 6}, {-2, 5}, {-2, 4}, {-1, 5}, {1250, 12}, {-1, 13}, {0, 0}, {1999, 19}}) {
+            if (m.ms == -1) movie->StepForward();
+            else if (m.ms == -2) movie->StepBackward();
+            else movie->SetPosition(m.ms);
+            if (m.ms >= 0 && m.ms % 50 == 0) {
+                EXPECT_EQ(movie->GetPosition(), m.ms);
+            }
+            EXPECT_LE(Worst(Drawn(*movie, 200, 100), Reference(path, m.frame)), c.tolerance) << m.ms << " " << m.frame;
+        }
+        movie->SetPosition(-5);
+        EXPECT_EQ(movie->GetPosition(), 0);
+        movie->SetPosition(1 << 30);
+        EXPECT_EQ(movie->GetPosition(), movie->GetDuration());
+    }
+}
+
+// A play runs by the tick count, draws its frames into the window at the controller's place,
+// ends once, and from the end starts again; a looping play never ends.
+TEST_F(Movies, PlaysEndsOnceAndLoops) {
+    std::string path = Write({"P.MOV", {"-c:v", "qtrle"}, {}});
+    // The pane at 103: the controller is made at 100.
+    auto movie = Load("P.MOV", {103, 40, 167, 88});
+    ASSERT_TRUE(movie->Start());
+    EXPECT_TRUE(movie->IsPlaying());
+    Tick(10000 + 730);
+    EXPECT_FALSE(movie->Poll());
+    EXPECT_EQ(movie->GetPosition(), 730);
+    EXPECT_EQ(Screen(100, 40), Reference(path, 7));
+    movie->SetRect(window.get(), {103, 40, 167, 88});
+    Tick(10000 + 850);
+    EXPECT_FALSE(movie->Poll());
+    EXPECT_EQ(Screen(103, 40), Reference(path, 8));
+    Tick(10000 + 2500);
+    EXPECT_FALSE(movie->Poll());  // the idle that finds the end
+    EXPECT_TRUE(movie->Poll());
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_EQ(movie->GetPosition(), 2000);
+    for (TimedMedia* media : playingMedia) EXPECT_NE(media, movie.get());
+    // Drawn while stopped: the frame of the time it stands at.
+    EXPECT_EQ(Drawn(*movie, 300, 300), Reference(path, 19));
+
+    ASSERT_TRUE(movie->Start());  // from the end: from the start again
+    Tick(10000 + 2500 + 50);
+    EXPECT_EQ(movie->GetPosition(), 50);
+    movie->SetLoop(true);
+    for (uint32_t t = 10000 + 2500; t < 10000 + 2500 + 9000; t += 250) {
+        Tick(t);
+        ASSERT_FALSE(movie->Poll()) << t;
+    }
+    EXPECT_TRUE(movie->IsPlaying());
+    Tick(10000 + 2500 + 9000 + 700);  // 9.7 s after a start at 0: 1.7 s into the fifth round
+    EXPECT_FALSE(movie->Poll());
+    EXPECT_EQ(movie->GetPosition(), 1700);
+    movie->Stop();
+    EXPECT_FALSE(movie->IsPlaying());
+}
+
+// One slot per controller however often it is started; ten controllers fill the table and
+// an eleventh is refused while its movie still becomes active.
+TEST_F(Movies, TheControllerTableHoldsTenControllersOnceEach) {
+    Write({"T.MOV", {"-c:v", "qtrle"}, {}, 64, 48, 1});
+    std::vector<std::unique_ptr<MovieMedia>> movies;
+    movies.push_back(Load("T.MOV"));
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(movies[0]->Start());
+        movies[0]->Stop();
+    }
+    for (int i = 1; i < 10; ++i) {
+        movies.push_back(Load("T.MOV"));
+        movies.back()->Activate();
+    }
+    auto eleventh = Load("T.MOV");
+    EXPECT_FALSE(RegisterMovieController(eleventh->controller));
+    eleventh->Activate();
+    EXPECT_TRUE(eleventh->active);
+    EXPECT_TRUE(RegisterMovieController(movies[3]->controller));  // already there
+    movies[3]->Deactivate();
+    EXPECT_TRUE(RegisterMovieController(eleventh->controller));
+}
+
+// The volume commands reach the sound track of a playing movie: step 18724 is 73 of 255.
+TEST_F(Movies, TheVolumeReachesTheSoundTrack) {
+    std::string path = Write({"S.MOV", {"-c:v", "qtrle"}, {"-c:a", "pcm_s16be"}});
+    std::vector<int16_t> want = testing_support::ReferenceSound(path);
+    Application app;
+    ASSERT_TRUE(app.InitQuickTime());
+    auto movie = Load("S.MOV");
+    movie->Activate();
+    SetWaveVolume(10000);
+    app.Command(kVolumeUp, 0);  // to 18724
+    win32::HeadlessClearWavePlays();
+    ASSERT_TRUE(movie->Start());
+    Tick(10000 + 500);
+    movie->Stop();
+    auto plays = win32::HeadlessWavePlays();
+    ASSERT_FALSE(plays.empty());
+    const auto& bytes = plays.back().bytes;
+    ASSERT_EQ(bytes.size(), 11025u * 2);
+    const int64_t v = 73 * 257;
+    for (size_t i = 0; i < bytes.size() / 2; ++i) {
+        int16_t s;
+        std::memcpy(&s, &bytes[2 * i], 2);
+        ASSERT_EQ(s, static_cast<int16_t>(want[i] * v / 65535)) << i;
+    }
+}
+
+TEST_F(Movies, MoviesThatDoNotDecodeFailWithoutAMessage) {
+    auto movie = std::make_unique<MovieMedia>(1);
+    movie->SetName(":MISSING.MOV");
+    EXPECT_FALSE(movie->Load());
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], "Cannot find file: :MISSING.MOV");
+    g_messages.clear();
+
+    Write({"W.MOV", {"-c:v", "cinepak"}, {"-c:a", "adpcm_ima_qt"}, 64, 48, 2, {"-movflags", "+faststart"}});
+    std::string bytes = media.Read("W.MOV");
+    // A time scale of 0 in the movie header.
+    std::string zero = bytes;
+    size_t mvhd = zero.find("mvhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    std::memset(&zero[mvhd + 4 + 12], 0, 4);
+    media.Write("ZERO.MOV", zero);
+    media.Write("TEXT.MOV", std::string(4000, 't'));
+    for (const char* name : {":ZERO.MOV", ":TEXT.MOV"}) {
+        movie->SetName(name);
+        EXPECT_FALSE(movie->Load()) << name;
+        EXPECT_EQ(movie->movie, nullptr);
+    }
+    // Cut anywhere: it fails, or plays what decodes and ends.
+    for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 17 + 1) {
+        media.Write("CUT.MOV", bytes.substr(0, cut));
+        movie->SetName(":CUT.MOV");
+        if (!movie->Load()) continue;
+        movie->SetRect(window.get(), {0, 0, 64, 48});
+        Tick(20000);
+        if (!movie->Start()) continue;
+        Tick(20000 + 5000);
+        movie->Poll();
+        EXPECT_TRUE(movie->Poll());
+    }
+    EXPECT_TRUE(g_messages.empty());
+}
