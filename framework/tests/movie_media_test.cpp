@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/application.h"
+#include "framework/avi_video.h"
 #include "framework/media.h"
 #include "framework/registry.h"
 #include "framework/report.h"
@@ -20,6 +21,7 @@
 #include "platform/win32/display.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
+#include "platform/winmm/mci.h"
 #include "platform/winmm/wave_out.h"
 #include "testing/movie_files.h"
 #include "testing/temp_folder.h"
@@ -305,5 +307,88 @@ TEST_F(Movies, MoviesThatDoNotDecodeFailWithoutAMessage) {
         movie->Poll();
         EXPECT_TRUE(movie->Poll());
     }
+    EXPECT_TRUE(g_messages.empty());
+}
+
+// ---- Video files through the media control interface ---------------------------------------
+
+TEST_F(Movies, AviVideoPlaysPlacedOnAFourPixelBoundary) {
+    AviVideo closed(2);
+    EXPECT_EQ(closed.GetPosition(), 0);
+    EXPECT_EQ(closed.GetDuration(), 0);
+    EXPECT_FALSE(closed.Start());
+    Port none;
+    EXPECT_TRUE(closed.Draw(none, 0, 0, 10, 10, 0, 0, nullptr));
+
+    for (const MovieSpec& spec : {MovieSpec{"V1.AVI", {"-c:v", "msvideo1"}, {"-c:a", "pcm_u8"}},
+                                  MovieSpec{"CP.AVI", {"-c:v", "cinepak"}, {"-c:a", "pcm_s16le"}},
+                                  MovieSpec{"RAW.AVI", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, {}}}) {
+        SCOPED_TRACE(spec.file);
+        std::string path = Write(spec);
+        AviVideo video(3);
+        video.SetName((":" + spec.file).c_str());
+        ASSERT_TRUE(video.Load());
+        video.SetRect(window.get(), {21, 60, 85, 108});
+        EXPECT_EQ(video.GetDuration(), testing_support::ProbeDurationMs(path));
+        Tick(20000);
+        ASSERT_TRUE(video.Start());
+        EXPECT_TRUE(video.IsPlaying());
+        Tick(20000 + 450);
+        Pump();
+        EXPECT_EQ(Screen(20, 60), Reference(path, 4));
+        EXPECT_FALSE(video.Poll());
+        Tick(20000 + 2100);
+        EXPECT_TRUE(video.Poll());
+        EXPECT_FALSE(video.Poll());
+        EXPECT_EQ(video.GetPosition(), 2000);
+        // From the end: from the start again.
+        Tick(30000);
+        ASSERT_TRUE(video.Start());
+        Tick(30000 + 1230);
+        EXPECT_EQ(video.GetPosition(), 1230);
+        video.Stop();
+        video.StepBackward();
+        EXPECT_EQ(video.GetPosition(), 1100);
+        video.StepForward();
+        video.StepForward();
+        EXPECT_EQ(video.GetPosition(), 1300);
+        Port port;
+        port.dc = win32::GetScreenDC();
+        win32::SetViewportOrgEx(port.dc, 300, 200, nullptr);
+        EXPECT_TRUE(video.Draw(port, -280, -140, 64, 48, 0, 0, nullptr));  // the pane's place on the screen
+        win32::DeleteDC(port.dc);
+        EXPECT_EQ(Screen(20, 60), Reference(path, 13));
+    }
+}
+
+TEST_F(Movies, AviVideoRefusedByAFullTableStopsTheDevice) {
+    Write({"F.AVI", {"-c:v", "msvideo1"}, {}});
+    AviVideo video(4);
+    video.SetName(":F.AVI");
+    ASSERT_TRUE(video.Load());
+    video.SetLoop(true);
+    TimedMedia others[kTableSlots];
+    for (TimedMedia& other : others) ASSERT_TRUE(RegisterPlayingMedia(&other));
+    EXPECT_FALSE(video.Start());
+    EXPECT_FALSE(video.IsPlaying());
+    win32::MCI_STATUS_PARMS status{0, 0, win32::MCI_STATUS_MODE, 0};
+    ASSERT_EQ(win32::mciSendCommandA(video.deviceId, win32::MCI_STATUS, win32::MCI_STATUS_ITEM,
+                                     reinterpret_cast<win32::DWORD_PTR>(&status)),
+              0u);
+    EXPECT_EQ(status.dwReturn, win32::MCI_MODE_STOP);
+    for (TimedMedia& other : others) UnregisterPlayingMedia(&other);
+    // Looping, it never ends by itself.
+    ASSERT_TRUE(video.Start());
+    for (uint32_t t = 10000; t < 20000; t += 300) {
+        Tick(t);
+        ASSERT_FALSE(video.Poll());
+    }
+    video.SetName(":MISSING.AVI");
+    EXPECT_FALSE(video.Load());
+    EXPECT_EQ(g_messages.back(), "Cannot find file: :MISSING.AVI");
+    media.Write("BAD.AVI", "RIFF");
+    video.SetName(":BAD.AVI");
+    g_messages.clear();
+    EXPECT_FALSE(video.Load());
     EXPECT_TRUE(g_messages.empty());
 }
