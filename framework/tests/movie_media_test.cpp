@@ -13,6 +13,9 @@
 #include "framework/application.h"
 #include "framework/avi_video.h"
 #include "framework/media.h"
+#include "framework/media_control_bar.h"
+#include "framework/pane_group.h"
+#include "framework/pictures.h"
 #include "framework/registry.h"
 #include "framework/report.h"
 #include "framework/settings.h"
@@ -24,6 +27,7 @@
 #include "platform/winmm/mci.h"
 #include "platform/winmm/wave_out.h"
 #include "testing/movie_files.h"
+#include "testing/pict_files.h"
 #include "testing/temp_folder.h"
 
 using namespace framework;
@@ -391,4 +395,218 @@ TEST_F(Movies, AviVideoRefusedByAFullTableStopsTheDevice) {
     g_messages.clear();
     EXPECT_FALSE(video.Load());
     EXPECT_TRUE(g_messages.empty());
+}
+
+// ---- The media control bar -------------------------------------------------------------------
+
+namespace {
+
+struct Listener : CommandTarget {
+    std::vector<int32_t> events;
+    void Command(int32_t, int32_t) override {}
+    void Notify(int32_t code, Pane*) override { events.push_back(code); }
+};
+
+// The bar's strip: each piece one colour (exact in 5-6-5), the thumbs with a white column
+// that their mask leaves out.
+constexpr uint32_t kPlay = 0xF80000, kPause = 0x00FC00, kThumbColour = 0x00FCF8, kDragged = 0xF800F8,
+                   kTrack = 0x202020;
+
+testing_pict::Rgb Strip() {
+    struct Piece {
+        int x, width;
+        uint32_t colour;
+    };
+    const Piece pieces[] = {{0, 16, kPlay},        {17, 16, 0x800000},   {34, 16, kPause},     {51, 16, 0x008000},
+                            {68, 15, 0x0000F8},    {84, 15, 0x000080},   {100, 16, 0xF8FC00},  {117, 16, 0x808000},
+                            {134, 10, kThumbColour}, {145, 10, kDragged}, {156, 5, 0x404040},   {162, 5, 0x808080},
+                            {168, 50, kTrack}};
+    testing_pict::Rgb strip{218, 16, std::vector<uint32_t>(218 * 16, 0xFFFFFF)};
+    for (const Piece& p : pieces)
+        for (int y = 0; y < 16; ++y)
+            for (int x = p.x; x < p.x + p.width; ++x)
+                strip.pixels[y * 218 + x] = (p.width == 10 && x == p.x) ? 0xFFFFFF : p.colour;
+    return strip;
+}
+
+}  // namespace
+
+class Bar : public Movies {
+protected:
+    void SetUp() override {
+        Movies::SetUp();
+        std::string png = media / "BAR.png";
+        ASSERT_TRUE(testing_pict::WritePng(png, Strip()));
+        ASSERT_TRUE(testing_pict::ConvertToPict(png, media / "BAR.PIC", {"-type", "TrueColor"}));
+        strip.SetName(":BAR.PIC");
+        ASSERT_TRUE(strip.Load());
+        auto* root = new PaneGroup(0, window.get(), &listener, 0, 0, 640, 480);
+        shown = new Pane(1, window.get(), &listener, 100, 100, 64, 48, -1);
+        bar = new MediaControlBar(2, window.get(), &listener, 100, 300, 257, -1);
+        bar->eventMask = 1 << kPlaybackFinished;
+        for (Pane* p : {static_cast<Pane*>(shown), static_cast<Pane*>(bar)}) {
+            p->SetVisible(true, 0);
+            p->SetEnabled(true, 0);
+            root->AddChild(p);
+        }
+        root->SetVisible(true, 0);
+        root->SetEnabled(true, 0);
+        bar->SetMedia(&strip, 0, 0);
+        window->SetRootPane(root);
+        ASSERT_TRUE(bar->Layout());
+        ASSERT_NE(bar->thumbMask, nullptr);
+    }
+    void TearDown() override {
+        win32::InjectMouse(-1000, -1000, false, false);
+        Pump();
+        window->DeleteRootPane();
+        movie.reset();
+        sound.Unload();
+        Movies::TearDown();
+    }
+    // Bar coordinates.
+    void Mouse(int x, int y, bool down) {
+        win32::InjectMouse(100 + x, 300 + y, down, false);
+        Pump();
+    }
+    uint32_t At(int x, int y) {
+        std::vector<uint32_t> all(640 * 480);
+        win32::ReadScreenRgb(all.data());
+        return all[(300 + y) * 640 + 100 + x] & 0xF8FCF8;
+    }
+
+    // What the idle step does: polls the playing media and the active panes.
+    void Idle() {
+        for (TimedMedia* m : playingMedia)
+            if (m) m->Poll();
+        for (Pane* p : activePanes)
+            if (p) p->Poll();
+    }
+
+    Listener listener;
+    MaskedPicture strip{9};
+    std::unique_ptr<MovieMedia> movie;  // these outlive the panes
+    WaveSound sound{5};
+    Pane* shown = nullptr;
+    MediaControlBar* bar = nullptr;
+};
+
+// 257 pixels wide: a track of 200; a 10-second movie at 5 s puts the thumb at 100, a click at
+// 71 puts it at 50 and the movie at 2.5 s; a drag pauses, snaps back far below the bar, and
+// resumes on release; at the end the play symbol returns and the thumb stays at the end.
+TEST_F(Bar, DrivesAMovieByClicksAndDrags) {
+    Write({"TEN.MOV", {"-c:v", "qtrle"}, {}, 64, 48, 10});
+    movie = Load("TEN.MOV", {100, 100, 164, 148});
+    shown->SetMedia(movie.get(), 0, 0);
+    Mouse(50, 8, true);  // no target: nothing
+    Mouse(50, 8, false);
+    EXPECT_FALSE(bar->pressed);
+    bar->SetTarget(shown);
+    Mouse(71, 8, true);
+    EXPECT_EQ(bar->thumbPos, 50);
+    EXPECT_EQ(movie->GetPosition(), 2500);
+    Mouse(71, 8, false);
+    EXPECT_EQ(bar->committedThumb, 50);
+
+    movie->SetPosition(5000);
+    ASSERT_TRUE(bar->Start());
+    EXPECT_TRUE(movie->IsPlaying());
+    Idle();
+    EXPECT_EQ(bar->thumbPos, 100);
+    EXPECT_EQ(At(8, 8), kPause);
+    EXPECT_EQ(At(16 + 100 + 5, 8), kThumbColour);
+    EXPECT_EQ(At(16 + 100, 8), kTrack);  // the thumb's white column is masked out
+
+    Mouse(16 + 100 + 5, 8, true);  // grab the thumb in its middle
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_TRUE(bar->playing);
+    Mouse(16 + 130 + 5, 8, true);
+    EXPECT_EQ(bar->thumbPos, 130);
+    EXPECT_EQ(movie->GetPosition(), 6500);
+    EXPECT_EQ(At(16 + 130 + 5, 8), kDragged);
+    Mouse(16 + 130 + 5, 33, true);  // more than 16 pixels under the bar
+    EXPECT_EQ(bar->thumbPos, 100);
+    EXPECT_EQ(movie->GetPosition(), 5000);
+    Mouse(16 + 130 + 5, 32, true);
+    EXPECT_EQ(bar->thumbPos, 130);
+    Mouse(16 + 130 + 5, 32, false);
+    EXPECT_TRUE(movie->IsPlaying());
+    EXPECT_EQ(movie->GetPosition(), 6500);
+
+    Tick(10000 + 10000);
+    for (int i = 0; i < 3; ++i) Idle();
+    EXPECT_FALSE(bar->playing);
+    EXPECT_EQ(bar->thumbPos, 200);
+    EXPECT_EQ(At(8, 8), kPlay);
+    EXPECT_EQ(listener.events, std::vector<int32_t>{kPlaybackFinished});
+    for (Pane* p : activePanes) EXPECT_NE(p, bar);
+}
+
+// Held, a step button steps at once, again after 500 ms and then every 10 ms.
+TEST_F(Bar, AHeldStepRepeatsAfter500AndThenEvery10Ms) {
+    Write({"STEP.MOV", {"-c:v", "qtrle"}, {}, 64, 48, 10});
+    movie = Load("STEP.MOV", {100, 100, 164, 148});
+    shown->SetMedia(movie.get(), 0, 0);
+    bar->SetTarget(shown);
+    Tick(50000);
+    Mouse(257 - 8, 8, true);
+    EXPECT_EQ(movie->GetPosition(), 100);
+    struct Hold {
+        uint32_t at;
+        int32_t position;
+    };
+    int moves = 0;
+    for (Hold h : {Hold{499, 100}, {500, 200}, {509, 200}, {510, 300}, {521, 400}, {531, 500}}) {
+        Tick(50000 + h.at);
+        Mouse(257 - 8, 40 + (++moves % 2), true);  // off the button, moving
+        EXPECT_EQ(movie->GetPosition(), h.position) << h.at;
+    }
+    EXPECT_EQ(bar->thumbPos, 10);  // 500 ms of 10 s
+    Mouse(257 - 8, 40, false);
+    Mouse(257 - 23, 8, true);  // step back
+    EXPECT_EQ(movie->GetPosition(), 400);
+    Mouse(257 - 23, 8, false);
+}
+
+// A wave sound plays from the play button, the thumb follows it and the play symbol returns at
+// its end; targets without a duration keep the thumb at 0.
+TEST_F(Bar, DrivesAWaveSound) {
+    ASSERT_EQ(testing_support::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "sine=sample_rate=22050:duration=2", "-c:a", "pcm_u8", media / "S.WAV"},
+                                          {})
+                  .exitCode,
+              0);
+    sound.SetName(":S.WAV");
+    ASSERT_TRUE(sound.Load());
+    shown->SetMedia(&sound, 0, 0);
+    bar->SetTarget(shown);
+    Tick(60000);
+    Mouse(8, 8, true);
+    Mouse(8, 8, false);
+    EXPECT_TRUE(sound.IsPlaying());
+    EXPECT_EQ(At(8, 8), kPause);
+    Tick(61000);
+    Idle();
+    EXPECT_EQ(bar->thumbPos, 100);
+    Tick(62500);
+    for (int i = 0; i < 3; ++i) Idle();
+    EXPECT_FALSE(bar->playing);
+    EXPECT_EQ(At(8, 8), kPlay);
+
+    Pane empty(7, window.get(), &listener, 0, 0, 10, 10, -1);
+    bar->SetTarget(&empty);
+    Mouse(150, 8, true);
+    EXPECT_EQ(bar->thumbPos, 0);
+    Mouse(200, 8, true);
+    EXPECT_EQ(bar->thumbPos, 0);
+    Mouse(200, 8, false);
+    bar->Poll();
+    EXPECT_EQ(bar->thumbPos, 0);
+    MediaControlBar narrow(8, window.get(), &listener, 0, 0, 40, -1);  // a track of -17
+    narrow.SetTarget(shown);
+    EXPECT_TRUE(narrow.Start());
+    narrow.Poll();
+    EXPECT_EQ(narrow.thumbPos, 0);
+    narrow.Stop();
+    bar->SetTarget(nullptr);
 }
