@@ -610,3 +610,51 @@ TEST_F(Bar, DrivesAWaveSound) {
     narrow.Stop();
     bar->SetTarget(nullptr);
 }
+
+// A movie with a longer sound as its companion ends when the sound does.
+TEST_F(Bar, ALinkedPaneEndsWithItsLongerSound) {
+    Write({"ONE.MOV", {"-c:v", "qtrle"}, {}, 64, 48, 1});
+    ASSERT_EQ(testing_support::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "sine=sample_rate=22050:duration=3", "-c:a", "pcm_s16le", media / "L.WAV"},
+                                          {})
+                  .exitCode,
+              0);
+    movie = Load("ONE.MOV", {100, 100, 164, 148});
+    sound.SetName(":L.WAV");
+    ASSERT_TRUE(sound.Load());
+    LinkedMediaPane pane(3, window.get(), &listener, 100, 100, 64, 48, -1);
+    pane.eventMask = 1 << kPlaybackFinished;
+    pane.SetMedia(movie.get(), 0, 0);
+    pane.SetCompanionMedia(&sound);
+    EXPECT_EQ(pane.GetDuration(), 3000);
+    listener.events.clear();
+    Tick(70000);
+    ASSERT_TRUE(pane.Start());
+    Tick(71500);  // the movie is over, the sound is not
+    Idle();
+    Idle();
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_TRUE(pane.IsPlaying());
+    EXPECT_TRUE(listener.events.empty());
+    Tick(73100);
+    Idle();
+    Idle();
+    EXPECT_FALSE(pane.IsPlaying());
+    EXPECT_EQ(listener.events, std::vector<int32_t>{kPlaybackFinished});
+    pane.ClearMedia();
+}
+
+// Left edges move down to a multiple of 4, negative ones too: -3 to -4.
+TEST_F(Movies, ANegativeLeftEdgeIsFlooredToAMultipleOfFour) {
+    std::string path = Write({"N.MOV", {"-c:v", "qtrle"}, {}});
+    auto movie = Load("N.MOV", {-3, 200, 61, 248});
+    ASSERT_TRUE(movie->Start());
+    Tick(10000 + 730);
+    EXPECT_FALSE(movie->Poll());
+    std::vector<uint32_t> all(640 * 480);
+    win32::ReadScreenRgb(all.data());
+    auto want = Reference(path, 7);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(To565(all[(200 + y) * 640 + x]), want[y * 64 + x + 4]) << x << "," << y;
+    movie->Stop();
+}
