@@ -63,7 +63,11 @@ BOOL DisplayPixelsFit(HDC dc, const DisplayPixels& pixels) {
 }
 
 void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int stride, DisplayPixels& out) {
+    // The rows' memory is kept: a movie converts a frame of the same size again and again.
+    std::vector<uint8_t> rows = std::move(out.bits);
+    rows.clear();
     out = {};
+    out.bits = std::move(rows);
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return;
     out.format = DisplayFormatOf(dc);
     out.width = width;
