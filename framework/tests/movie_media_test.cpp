@@ -26,6 +26,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/winmm/mci.h"
 #include "platform/winmm/wave_out.h"
+#include "framework/tests/media_fixture.h"
 #include "testing/movie_files.h"
 #include "testing/pict_files.h"
 #include "testing/temp_folder.h"
@@ -35,21 +36,6 @@ using testing_support::MovieSpec;
 using testing_support::To565;
 
 namespace {
-
-std::vector<std::string> g_messages;
-std::string g_media;
-
-int RecordMessage(win32::HWND, const char* text, const char*, win32::UINT) {
-    g_messages.push_back(text);
-    return win32::IDOK;
-}
-
-bool ResolveIntoFolder(const char* mediaPath, char* out) {
-    std::string file = g_media + "/" + (mediaPath[0] == ':' ? mediaPath + 1 : mediaPath);
-    if (!std::filesystem::exists(file)) return false;
-    std::snprintf(out, kPathSize, "%s", win32::WindowsPath(file).c_str());
-    return true;
-}
 
 std::string TestFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
@@ -62,10 +48,10 @@ protected:
         win32::HeadlessClearWavePlays();
         ASSERT_TRUE(LoadStrings());
         quitting = false;
-        g_messages.clear();
-        g_media = media.path();
-        win32::SetMessageBoxHandler(RecordMessage);
-        SetMediaPathResolver(ResolveIntoFolder);
+        media_fixture::Messages().clear();
+        media_fixture::MediaFolder() = &media;
+        win32::SetMessageBoxHandler(media_fixture::Record);
+        SetMediaPathResolver(media_fixture::Resolve);
         win32::SetProgramPathForTest((TestFolder() + "/../app/KV3").c_str());
         ASSERT_EQ(QuickTimeInitialize(), 0);
         ASSERT_TRUE(QuickTimeEnterMovies());
@@ -89,6 +75,7 @@ protected:
         win32::SetProgramPathForTest(nullptr);
         win32::SetMessageBoxHandler(nullptr);
         SetMediaPathResolver(nullptr);
+        media_fixture::MediaFolder() = nullptr;
         win32::WaveOutputShutdown();
         unsetenv("KV3_BACKEND");
     }
@@ -104,7 +91,7 @@ protected:
     std::unique_ptr<MovieMedia> Load(const std::string& file, const Rect& at = {0, 0, 64, 48}) {
         auto movie = std::make_unique<MovieMedia>(1);
         movie->SetName((":" + file).c_str());
-        EXPECT_TRUE(movie->Load()) << (g_messages.empty() ? "" : g_messages.back());
+        EXPECT_TRUE(movie->Load()) << (media_fixture::Messages().empty() ? "" : media_fixture::Messages().back());
         movie->SetRect(window.get(), at);
         return movie;
     }
@@ -281,9 +268,9 @@ TEST_F(Movies, MoviesThatDoNotDecodeFailWithoutAMessage) {
     auto movie = std::make_unique<MovieMedia>(1);
     movie->SetName(":MISSING.MOV");
     EXPECT_FALSE(movie->Load());
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], "Cannot find file: :MISSING.MOV");
-    g_messages.clear();
+    ASSERT_EQ(media_fixture::Messages().size(), 1u);
+    EXPECT_EQ(media_fixture::Messages()[0], "Cannot find file: :MISSING.MOV");
+    media_fixture::Messages().clear();
 
     Write({"W.MOV", {"-c:v", "cinepak"}, {"-c:a", "adpcm_ima_qt"}, 64, 48, 2, {"-movflags", "+faststart"}});
     std::string bytes = media.Read("W.MOV");
@@ -311,7 +298,7 @@ TEST_F(Movies, MoviesThatDoNotDecodeFailWithoutAMessage) {
         movie->Poll();
         EXPECT_TRUE(movie->Poll());
     }
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(media_fixture::Messages().empty());
 }
 
 // ---- Video files through the media control interface ---------------------------------------
@@ -389,12 +376,12 @@ TEST_F(Movies, AviVideoRefusedByAFullTableStopsTheDevice) {
     }
     video.SetName(":MISSING.AVI");
     EXPECT_FALSE(video.Load());
-    EXPECT_EQ(g_messages.back(), "Cannot find file: :MISSING.AVI");
+    EXPECT_EQ(media_fixture::Messages().back(), "Cannot find file: :MISSING.AVI");
     media.Write("BAD.AVI", "RIFF");
     video.SetName(":BAD.AVI");
-    g_messages.clear();
+    media_fixture::Messages().clear();
     EXPECT_FALSE(video.Load());
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(media_fixture::Messages().empty());
 }
 
 // ---- The media control bar -------------------------------------------------------------------
