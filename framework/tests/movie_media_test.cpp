@@ -645,3 +645,24 @@ TEST_F(Movies, ANegativeLeftEdgeIsFlooredToAMultipleOfFour) {
         for (int x = 0; x < 60; ++x) ASSERT_EQ(To565(all[(200 + y) * 640 + x]), want[y * 64 + x + 4]) << x << "," << y;
     movie->Stop();
 }
+
+// A paint of the window passes the controller's filter: at its next idle the controller draws
+// its frame again, though the frame did not change.
+TEST_F(Movies, APaintMakesTheControllerDrawItsFrameAgain) {
+    std::string path = Write({"R.MOV", {"-c:v", "qtrle"}, {}});
+    auto movie = Load("R.MOV", {200, 200, 264, 248});
+    ASSERT_TRUE(movie->Start());
+    Tick(10000 + 330);
+    EXPECT_FALSE(movie->Poll());
+    ASSERT_EQ(Screen(200, 200), Reference(path, 3));
+    win32::HDC dc = win32::GetScreenDC();
+    win32::PatBlt(dc, 200, 200, 64, 48, win32::BLACKNESS);
+    win32::DeleteDC(dc);
+    EXPECT_FALSE(movie->Poll());  // the same frame: not drawn again
+    EXPECT_NE(Screen(200, 200), Reference(path, 3));
+    win32::InvalidateRect(window->hwnd, nullptr, win32::FALSE);
+    Pump();
+    EXPECT_FALSE(movie->Poll());
+    EXPECT_EQ(Screen(200, 200), Reference(path, 3));
+    movie->Stop();
+}
