@@ -84,9 +84,10 @@ void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int st
         table.Use(out.colours, count);
     }
     for (int y = 0; y < height; ++y) {
-        const uint32_t* from = rgb + static_cast<ptrdiff_t>(y) * stride;
-        uint8_t* row = out.bits.data() + static_cast<size_t>(y) * out.rowBytes;
-        auto* words = reinterpret_cast<uint16_t*>(row);
+        // Rows in and out never overlap: the loops may take several pixels at once.
+        const uint32_t* __restrict from = rgb + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* __restrict row = out.bits.data() + static_cast<size_t>(y) * out.rowBytes;
+        auto* __restrict words = reinterpret_cast<uint16_t*>(row);
         switch (out.format) {
             case kDisplayIndexed:
                 for (int x = 0; x < width; ++x) {
