@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override {
         if (device) mciSendCommandA(device, MCI_CLOSE, 0, 0);
+        SetScreenMode(640, 480, 16);
         SetRealClock();
         unsetenv("KV3_BACKEND");
     }
@@ -175,4 +176,36 @@ TEST_F(Mci, SeeksStepsAndUpdatesDrawTheFrameFfmpegExtracts) {
     EXPECT_EQ(Screen(120, 80, 64, 48), Reference(13));
     DestroyWindow(window);
     UnregisterClass("Test:Video", nullptr);
+}
+
+// On an 8-bit screen each pixel is the palette colour nearest the frame's 5-5-5 colour.
+TEST_F(Mci, OnAnEightBitScreenEachPixelIsTheNearestPaletteColour) {
+    ASSERT_TRUE(SetScreenMode(640, 480, 8));
+    ASSERT_EQ(Open("avivideo", path), 0u);
+    MCI_SEEK_PARMS seek{0, 7};
+    ASSERT_EQ(mciSendCommandA(device, MCI_SEEK, MCI_TO, reinterpret_cast<DWORD_PTR>(&seek)), 0u);
+    HDC screen = GetScreenDC();
+    MCI_DGV_UPDATE_PARMS update{0, {0, 0, 64, 48}, screen};
+    ASSERT_EQ(mciSendCommandA(device, MCI_UPDATE, MCI_DGV_UPDATE_HDC | MCI_DGV_RECT, reinterpret_cast<DWORD_PTR>(&update)),
+              0u);
+    DeleteDC(screen);
+    RGBQUAD palette[256];
+    GetScreenPalette(palette);
+    std::vector<uint32_t> all(640 * 480);
+    ReadScreenRgb(all.data());
+    auto want = testing_support::ReferenceFrame(path, 7, 64, 48);
+    ASSERT_EQ(want.size(), 64u * 48u);
+    auto widen = [](uint32_t v) { return static_cast<int>(((v >> 3) << 3) | (v >> 5)); };
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint32_t c = want[y * 64 + x];
+            int r = widen(c >> 16 & 255), g = widen(c >> 8 & 255), b = widen(c & 255);
+            int best = 0, bestDistance = 1 << 30;
+            for (int i = 0; i < 256; ++i) {
+                int dr = palette[i].rgbRed - r, dg = palette[i].rgbGreen - g, db = palette[i].rgbBlue - b;
+                if (dr * dr + dg * dg + db * db < bestDistance) bestDistance = dr * dr + dg * dg + db * db, best = i;
+            }
+            uint32_t expected = uint32_t{palette[best].rgbRed} << 16 | palette[best].rgbGreen << 8 | palette[best].rgbBlue;
+            ASSERT_EQ(all[y * 640 + x], expected) << x << ", " << y;
+        }
 }
