@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/media.h"
+#include "framework/movie_media.h"
 #include "framework/pane_group.h"
 #include "framework/quicktime.h"
 #include "framework/registry.h"
@@ -185,6 +186,7 @@ bool Application::InitQuickTime() {
         return false;
     }
     quickTimeOpen = true;
+    SetControllersVolumeHook(SetMovieVolume);
     return true;
 }
 

@@ -42,4 +42,50 @@ PictureRef GetPictureFromFile(PictureFileRef file);
 void DisposePicture(PictureRef picture);
 void ReleasePicture(PictureRef picture);
 
+// Movies of the movie library, opaque here; none is null.
+struct QTMovieFile;
+struct QTMovie;
+struct QTController;
+using MovieFileRef = QTMovieFile*;
+using MovieRef = QTMovie*;
+using ControllerRef = QTController*;
+
+// A time in the units of `scale` a second.
+struct TimeRecord {
+    int64_t value;
+    int32_t scale;
+    void* base;
+};
+
+// Controller actions.
+constexpr int16_t mcActionIdle = 1;
+constexpr int16_t mcActionPlay = 8;
+constexpr int16_t mcActionGoToTime = 12;
+constexpr int16_t mcActionSetVolume = 14;
+constexpr int16_t mcActionStep = 18;
+constexpr int16_t mcActionSetLooping = 21;
+constexpr int16_t mcActionGetPlayRate = 42;
+
+// For reading, others denied writing; 0 on success.
+int16_t OpenMovieFile(const char* path, MovieFileRef& out);
+void CloseMovieFile(MovieFileRef file);
+int16_t NewMovieFromFile(MovieRef& out, MovieFileRef file);
+void DisposeMovie(MovieRef movie);
+win32::RECT GetMovieBox(MovieRef movie);
+void SetMovieActive(MovieRef movie, bool active);
+int32_t GetMoviePreferredRate(MovieRef movie);
+int32_t GetMovieDuration(MovieRef movie);
+int32_t GetMovieTimeScale(MovieRef movie);
+int32_t GetMovieTime(MovieRef movie);
+int32_t ConvertTimeScale(const TimeRecord& time, int32_t newScale);
+PictureRef GetMoviePict(MovieRef movie, int32_t time);
+// Movie at the top left, scaled to fit, no controller bar.
+ControllerRef NewMovieController(MovieRef movie, const win32::RECT& rect, win32::HWND window);
+void DisposeMovieController(ControllerRef controller);
+void MCPositionController(ControllerRef controller, const win32::RECT& rect);
+int32_t MCDoAction(ControllerRef controller, int16_t action, intptr_t parameter);
+int32_t MCGetCurrentTime(ControllerRef controller);
+bool MCIsPlayerMessage(ControllerRef controller, win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                       win32::LPARAM lParam);
+
 }  // namespace framework

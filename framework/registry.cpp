@@ -151,6 +151,8 @@ void HintText(int32_t hintId, char* out, int32_t size) {
 }
 
 bool RegisterMessageFilter(void* controller, MessageFilter filter) {
+    for (Filter& slot : g_filters)
+        if (slot.controller == controller && controller) return true;  // one slot each
     for (Filter& slot : g_filters) {
         if (!slot.controller) {
             slot = {controller, filter};
@@ -163,6 +165,11 @@ bool RegisterMessageFilter(void* controller, MessageFilter filter) {
 void UnregisterMessageFilter(void* controller) {
     for (Filter& slot : g_filters)
         if (slot.controller == controller) slot = {};
+}
+
+void ForEachMessageFilter(const std::function<void(void* controller)>& visit) {
+    for (Filter& slot : g_filters)
+        if (slot.controller) visit(slot.controller);
 }
 
 bool OfferToMessageFilters(win32::HWND window, win32::UINT message, win32::WPARAM wParam,

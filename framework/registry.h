@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/win32/user.h"
 
@@ -57,11 +58,12 @@ extern bool hintsEnabled;
 void HintText(int32_t hintId, char* out, int32_t size);
 
 // Movie controllers see every message of the framework windows first; the movie layer
-// registers one filter per controller (ten at most).
+// registers one filter per controller (ten at most; registering again keeps its slot).
 using MessageFilter = bool (*)(void* controller, win32::HWND window, win32::UINT message,
                                win32::WPARAM wParam, win32::LPARAM lParam);
 bool RegisterMessageFilter(void* controller, MessageFilter filter);
 void UnregisterMessageFilter(void* controller);
+void ForEachMessageFilter(const std::function<void(void* controller)>& visit);
 bool OfferToMessageFilters(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
                            win32::LPARAM lParam);
 

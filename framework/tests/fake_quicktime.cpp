@@ -44,3 +44,25 @@ KV_API Picture* GetPictureFromFile(PictureFile*) { return nullptr; }
 KV_API void DisposePicture(Picture*) {}
 KV_API void ReleasePicture(Picture*) {}
 }
+
+// No movie opens.
+extern "C" {
+KV_API int16_t OpenMovieFile(const char*, void**, int32_t) { return -1; }
+KV_API void CloseMovieFile(void*) {}
+KV_API int16_t NewMovieFromFile(void**, void*) { return -1; }
+KV_API void DisposeMovie(void*) {}
+KV_API void GetMovieBox(void*, void*) {}
+KV_API void SetMovieActive(void*, int16_t) {}
+KV_API int32_t GetMoviePreferredRate(void*) { return 0; }
+KV_API int32_t GetMovieDuration(void*) { return 0; }
+KV_API int32_t GetMovieTimeScale(void*) { return 0; }
+KV_API int32_t GetMovieTime(void*, void*) { return 0; }
+KV_API int32_t ConvertTimeScale(const void*, int32_t) { return 0; }
+KV_API void* GetMoviePict(void*, int32_t) { return nullptr; }
+KV_API void* NewMovieController(void*, const void*, int32_t, void*) { return nullptr; }
+KV_API void DisposeMovieController(void*) {}
+KV_API void MCPositionController(void*, const void*, const void*, int32_t) {}
+KV_API int32_t MCDoAction(void*, int16_t, intptr_t) { return -1; }
+KV_API int32_t MCGetCurrentTime(void*, int32_t*) { return 0; }
+KV_API int16_t MCIsPlayerMessage(void*, void*, uint32_t, uintptr_t, intptr_t) { return 0; }
+}

@@ -24,7 +24,7 @@ extern "C" {
 KV_API int16_t QTInitialize() {
     if (!av_find_input_format("mov") || !av_find_input_format("avi")) return 5;
     const AVCodecID needed[] = {AV_CODEC_ID_CINEPAK, AV_CODEC_ID_QTRLE, AV_CODEC_ID_SMC,
-                                AV_CODEC_ID_RPZA, AV_CODEC_ID_ADPCM_IMA_QT, AV_CODEC_ID_PCM_U8};
+                                AV_CODEC_ID_RPZA, AV_CODEC_ID_MJPEG, AV_CODEC_ID_ADPCM_IMA_QT, AV_CODEC_ID_PCM_U8};
     for (AVCodecID id : needed)
         if (!avcodec_find_decoder(id)) return 5;
     g_initialised = true;

@@ -9,6 +9,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
+#include "platform/winmm/mci.h"
 
 namespace win32 {
 
@@ -232,6 +233,7 @@ void StopDisplay() {
 const DisplayBackend* CurrentDisplay() { return g_display; }
 
 void DisplayIdle() {
+    AdvanceMciDevices();
     if (!g_display) return;
     g_display->poll();
     PresentSoon();

@@ -63,7 +63,11 @@ BOOL DisplayPixelsFit(HDC dc, const DisplayPixels& pixels) {
 }
 
 void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int stride, DisplayPixels& out) {
+    // The rows' memory is kept: a movie converts a frame of the same size again and again.
+    std::vector<uint8_t> rows = std::move(out.bits);
+    rows.clear();
     out = {};
+    out.bits = std::move(rows);
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return;
     out.format = DisplayFormatOf(dc);
     out.width = width;
@@ -80,9 +84,10 @@ void ConvertToDisplay(HDC dc, const uint32_t* rgb, int width, int height, int st
         table.Use(out.colours, count);
     }
     for (int y = 0; y < height; ++y) {
-        const uint32_t* from = rgb + static_cast<ptrdiff_t>(y) * stride;
-        uint8_t* row = out.bits.data() + static_cast<size_t>(y) * out.rowBytes;
-        auto* words = reinterpret_cast<uint16_t*>(row);
+        // Rows in and out never overlap: the loops may take several pixels at once.
+        const uint32_t* __restrict from = rgb + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* __restrict row = out.bits.data() + static_cast<size_t>(y) * out.rowBytes;
+        auto* __restrict words = reinterpret_cast<uint16_t*>(row);
         switch (out.format) {
             case kDisplayIndexed:
                 for (int x = 0; x < width; ++x) {
