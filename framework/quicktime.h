@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/quicktime/movie_types.h"
 #include "platform/win32/gdi.h"
 
 namespace framework {
@@ -43,19 +44,10 @@ void DisposePicture(PictureRef picture);
 void ReleasePicture(PictureRef picture);
 
 // Movies of the movie library, opaque here; none is null.
-struct QTMovieFile;
-struct QTMovie;
-struct QTController;
-using MovieFileRef = QTMovieFile*;
-using MovieRef = QTMovie*;
-using ControllerRef = QTController*;
-
-// A time in the units of `scale` a second.
-struct TimeRecord {
-    int64_t value;
-    int32_t scale;
-    void* base;
-};
+using MovieFileRef = qtim::MovieFile*;
+using MovieRef = qtim::Movie*;
+using ControllerRef = qtim::MovieController*;
+using TimeRecord = qtim::TimeRecord;
 
 // Controller actions.
 constexpr int16_t mcActionIdle = 1;

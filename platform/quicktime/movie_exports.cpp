@@ -9,6 +9,7 @@
 
 #include "platform/export.h"
 #include "platform/quicktime/movie_header.h"
+#include "platform/quicktime/movie_types.h"
 #include "platform/quicktime/pictures.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
@@ -30,14 +31,10 @@ enum Action : int16_t {
 
 }  // namespace
 
+namespace qtim {
+
 struct MovieFile {
     std::string path;  // Linux
-};
-
-struct TimeRecord {
-    int64_t value;
-    int32_t scale;
-    void* base;
 };
 
 struct Movie {
@@ -77,6 +74,13 @@ struct MovieController {
     win32::RECT rect;
     bool repaint = true;  // draw the frame at the next idle even when it did not change
 };
+
+}  // namespace qtim
+
+using qtim::Movie;
+using qtim::MovieController;
+using qtim::MovieFile;
+using qtim::TimeRecord;
 
 namespace {
 
