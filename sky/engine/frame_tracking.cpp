@@ -4,6 +4,7 @@
 
 #include "sky/engine/frame_bodies.h"
 #include "sky/solar/solar_system.h"
+#include "sky/solar/user_object.h"
 
 namespace sky {
 
@@ -90,18 +91,24 @@ void ObserverAtMinorBody() {
     Sky->Flags.RedrawNeeded = Sky->Flags.RecomputeNeeded = 1;
 }
 
-// Centres the view on the locked body. A lock number that names no body follows nothing; the
-// asteroids, comets and the user object are followed by their own layers.
+// Centres the view on the locked body or user object. A lock number that names no body follows
+// nothing; the asteroids and comets are followed by their own layers.
 void TrackLockedObject() {
     SkyState& sky = *Sky;
     if (sky.LockedObjectNumber == 0xFFFF) return;
-    if (sky.LockedObjectType > 1 || sky.LockedObjectNumber >= kBodies) return;
     ServerSettings& s = sky.Server;
-    const int index = sky.LockedObjectNumber;
-    std::memset(s.ComputeFlags, 0, sizeof s.ComputeFlags);
-    s.ComputeFlags[index] = 1;
-    PrepareBodies();
-    const double ra = PlanetsCoords[index].rightAscension, dec = PlanetsCoords[index].declination;
+    double ra, dec;
+    if (sky.LockedObjectType == 4) {
+        if (!UserObjectPlace(&ra, &dec)) return;
+    } else {
+        if (sky.LockedObjectType > 1 || sky.LockedObjectNumber >= kBodies) return;
+        const int index = sky.LockedObjectNumber;
+        std::memset(s.ComputeFlags, 0, sizeof s.ComputeFlags);
+        s.ComputeFlags[index] = 1;
+        PrepareBodies();
+        ra = PlanetsCoords[index].rightAscension;
+        dec = PlanetsCoords[index].declination;
+    }
     if (sky.View.Projection == 1) {
         double h[9], b[9], screen[9], azimuth, altitude;
         std::memcpy(h, s.HorizonToPlanetographic, sizeof h);
