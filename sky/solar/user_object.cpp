@@ -327,7 +327,9 @@ void ObserverAtUserObject() {
     EphemerisInstant(&day, &fraction);
     double N[9], mean, dEpsilon, dPsi, E[9], P[9], zeta, z, theta, R[9];
     nutation(day, fraction, N, &mean, &dEpsilon, &dPsi);
-    EquatorToEcliptical(mean + dEpsilon, E);
+    // The mean obliquity, as the position servers' ecliptic has it: with the nutation in
+    // obliquity the observer would stand up to 9" x 1 au (6600 km) off its own Earth.
+    EquatorToEcliptical(mean, E);
     precession(kJ2000, 0.0, day, fraction, P, &zeta, &z, &theta);
     mprod(E, P, R, 3, 3, 3);
     double position[3] = {d->state[0], d->state[1], d->state[2]};
