@@ -3,7 +3,9 @@
 // vis-viva relation, the chain of records in automatic mode, and the special-object list.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include "sky/solar/solar_system.h"
 #include "sky/solar/user_object.h"
+#include "sky/tests/description_files.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
@@ -412,6 +415,182 @@ TEST_F(SpecialObjectList, SpecialObjectDataOfTheUserObject) {
     EXPECT_EQ(GetSpecialObjectData(3, &out), 0);
     EXPECT_EQ(GetSpecialObjectData(4, &out), 1);
     EXPECT_EQ(std::memcmp(&out, &PlanetsCoords[49], sizeof out), 0);
+}
+
+// ---- Description files and the chain of records -------------------------------------------
+
+class DescriptionFiles : public UserObject {
+protected:
+    void SetUp() override {
+        UserObject::SetUp();
+        if (IsSkipped()) return;
+        folder_ = sky_test::MakeDataFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        auto& folders = sky_host::TheHost().folders;
+        folders.insert(folders.begin(), folder_);
+    }
+    void TearDown() override {
+        UserObject::TearDown();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        sky_test::WriteFile(folder_ + "/CATALOGS/" + name, bytes);
+    }
+    // Records 2 to 4: one orbit about the Earth (a time of perigee shared by all three) in
+    // spans of 0.01 day from the epoch of each.
+    std::string Chain(int32_t day, double fraction, UserObjectRecord records[3]) {
+        std::string file = sky_test::BigEndian(&records[0], sky_test::kUserObjectLayout);  // record 1 unused
+        for (int k = 0; k < 3; ++k) {
+            const double start = day + fraction + 0.01 * k;
+            UserObjectRecord& r = records[k];
+            r = StationRecord(static_cast<int32_t>(start), start - static_cast<int32_t>(start));
+            r.Number = static_cast<int16_t>(2 + k);
+            r.HasPrevious = k > 0;
+            r.HasNext = k < 2;
+            r.SixthKind = 0;
+            r.Eccentricity = 0.001;
+            r.Sixth = day + fraction;
+            r.ValidFrom = start;
+            r.ValidTo = start + 0.01;
+            std::snprintf(r.CentredSettings, sizeof r.CentredSettings, "C%d.SET", 2 + k);
+            file += sky_test::BigEndian(&r, sky_test::kUserObjectLayout);
+        }
+        return file;
+    }
+    // Frames until the object stops; the record numbers seen, one entry for each change.
+    std::vector<int> Run(int limit) {
+        std::vector<int> seen;
+        for (int f = 0; f < limit && Sky->View.IntegrationRunning; ++f) {
+            const UserObjectRecord* r = CurrentUserObjectRecord();
+            if (r && (seen.empty() || seen.back() != r->Number)) seen.push_back(r->Number);
+            Frame();
+        }
+        return seen;
+    }
+    std::string folder_;
+};
+
+TEST_F(DescriptionFiles, ObjectDataOfEachKindFromBigEndianRecords) {
+    struct Case {
+        int16_t kind;
+        int size;
+        const sky_test::Layout* layout;
+    };
+    for (const Case& c : {Case{2, 164, &sky_test::kAsteroidLayout}, Case{3, 222, &sky_test::kCometLayout},
+                          Case{4, 290, &sky_test::kUserObjectLayout}}) {
+        std::string native[2], file;
+        for (int n = 0; n < 2; ++n) {
+            native[n].resize(c.size);
+            for (int i = 0; i < c.size; ++i) native[n][i] = static_cast<char>((i * 7 + n * 13 + c.kind) % 251);
+            file += sky_test::BigEndian(native[n].data(), *c.layout);
+        }
+        Write(c.kind == 2 ? "AST_DESC.DAT" : c.kind == 3 ? "COM_DESC.DAT" : "UOO_DESC.DAT", file);
+        std::string out(300, '\x55');
+        EXPECT_EQ(VestraLoadObjectData(c.kind, 2, out.data()), 1) << c.kind;
+        EXPECT_EQ(out.substr(0, c.size), native[1]) << c.kind;
+        EXPECT_EQ(out.substr(c.size), std::string(300 - c.size, '\x55')) << "nothing beyond the record";
+        EXPECT_EQ(VestraLoadObjectData(c.kind, 3, out.data()), 0) << "beyond the file";
+        EXPECT_EQ(VestraLoadObjectData(c.kind, 0, out.data()), 0);
+        Write(c.kind == 2 ? "AST_DESC.DAT" : c.kind == 3 ? "COM_DESC.DAT" : "UOO_DESC.DAT", file.substr(0, c.size + 10));
+        EXPECT_EQ(VestraLoadObjectData(c.kind, 2, out.data()), 0) << "a short record";
+    }
+    std::string out(300, '\0');
+    EXPECT_EQ(VestraLoadObjectData(5, 1, out.data()), 0);
+    EXPECT_EQ(VestraLoadObjectData(1, 1, out.data()), 0);
+}
+
+TEST_F(DescriptionFiles, ClosestCometApparition) {
+    // Perihelion times of records 1 to 5; the sky's date 2460000.5.
+    const std::vector<std::pair<int32_t, double>> perihelia = {
+        {2459000, 0.5}, {2459990, 0.5}, {2460010, 0.5}, {2460100, 0.0}, {2460000, 0.25}};
+    std::string file;
+    for (const auto& [day, fraction] : perihelia) {
+        std::string native(222, '\0');
+        std::memcpy(native.data() + 28, &day, 4);
+        std::memcpy(native.data() + 32, &fraction, 8);
+        file += sky_test::BigEndian(native.data(), sky_test::kCometLayout);
+    }
+    Write("COM_DESC.DAT", file);
+    Sky->Server.JDDay = 2460000;
+    Sky->Server.JDFraction = 0.5;
+    const std::vector<std::tuple<uint16_t, uint16_t, uint16_t, const char*>> table = {
+        {1, 4, 2, "10 days before and after: the lower record"},
+        {1, 5, 5, "a quarter day"},
+        {3, 4, 3, "the nearer of two"},
+        {4, 4, 4, "one record"},
+        {5, 4, 5, "an empty range gives the first"},
+        {4, 7, 4, "beyond the file gives the first"},
+    };
+    for (const auto& [first, last, expected, what] : table) EXPECT_EQ(GetClosestCometByName(first, last), expected) << what;
+}
+
+TEST_F(DescriptionFiles, AutomaticModeFollowsTheChainForwards) {
+    UserObjectRecord records[3];
+    Write("UOO_DESC.DAT", Chain(2460691, 0.375, records));
+    VestraSetUsOrb(1, 2);
+    ASSERT_EQ(VestraStartAutoIntegration(&records[0], 1), 1);
+    EXPECT_EQ(Sky->View.AutomaticMode, 1);
+    VestraSetCenterType(4);
+    Sky->LockedObjectType = 4;
+    Sky->LockedObjectNumber = 0;  // not the centre's own number, which the frame releases
+    VestraStartTimeTracking(1);
+    const IntegrationData& d = Integration();
+    double lastEnd = 0;
+    int frames = 0;
+    std::vector<int> seen;
+    while (Sky->View.IntegrationRunning && frames < 2000) {
+        const UserObjectRecord* r = CurrentUserObjectRecord();
+        ASSERT_NE(r, nullptr);
+        if (seen.empty() || seen.back() != r->Number) {
+            seen.push_back(r->Number);
+            lastEnd = r->ValidTo;
+        }
+        const double before = d.targetDay + d.targetFraction + std::fabs(d.step);
+        Frame();
+        ++frames;
+        const UserObjectRecord* now = CurrentUserObjectRecord();
+        if (now && now->Number != seen.back() && Sky->View.IntegrationRunning) {
+            EXPECT_GT(before, lastEnd) << "a record is left only once target + |step| passes its end";
+        }
+        if (Sky->View.IntegrationRunning) {
+            EXPECT_EQ(Sky->Server.CentreType, 4);
+            EXPECT_EQ(Sky->LockedObjectNumber, 0);
+            EXPECT_EQ(HasSpecialObject(kUserObjectKind, CurrentUserObjectRecord()->Number - 1), 1);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(Sky->View.IntegrationRunning, 0);
+    EXPECT_EQ(Sky->Server.CentreType, 5);
+    EXPECT_EQ(Sky->Server.CentreObject, 0);
+    EXPECT_EQ(HasSpecialObject(kUserObjectKind, 3), 0);
+    EXPECT_EQ(Sky->LockedObjectNumber, 0xFFFF);
+    EXPECT_EQ(Sky->LockedObjectType, 0);
+}
+
+TEST_F(DescriptionFiles, AutomaticModeFollowsTheChainBackwards) {
+    UserObjectRecord records[3];
+    Write("UOO_DESC.DAT", Chain(2460691, 0.375, records));
+    VestraSetUsOrb(1, 4);
+    ASSERT_EQ(VestraStartAutoIntegration(&records[2], 0), 1);
+    // From the end of the last span.
+    Sky->Server.JDFraction += 0.0099;
+    VestraStartTimeTracking(-1);
+    EXPECT_EQ(Run(2000), (std::vector<int>{4, 3, 2}));
+    EXPECT_EQ(Sky->View.IntegrationRunning, 0);
+    EXPECT_EQ(HasSpecialObject(kUserObjectKind, 1), 0);
+}
+
+// The next record cut short: the current one stays whole, and the object stops as at the end.
+TEST_F(DescriptionFiles, AShortNextRecordStopsTheObject) {
+    UserObjectRecord records[3];
+    const std::string chain = Chain(2460691, 0.375, records);
+    Write("UOO_DESC.DAT", chain.substr(0, 2 * 290 + 100));
+    VestraSetUsOrb(1, 2);
+    ASSERT_EQ(VestraStartAutoIntegration(&records[0], 1), 1);
+    VestraStartTimeTracking(1);
+    EXPECT_EQ(Run(2000), (std::vector<int>{2}));
+    EXPECT_EQ(Sky->View.IntegrationRunning, 0);
+    ASSERT_NE(CurrentUserObjectRecord(), nullptr);
+    EXPECT_EQ(std::memcmp(CurrentUserObjectRecord(), &records[0], sizeof records[0]), 0);
 }
 
 }  // namespace
