@@ -282,14 +282,18 @@ bool SettingsFilePath(const char name[13], char path[32]) {
     return true;
 }
 
-// The view-settings reader is not here yet: the set-up comes from the record alone.
 int LoadSpecialObjectSettings(int16_t centred) {
     const UserObjectRecord* r = CurrentUserObjectRecord();
     int ok = 0;
     if (r) {
-        char path[32], resolved[260];
-        if (SettingsFilePath(centred ? r->CentredSettings : r->OtherSettings, path)) CheckOnHD(path, resolved);
-        ok = SetupUserObjectIntegration();
+        char path[32], resolved[260] = {};
+        if (SettingsFilePath(centred ? r->CentredSettings : r->OtherSettings, path) && CheckOnHD(path, resolved) == 1 &&
+            ReadViewSettingsFile(resolved)) {
+            ok = 1;
+            if (IntegrationRecord) Sky->View.TrackingStep = r->StepFactor * Integration()->step;
+        } else {
+            ok = SetupUserObjectIntegration();
+        }
     }
     Sky->View.AutomaticMode = 1;
     return ok;

@@ -81,6 +81,8 @@ UserObjectRecord* CurrentUserObjectRecord();
 // Sets up the integration from CurrentUserObject; 0, changing nothing, when the record is
 // unusable. Moves the sky's date to the epoch (UT unless TimeIsET).
 int SetupUserObjectIntegration();
+// A view-settings file by its full path: 1 when read and applied; 0, SkyState as it was, when not.
+int ReadViewSettingsFile(const char* path);
 // Reads the view-settings file the record names (centred: its first name) and sets up.
 int LoadSpecialObjectSettings(int16_t centred);
 // The settings-file path under SPOBSETS\WIN\ for a 13-byte name; false when the name is empty
