@@ -593,4 +593,43 @@ TEST_F(DescriptionFiles, AShortNextRecordStopsTheObject) {
     EXPECT_EQ(std::memcmp(CurrentUserObjectRecord(), &records[0], sizeof records[0]), 0);
 }
 
+// A kind-2 settings file that runs the user object: the object starts at its record's epoch,
+// the view keeps the file's date, and the tracking step follows the record's factor.
+TEST_F(DescriptionFiles, AnObjectSettingsFileKeepsItsDate) {
+    UserObjectRecord station = StationRecord(2460691, 0.375);
+    station.StepFactor = 3.0;
+    std::snprintf(station.CentredSettings, sizeof station.CentredSettings, "ORBIT.SET");
+    Write("UOO_DESC.DAT", sky_test::BigEndian(&station, sky_test::kUserObjectLayout));
+    // The file: the present state with another date, the user object running as number 1.
+    std::string object(1836, '\0'), view(1162, '\0');
+    Sky->Server.CentreType = 5;
+    Sky->Server.JDDay = 2455000;
+    Sky->Server.JDFraction = 0.25;
+    std::memcpy(object.data(), Sky, 1812);
+    std::memcpy(object.data() + 1812, Sky->Server.ReductionScalars, 24);
+    SkyViewPart v = Sky->View;
+    v.IntegrationRunning = 1;
+    v.UserObjectNumber = 1;
+    v.ViewCentreType = 5;
+    v.MotionMode = 0;
+    std::memcpy(view.data(), &v, 461);
+    std::memcpy(view.data() + 461, reinterpret_cast<const char*>(&v) + 467, 1162 - 461);
+    std::string header(6, '\0');
+    const uint16_t words[3] = {'Q' | ('N' << 8), 0x200, 2};
+    std::memcpy(header.data(), words, 6);
+    std::filesystem::create_directories(folder_ + "/SPOBSETS/WIN");
+    sky_test::WriteFile(folder_ + "/SPOBSETS/WIN/ORBIT.SET", header + object + view);
+    Sky->Server.JDDay = 2460000;
+    ASSERT_EQ(VestraStartAutoIntegration(&station, 1), 1);
+    EXPECT_EQ(Sky->Server.JDDay, 2455000);
+    EXPECT_EQ(Sky->Server.JDFraction, 0.25);
+    const IntegrationData& d = Integration();
+    EXPECT_EQ(d.epochDay, 2460691);
+    EXPECT_EQ(d.targetDay, 2460691);
+    EXPECT_NEAR(Norm(d.state), (GetPlanetRadius(2) + 800.0) / kAuKm, 1e-12);
+    EXPECT_EQ(+Sky->View.TrackingStep, 3.0 * d.step);
+    EXPECT_EQ(Sky->View.AutomaticMode, 1);
+    EXPECT_EQ(HasSpecialObject(kUserObjectKind, 0), 1);
+}
+
 }  // namespace
