@@ -1,0 +1,77 @@
+// The elements of a user-object record in the ecliptic and in the equator of an older equinox,
+// turned to the equator of J2000 by the library, against the same elements turned here with
+// ERFA (eraObl80, eraPmat76) from a circular orbit written in closed form.
+#include <cmath>
+#include <cstring>
+
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include "sky/solar/user_object.h"
+#include "sky/tests/sky_fixture.h"
+
+namespace {
+
+using namespace sky;
+
+class UserObjectFrames : public sky_test::SkyLibrary {
+protected:
+    void SetUp() override {
+        SkyLibrary::SetUp();
+        if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
+        ASSERT_EQ(Start(), 0);
+    }
+};
+
+// A circular orbit of radius a about the Sun at the epoch: u = argument of latitude.
+void Circular(double a, double i, double node, double u, double out[3]) {
+    out[0] = a * (std::cos(u) * std::cos(node) - std::sin(u) * std::cos(i) * std::sin(node));
+    out[1] = a * (std::cos(u) * std::sin(node) + std::sin(u) * std::cos(i) * std::cos(node));
+    out[2] = a * std::sin(u) * std::sin(i);
+}
+
+TEST_F(UserObjectFrames, EclipticAndEquatorOfAnEquinoxToJ2000) {
+    struct Case {
+        int16_t frame;
+        double equinox;
+    };
+    double worst = 0;
+    for (const Case& c : {Case{0, 2433282.42345905}, Case{1, 2433282.42345905}, Case{0, 2451545.0},
+                          Case{1, 2415020.31352}, Case{0, 2469807.5}}) {
+        UserObjectRecord r{};
+        r.ObjectType = 7;
+        r.CentralBody = 11;
+        r.Frame = c.frame;
+        r.ElementType = 0;
+        r.SixthKind = 1;
+        r.DistanceUnit = 2;
+        r.AngleUnit = 1;
+        r.Equinox = c.equinox;
+        r.Distance = 1.5;
+        r.Inclination = 0.4;
+        r.Node = 1.1;
+        r.Pericentre = 0.3;
+        r.Sixth = 0.9;
+        r.EpochDay = 2451545;
+        UserObjectStart s;
+        ASSERT_TRUE(UserObjectElementsToState(r, &s));
+        double frame[3], equator[3], j2000[3], rp[3][3];
+        Circular(1.5, 0.4, 1.1, 0.3 + 0.9, frame);
+        std::memcpy(equator, frame, sizeof frame);
+        if (c.frame == 0) {
+            double rx[3][3];
+            eraIr(rx);
+            eraRx(-eraObl80(c.equinox, 0.0), rx);
+            eraRxp(rx, frame, equator);
+        }
+        eraPmat76(c.equinox, 0.0, rp);
+        eraTrxp(rp, equator, j2000);
+        const double angle = eraSepp(j2000, s.position);
+        worst = std::max(worst, angle);
+        EXPECT_LT(angle, 5e-5) << c.frame << " " << c.equinox;
+        EXPECT_NEAR(eraPm(s.position), 1.5, 1e-12);
+    }
+    std::printf("elements' frames: worst %.3g rad\n", worst);
+}
+
+}  // namespace
