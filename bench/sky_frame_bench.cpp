@@ -2,7 +2,8 @@
 // matrices, visible zones, all stars to the default magnitude limit). FullFrame: one whole
 // frame through the host's export into the host's pixels, with the star labels, as the host
 // program asks for it. BodiesFrame: the same with time tracking, all 46 bodies computed every
-// frame, their trails and labels.
+// frame, their trails and labels. OrbitFrame: the host's orbit view, the observer at the
+// station integrated 0.1 s a frame, in the camera frame about the Earth, with bodies and stars.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "sky/engine/star_labels.h"
 #include "sky/engine/star_layer.h"
 #include "sky/engine/view_matrices.h"
+#include "sky/solar/user_object.h"
 #include "sky/tests/sky_host.h"
 
 namespace {
@@ -76,7 +78,10 @@ void SkyFrame(benchmark::State& state) {
 }
 BENCHMARK(SkyFrame)->Unit(benchmark::kMicrosecond);
 
-void HostFrame(benchmark::State& state, bool bodies) {
+enum class Scene { Stars, Bodies, Orbit };
+
+void HostFrame(benchmark::State& state, Scene scene) {
+    const bool bodies = scene != Scene::Stars;
     InstallHost();
     const int w = 602, h = 433;
     // The host's pixels: a 5-6-5 section selected into its memory device context, so that the
@@ -125,6 +130,36 @@ void HostFrame(benchmark::State& state, bool bodies) {
         VestraSetTimeTrackingStep(1.0 / 1440);
         VestraStartTimeTracking(1);
     }
+    if (scene == Scene::Orbit) {
+        // The record the host makes of its station on its first synchronisation.
+        sky::UserObjectRecord r{};
+        std::strcpy(r.Name, "Space station");
+        r.ObjectType = 6;
+        r.Number = 1;
+        r.CentralBody = 3;
+        r.Frame = 1;
+        r.SixthKind = 1;
+        r.DistanceUnit = 1;
+        r.AngleUnit = 1;
+        r.Equinox = 2451545.0;
+        r.ValidFrom = 2447892.5;
+        r.ValidTo = 2458850.0;
+        r.Distance = GetPlanetRadius(2) + 800.0;
+        r.Inclination = M_PI / 4;
+        r.EpochDay = 2460691;
+        r.EpochFraction = 0.375;
+        r.StepFactor = 1.0;
+        r.FieldBody = 3;
+        r.FieldDegree = r.FieldOrder = 4;
+        VestraStartIntegration(&r);
+        VestraSetCenterType(4);
+        sky->View.ReferenceFrame = 4;
+        sky->View.CloseOrbitPlanet = 3;
+        sky->View.ShowBodyTrails = 0;
+        const double down[3] = {0, 0, -1};
+        VestraSetCameraDirectionVector(down);
+        VestraSetTimeTrackingStep(0.1 / 86400);
+    }
     // Rows bottom-up, the pointer at the top row.
     auto* top = static_cast<uint8_t*>(bits) + static_cast<size_t>(h - 1) * w * 2;
     RasterDesc desc{w, h, -w * 2, 16, 0, top, dc};
@@ -140,15 +175,22 @@ void HostFrame(benchmark::State& state, bool bodies) {
     int computed = 0;
     for (int i = 0; i < 46; ++i) computed += sky->Server.ComputeFlags[i] != 0;
     state.counters["bodies"] = computed;
+    if (scene == Scene::Orbit) {
+        state.counters["centre_type"] = sky->Server.CentreType;
+        state.counters["integrating"] = sky->View.IntegrationRunning;
+        state.counters["earth_km"] = sky::PlanetsCoords[2].distance * 149597870.66;
+    }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     DisposeVestra();
     win32::DeleteObject(section);
     win32::DeleteDC(dc);
 }
-void FullFrame(benchmark::State& state) { HostFrame(state, false); }
-void BodiesFrame(benchmark::State& state) { HostFrame(state, true); }
+void FullFrame(benchmark::State& state) { HostFrame(state, Scene::Stars); }
+void BodiesFrame(benchmark::State& state) { HostFrame(state, Scene::Bodies); }
+void OrbitFrame(benchmark::State& state) { HostFrame(state, Scene::Orbit); }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BodiesFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrbitFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

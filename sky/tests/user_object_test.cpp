@@ -417,6 +417,36 @@ TEST_F(SpecialObjectList, SpecialObjectDataOfTheUserObject) {
     EXPECT_EQ(std::memcmp(&out, &PlanetsCoords[49], sizeof out), 0);
 }
 
+// The shipped chain: records 2 to 4 of UOO_DESC.DAT, each naming its settings files.
+TEST_F(UserObject, TheShippedChainForwards) {
+    if (!sky_test::HaveFile("SPOBSETS/WIN/ORBIT2.SET")) GTEST_SKIP() << "no settings files beside the program";
+    UserObjectRecord first;
+    ASSERT_EQ(VestraLoadObjectData(4, 2, &first), 1);
+    EXPECT_STREQ(first.Name, "Space station");
+    ASSERT_EQ(VestraStartAutoIntegration(&first, 1), 1);
+    // The kind-2 file runs the object and centres the view on it.
+    EXPECT_EQ(Sky->View.IntegrationRunning, 1);
+    EXPECT_EQ(Sky->View.ViewTagLoaded, 21u);
+    EXPECT_EQ(+Sky->View.TrackingStep, Integration().step);
+    VestraStartTimeTracking(1);
+    std::vector<int> seen;
+    std::vector<uint32_t> tags;
+    for (int f = 0; f < 5000 && Sky->View.IntegrationRunning; ++f) {
+        const UserObjectRecord* r = CurrentUserObjectRecord();
+        ASSERT_NE(r, nullptr);
+        if (seen.empty() || seen.back() != r->Number) {
+            seen.push_back(r->Number);
+            tags.push_back(Sky->View.ViewTagLoaded);
+        }
+        Frame();
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(tags, (std::vector<uint32_t>{21, 31, 31})) << "record 4's file holds an object part only";
+    EXPECT_STREQ(Sky->ObjectPartText, "ORBIT4.SET");
+    EXPECT_EQ(Sky->View.IntegrationRunning, 0);
+    EXPECT_EQ(Sky->Server.CentreType, 5);
+}
+
 // ---- Description files and the chain of records -------------------------------------------
 
 class DescriptionFiles : public UserObject {
