@@ -19,8 +19,8 @@
 #include "sky/engine/star_labels.h"
 #include "sky/engine/star_layer.h"
 #include "sky/engine/view_matrices.h"
-#include "sky/solar/user_object.h"
 #include "sky/tests/sky_host.h"
+#include "sky/tests/station_record.h"
 
 namespace {
 
@@ -131,26 +131,7 @@ void HostFrame(benchmark::State& state, Scene scene) {
         VestraStartTimeTracking(1);
     }
     if (scene == Scene::Orbit) {
-        // The record the host makes of its station on its first synchronisation.
-        sky::UserObjectRecord r{};
-        std::strcpy(r.Name, "Space station");
-        r.ObjectType = 6;
-        r.Number = 1;
-        r.CentralBody = 3;
-        r.Frame = 1;
-        r.SixthKind = 1;
-        r.DistanceUnit = 1;
-        r.AngleUnit = 1;
-        r.Equinox = 2451545.0;
-        r.ValidFrom = 2447892.5;
-        r.ValidTo = 2458850.0;
-        r.Distance = GetPlanetRadius(2) + 800.0;
-        r.Inclination = M_PI / 4;
-        r.EpochDay = 2460691;
-        r.EpochFraction = 0.375;
-        r.StepFactor = 1.0;
-        r.FieldBody = 3;
-        r.FieldDegree = r.FieldOrder = 4;
+        sky::UserObjectRecord r = sky_test::StationRecord(2460691, 0.375);
         VestraStartIntegration(&r);
         VestraSetCenterType(4);
         sky->View.ReferenceFrame = 4;

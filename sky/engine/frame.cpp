@@ -113,6 +113,10 @@ void RenderSkyFrame(HWND, int16_t blit) {
     auto disposed = [disposals]() { return DisposalCount != disposals || !VestraInitialised; };
     ServerSettings& s = Sky->Server;
     StepUserObjectIntegration();
+    if (disposed()) {
+        FrameBusy = 0;
+        return;
+    }
     if (Sky->Flags.RedrawNeeded && (s.CentreType == 2 || s.CentreType == 3)) ObserverAtMinorBody();
     if (Sky->Flags.RedrawNeeded && s.CentreType == 4 && Sky->View.IntegrationRunning) ObserverAtUserObject();
     if (!((s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0) && s.Height < 1e-5) s.Height = 1e-5;

@@ -244,7 +244,13 @@ int ReadViewSettingsFile(const char* path) {
     if (h.kind != 0) ok = ReadObjectPart(h, file, sky) == 0;
     if (ok && h.kind != 1) ok = ReadViewPart(h, file, sky) == 0;
     ok = ok && InRange(sky);
+    const uint32_t disposals = DisposalCount;
     if (ok && h.kind == 2 && h.version >= 0x200 && sky.View.IntegrationRunning) ok = TakeFilesUserObject(sky);
+    if (DisposalCount != disposals) {  // the host disposed the library on an error
+        FreeBlock(&saved);
+        _lclose(file);
+        return 0;
+    }
     if (!ok) {
         std::memcpy(&sky, saved.Data, sizeof sky);
         FreeBlock(&saved);

@@ -59,13 +59,6 @@ void ReleaseUserObjectLock() {
 
 void MarkFrame() { Sky->Flags.RedrawNeeded = Sky->Flags.RecomputeNeeded = 1; }
 
-// The frame's instant in dynamical time.
-void EphemerisInstant(int32_t* day, double* fraction) {
-    const ServerSettings& s = Sky->Server;
-    *day = s.JDDay;
-    *fraction = s.JDFraction + (s.TimeIsET ? 0.0 : ET_UT(s.JDDay, s.JDFraction) / 86400.0);
-}
-
 // Replaces the current record by record `number` of the chain and sets it up; false, with the
 // current record untouched, when it cannot be read or describes no orbit.
 bool TakeChainRecord(int32_t number) {
@@ -77,7 +70,9 @@ bool TakeChainRecord(int32_t number) {
     if (!current) return false;
     std::memcpy(current, &next, sizeof next);
     const uint16_t tracking = Sky->View.TimeTracking;
+    const uint32_t disposals = DisposalCount;
     const int ok = LoadSpecialObjectSettings(Sky->Server.CentreType == 4 ? 1 : 0);
+    if (DisposalCount != disposals) return false;  // the host disposed the library on an error
     Sky->View.TimeTracking = tracking;
     return ok != 0;
 }
@@ -292,7 +287,9 @@ int LoadSpecialObjectSettings(int16_t centred) {
             ok = 1;
             if (IntegrationRecord) Sky->View.TrackingStep = r->StepFactor * Integration()->step;
         } else {
+            const uint32_t disposals = DisposalCount;
             ok = SetupUserObjectIntegration();
+            if (DisposalCount != disposals) return 0;
         }
     }
     Sky->View.AutomaticMode = 1;
@@ -305,6 +302,7 @@ int16_t StepUserObjectIntegration() {
     IntegrationData* d = Integration();
     if (!sky.View.IntegrationRunning || !r || !d) return 0;
     bool keep = true;
+    const uint32_t disposals = DisposalCount;
     if (sky.View.AutomaticMode) {
         const double step = std::fabs(d->step), t = d->targetDay + d->targetFraction;
         const int16_t multiplier = sky.Flags.TrackingMultiplier;
@@ -312,6 +310,7 @@ int16_t StepUserObjectIntegration() {
         if (multiplier >= 1 && t + step > r->ValidTo) keep = r->HasNext && TakeChainRecord(number + 1);
         else if (multiplier < 0 && t - step < r->ValidFrom) keep = r->HasPrevious && TakeChainRecord(number - 1);
     }
+    if (DisposalCount != disposals) return 0;
     if (!keep) {
         StopUserObject();
         return 0;
@@ -346,16 +345,11 @@ void ObserverAtUserObject() {
         add(d->centralBody);
         if (d->centralBody == 10) add(3);
     }
-    double observer[3], spherical[3];
+    double observer[3];
     mprod(R, position, observer, 3, 3, 1);
-    std::memcpy(s.ObserverVector, observer, sizeof observer);
-    psf(observer, vmod(observer, 3), spherical);
-    s.Height = spherical[0];
-    s.Longitude = spherical[1];
-    s.Latitude = spherical[2];
+    PlaceObserver(observer);
     s.CentreObject = r->Number;
     s.CentreType = 4;
-    MarkFrame();
 }
 
 bool UserObjectPlace(double* ra, double* dec) {
@@ -375,7 +369,8 @@ extern "C" {
 VESTRA32_API int32_t VestraStartIntegration(const void* record) {
     using namespace sky;
     if (!VestraInitialised || !TakeUserObject(record)) return 0;
-    if (!SetupUserObjectIntegration()) return 0;
+    const uint32_t disposals = DisposalCount;
+    if (!SetupUserObjectIntegration() || DisposalCount != disposals) return 0;
     SkyViewPart& v = Sky->View;
     v.SpecialObjectsPresent = v.IntegrationRunning = 1;
     v.UserObjectNumber = static_cast<uint16_t>(CurrentUserObjectRecord()->Number);
@@ -399,7 +394,9 @@ VESTRA32_API int32_t VestraStartAutoIntegration(const void* record, int16_t whic
     if (!VestraInitialised || !TakeUserObject(record)) return 0;
     Sky->View.UserObjectNumber = static_cast<uint16_t>(CurrentUserObjectRecord()->Number);
     ReleaseUserObjectLock();
+    const uint32_t disposals = DisposalCount;
     LoadSpecialObjectSettings(which);
+    if (DisposalCount != disposals) return 0;
     MarkFrame();
     Sky->View.AutomaticMode = 1;
     return 1;

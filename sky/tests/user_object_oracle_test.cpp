@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "sky/solar/user_object.h"
+#include "sky/engine/frame_bodies.h"
 #include "sky/tests/sky_fixture.h"
+#include "sky/tests/station_record.h"
 
 namespace {
 
@@ -72,6 +74,49 @@ TEST_F(UserObjectFrames, EclipticAndEquatorOfAnEquinoxToJ2000) {
         EXPECT_NEAR(eraPm(s.position), 1.5, 1e-12);
     }
     std::printf("elements' frames: worst %.3g rad\n", worst);
+}
+
+// The host's camera frame at the station: row 2 along its radius, row 1 along its orbit's
+// normal, in the true equator of its instant (eraPnm80); with the edge view the centre of frame
+// 3 lies on the Earth's limb, asin(R / r) from the nadir.
+TEST_F(UserObjectFrames, TheCameraFrameRidesWithTheStation) {
+    sky::UserObjectRecord record = sky_test::StationRecord(2460691, 0.375);
+    ASSERT_EQ(VestraStartIntegration(&record), 1);
+    win32::RECT frame{0, 0, 64, 48};
+    SkyViewPart& v = Sky->View;
+    v.ShowStars = 0;
+    v.Projection = v.PreviousProjection = 2;
+    v.CloseOrbitPlanet = 3;
+    VestraSetCenterType(4);
+    VestraSetTimeTrackingStep(60.0 / 86400);
+    VestraStartTimeTracking(1);
+    const auto& d = *static_cast<const IntegrationData*>(IntegrationRecord);
+    double worstAxis = 0, worstLimb = 0;
+    for (int f = 0; f < 30; ++f) {
+        v.ReferenceFrame = static_cast<int8_t>(f % 2 ? 3 : 4);
+        v.EdgeView = static_cast<uint16_t>(f % 2);
+        Sky->CentreAltitude = 0.3;
+        VestraCreateRaster(nullptr, dc_, &frame, nullptr);
+        double npb[3][3], r[3], u[3], h[3];
+        eraPnm80(d.targetDay, d.targetFraction, npb);
+        double state[2][3] = {{d.state[0], d.state[1], d.state[2]}, {d.state[3], d.state[4], d.state[5]}};
+        eraRxp(npb, state[0], r);
+        eraRxp(npb, state[1], u);
+        eraPxp(r, u, h);
+        double b[9];
+        std::memcpy(b, Sky->Server.RNBMatrix, sizeof b);  // the packed record's copy may lie unaligned
+        double row1[3] = {b[3], b[4], b[5]}, row2[3] = {b[6], b[7], b[8]};
+        worstAxis = std::max({worstAxis, eraSepp(row2, r), eraSepp(row1, h)});
+        if (v.EdgeView) {
+            double centre[3], nadir[3] = {-r[0], -r[1], -r[2]};
+            eraS2c(Sky->CentreRA, Sky->CentreDec, centre);
+            const double limb = std::asin(GetPlanetRadius(2) / 149597870.66 / eraPm(r));
+            worstLimb = std::max(worstLimb, std::fabs(eraSepp(centre, nadir) - limb));
+        }
+    }
+    EXPECT_LT(worstAxis, 5e-6);  // 1": the library's nutation series against the full IAU 1980 one
+    EXPECT_LT(worstLimb, 1e-5);
+    std::printf("camera frame: axes %.3g rad, limb %.3g rad\n", worstAxis, worstLimb);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include "sky/solar/user_object.h"
 #include "sky/tests/description_files.h"
 #include "sky/tests/sky_fixture.h"
+#include "sky/tests/station_record.h"
 
 namespace {
 
 using namespace sky;
+using sky_test::StationRecord;
 
 constexpr double kAuKm = 149597870.66;
 constexpr double kMetre = 1e-3 / kAuKm;  // au
@@ -28,34 +30,6 @@ void Cross(const double a[3], const double b[3], double out[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-// The host's record of its station at the epoch (dynamical time).
-UserObjectRecord StationRecord(int32_t day, double fraction) {
-    UserObjectRecord r{};
-    std::strcpy(r.Name, "Space station");
-    r.ObjectType = 6;
-    r.Reserved82 = 1;
-    r.Number = 1;
-    r.CentralBody = 3;
-    r.Frame = 1;
-    r.ElementType = 0;
-    r.SixthKind = 1;
-    r.DistanceUnit = 1;
-    r.AngleUnit = 1;
-    r.Reserved128 = 2;
-    r.Equinox = 2451545.0;
-    r.ValidFrom = 2447892.5;
-    r.ValidTo = 2458850.0;
-    r.Distance = GetPlanetRadius(2) + 800.0;
-    r.Inclination = 0.7853981633974475;
-    r.EpochDay = day;
-    r.EpochFraction = fraction;
-    r.StepFactor = 1.0;
-    r.FieldBody = 3;
-    r.FieldDegree = 4;
-    r.FieldOrder = 4;
-    return r;
 }
 
 class UserObject : public sky_test::SkyLibrary {
@@ -273,6 +247,18 @@ TEST_F(UserObject, NoMemoryForTheSlotReports1005) {
     ASSERT_FALSE(sky_host::TheHost().errors.empty());
     EXPECT_EQ(sky_host::TheHost().errors[0].first, 1005);
     EXPECT_EQ(HasSpecialObject(kUserObjectKind, 0), 0);
+}
+
+// The host disposes the library when it hears of the failure: nothing released is touched.
+TEST_F(UserObject, NoMemoryForTheSlotWhileTheHostDisposes) {
+    UserObjectRecord r = StationRecord(2451545, 0.0);
+    sky_host::TheHost().disposeOnError = true;
+    AllocationsUntilFailure = 1;
+    EXPECT_EQ(VestraStartIntegration(&r), 0);
+    AllocationsUntilFailure = -1;
+    EXPECT_EQ(VestraInitialised, 0);
+    ASSERT_FALSE(sky_host::TheHost().errors.empty());
+    EXPECT_EQ(sky_host::TheHost().errors[0].first, 1005);
 }
 
 TEST_F(UserObject, TheSettingsFileNameStaysInItsFolder) {
