@@ -119,4 +119,36 @@ TEST_F(UserObjectFrames, TheCameraFrameRidesWithTheStation) {
     std::printf("camera frame: axes %.3g rad, limb %.3g rad\n", worstAxis, worstLimb);
 }
 
+// Elements in the planetographic frame of their central body, the Sun's own included: the
+// closed-form orbit turned by that body's frame at the equinox and precessed with ERFA.
+TEST_F(UserObjectFrames, ThePlanetographicFrameOfTheCentralBody) {
+    for (int16_t body : {4, 11}) {
+        UserObjectRecord r{};
+        r.ObjectType = body == 11 ? 7 : 6;
+        r.CentralBody = body;
+        r.Frame = 2;
+        r.SixthKind = 1;
+        r.DistanceUnit = 2;
+        r.AngleUnit = 1;
+        r.Equinox = 2433282.5;
+        r.Distance = body == 11 ? 1.5 : 7e-5;
+        r.Inclination = 0.4;
+        r.Node = 1.1;
+        r.Pericentre = 0.3;
+        r.Sixth = 0.9;
+        r.EpochDay = 2451545;
+        UserObjectStart s;
+        ASSERT_TRUE(UserObjectElementsToState(r, &s)) << body;
+        double orbit[3], equator[3], j2000[3], rp[3][3], B[9];
+        Fract BF[9];
+        Circular(r.Distance, 0.4, 1.1, 1.2, orbit);
+        PlanetographicalToEquator(0, body, 2433282, 0.5, B, BF);
+        for (int k = 0; k < 3; ++k) equator[k] = B[3 * k] * orbit[0] + B[3 * k + 1] * orbit[1] + B[3 * k + 2] * orbit[2];
+        eraPmat76(2433282.5, 0.0, rp);
+        eraTrxp(rp, equator, j2000);
+        EXPECT_LT(eraSepp(j2000, s.position), 5e-5) << body;
+        EXPECT_EQ(s.centralBody, body == 11 ? 0 : body);
+    }
+}
+
 }  // namespace

@@ -174,6 +174,9 @@ TEST_F(UserObject, ElementsToTheStartingState) {
              base(r); r.SixthKind = 0; r.Distance = 1; r.Eccentricity = 0.5;
              r.Sixth = 2451545.0 - 2 * M_PI / std::sqrt(GetPlanetGravity(10)); },
          0.5, 1.0, 0, 7},
+        {"type 3 about the Sun: heights above its surface", [&](UserObjectRecord& r) {
+             base(r); r.ElementType = 3; r.DistanceUnit = 1; r.Distance = 1e6; r.Eccentricity = 3e6; },
+         (GetPlanetRadius(10) + 1e6) / kAuKm, (GetPlanetRadius(10) + 2e6) / kAuKm, 0, 7},
         {"near-parabolic about the Earth goes to the Sun", [&](UserObjectRecord& r) {
              r = StationRecord(2451545, 0.0); r.Eccentricity = 0.99999; r.ElementType = 1; r.Distance = 7000; },
          -1, -1, 0, 7},
