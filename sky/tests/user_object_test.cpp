@@ -1,6 +1,7 @@
 // The user object: the host's station record through its start, a period of frames against the
 // circular orbit in closed form, the element conversions of the description record by the
 // vis-viva relation, the chain of records in automatic mode, and the special-object list.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,34 @@ TEST_F(UserObject, APeriodOfFramesAtTheStation) {
     EXPECT_LT(worstSize, 1e-5);
     RecordProperty("worst_metres", std::to_string(worst / kMetre));
     std::printf("station: worst %.3f m, Earth's size worst %.3g rad over %d frames\n", worst / kMetre, worstSize, frames);
+}
+
+// Seen from the Earth's centre the station is labelled by its name while the name switch is on.
+TEST_F(UserObject, TheStationIsLabelledByItsName) {
+    UserObjectRecord record = StationRecord(2460691, 0.375);
+    ASSERT_EQ(VestraStartIntegration(&record), 1);
+    ServerSettings& s = Sky->Server;
+    s.CentreType = 0;
+    s.CentreObject = 3;
+    s.SurfaceFlag = 0;
+    frame_ = {0, 0, 200, 150};
+    Frame();
+    uint16_t slot;
+    ASSERT_EQ(FindSpecialObject(kUserObjectKind, 0, &slot), 1);
+    Sky->CentreRA = PlanetsCoords[46 + slot].rightAscension;
+    Sky->CentreDec = PlanetsCoords[46 + slot].declination;
+    static std::vector<std::string> texts;
+    static LabelObserver observer{[](const LabelRecord& r, int, int, int, int) { texts.emplace_back(r.Text); }, nullptr};
+    for (uint16_t name : {1, 0}) {
+        texts.clear();
+        VestraShowUserObjectName(name);
+        LabelPlacements = &observer;
+        Frame();
+        LabelPlacements = nullptr;
+        const bool labelled = std::find(texts.begin(), texts.end(), "Space station") != texts.end();
+        EXPECT_EQ(labelled, name == 1) << name;
+        EXPECT_EQ(ScrPlnCrd[46 + slot].x, RasterContext.CentreX) << "in the middle of the view";
+    }
 }
 
 // ---- Element conversions ------------------------------------------------------------------
