@@ -2,7 +2,8 @@
 // matrices, visible zones, all stars to the default magnitude limit). FullFrame: one whole
 // frame through the host's export into the host's pixels, with the star labels, as the host
 // program asks for it. BodiesFrame: the same with time tracking, all 46 bodies computed every
-// frame, their trails and labels.
+// frame, their trails and labels. OrbitFrame: the host's orbit view, the observer at the
+// station integrated 0.1 s a frame, in the camera frame about the Earth, with bodies and stars.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "sky/engine/view_matrices.h"
 #include "sky/tests/host_frame.h"
 #include "sky/tests/sky_host.h"
+#include "sky/tests/station_record.h"
 
 namespace {
 
@@ -117,7 +119,10 @@ void AllLayersFrame(benchmark::State& state) {
 BENCHMARK(AllLayersFrame)->Unit(benchmark::kMicrosecond);
 
 
-void HostFrame(benchmark::State& state, bool bodies) {
+enum class Scene { Stars, Bodies, Orbit };
+
+void HostFrame(benchmark::State& state, Scene scene) {
+    const bool bodies = scene != Scene::Stars;
     InstallHost();
     sky_host::HostFrame frame;
     if (!sky_host::StartHostFrame(602, 433, &frame)) {
@@ -136,6 +141,17 @@ void HostFrame(benchmark::State& state, bool bodies) {
         VestraSetTimeTrackingStep(1.0 / 1440);
         VestraStartTimeTracking(1);
     }
+    if (scene == Scene::Orbit) {
+        sky::UserObjectRecord r = sky_test::StationRecord(2460691, 0.375);
+        VestraStartIntegration(&r);
+        VestraSetCenterType(4);
+        sky->View.ReferenceFrame = 4;
+        sky->View.CloseOrbitPlanet = 3;
+        sky->View.ShowBodyTrails = 0;
+        const double down[3] = {0, 0, -1};
+        VestraSetCameraDirectionVector(down);
+        VestraSetTimeTrackingStep(0.1 / 86400);
+    }
     uint64_t stars = 0;
     for (auto _ : state) {
         sky_host::DrawHostFrame(frame);
@@ -147,13 +163,20 @@ void HostFrame(benchmark::State& state, bool bodies) {
     int computed = 0;
     for (int i = 0; i < 46; ++i) computed += sky->Server.ComputeFlags[i] != 0;
     state.counters["bodies"] = computed;
+    if (scene == Scene::Orbit) {
+        state.counters["centre_type"] = sky->Server.CentreType;
+        state.counters["integrating"] = sky->View.IntegrationRunning;
+        state.counters["earth_km"] = sky::PlanetsCoords[2].distance * 149597870.66;
+    }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     sky_host::EndHostFrame(frame);
 }
-void FullFrame(benchmark::State& state) { HostFrame(state, false); }
-void BodiesFrame(benchmark::State& state) { HostFrame(state, true); }
+void FullFrame(benchmark::State& state) { HostFrame(state, Scene::Stars); }
+void BodiesFrame(benchmark::State& state) { HostFrame(state, Scene::Bodies); }
+void OrbitFrame(benchmark::State& state) { HostFrame(state, Scene::Orbit); }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BodiesFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrbitFrame)->Unit(benchmark::kMicrosecond);
 
 // The anchor: one copy of a 640 x 433 16-bit frame.
 void FrameMemcpy(benchmark::State& state) {

@@ -336,6 +336,18 @@ VESTRA32_API void VestraShowCloseOrbitView(uint16_t value);
 VESTRA32_API void* GetScrPlnCrdPtr(void);  // 66 ScreenCoordRecord
 VESTRA32_API ServerResult* VestraGetPlanetsCoords(void);
 VESTRA32_API void VestraGetCloseOrbitParams(CloseOrbitParams* out);
+// The user object: a 290-byte description record in the machine's byte order.
+VESTRA32_API int32_t VestraStartIntegration(const void* record);
+VESTRA32_API void VestraStopIntegration(void);
+VESTRA32_API int32_t VestraStartAutoIntegration(const void* record, int16_t which);
+VESTRA32_API void VestraStopAutoIntegration(void);
+VESTRA32_API void VestraSetAuto(uint16_t value);
+VESTRA32_API void VestraSetUsOrb(int16_t flag, int16_t number);
+VESTRA32_API double VestraGetIntegrationStep(void);  // days
+// Kind 2 asteroid (164 bytes), 3 comet (222), 4 user object (290); number 1-based.
+VESTRA32_API int16_t VestraLoadObjectData(int16_t kind, int16_t number, void* out);
+VESTRA32_API int16_t GetSpecialObjectData(int16_t number, ServerResult* out);
+VESTRA32_API uint16_t GetClosestCometByName(uint16_t first, uint16_t last);
 VESTRA32_API char* GetPlanetName(int16_t index, char* out);
 VESTRA32_API void VestraSetEdgeView(uint16_t value);
 VESTRA32_API uint16_t VestraGetEdgeView(void);

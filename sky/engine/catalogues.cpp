@@ -423,6 +423,16 @@ static int ReadDescription(const DescriptionKind& d, int32_t index, void* out) {
     return 1;
 }
 
+int ReadDescriptionRecord(int16_t kind, int32_t index, void* out) {
+    const DescriptionKind* d = DescriptionOf(kind);
+    return d ? ReadDescription(*d, index, out) : 0;
+}
+
+uint32_t DescriptionRecordSize(int16_t kind) {
+    const DescriptionKind* d = DescriptionOf(kind);
+    return d ? d->size : 0;
+}
+
 static void* DescriptionBuffer(int16_t kind) {
     MemBlock* block = kind == 2 ? &AsteroidDescBuffer : kind == 3 ? &CometDescBuffer : &CurrentUserObject;
     if (kind == 4 && !block->Handle && !AllocBlock(block, 1, 290, 1)) return nullptr;

@@ -275,6 +275,10 @@ int LoadMinorBodySphereFile(int16_t kind, MinorBodyCatalogue* catalogue);
 int LoadMinorBodyIndexFile(int16_t kind, MinorBodyCatalogue* catalogue);
 int LoadObjectElements(int16_t kind, int16_t number);
 int ReadObjectDescription(int16_t kind, int16_t number);
+// Record `index` (0-based) of the description file of kind 2, 3 or 4, byte order converted, into
+// `out` (room for DescriptionRecordSize); 0 when the file cannot be opened or fully read.
+int ReadDescriptionRecord(int16_t kind, int32_t index, void* out);
+uint32_t DescriptionRecordSize(int16_t kind);  // 0 for another kind
 int SetCatalogueRecordEmpty(MinorBodyCatalogue* catalogue);
 int FreeCatalogueRecord(MinorBodyCatalogue* catalogue);
 int CountAsteroids();

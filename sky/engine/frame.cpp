@@ -8,6 +8,7 @@
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/solar/solar_system.h"
 #include "sky/engine/star_labels.h"
+#include "sky/solar/user_object.h"
 #include "sky/engine/view_matrices.h"
 
 namespace sky {
@@ -111,8 +112,13 @@ void RenderSkyFrame(HWND, int16_t blit) {
     // touches nothing that the disposal released.
     auto disposed = [disposals]() { return DisposalCount != disposals || !VestraInitialised; };
     ServerSettings& s = Sky->Server;
-    // The user object's integration and observer come with the user object.
+    StepUserObjectIntegration();
+    if (disposed()) {
+        FrameBusy = 0;
+        return;
+    }
     if (Sky->Flags.RedrawNeeded && (s.CentreType == 2 || s.CentreType == 3)) ObserverAtMinorBody();
+    if (Sky->Flags.RedrawNeeded && s.CentreType == 4 && Sky->View.IntegrationRunning) ObserverAtUserObject();
     if (!((s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0) && s.Height < 1e-5) s.Height = 1e-5;
     if (Sky->View.Projection <= 2 || Sky->EpochOfDate) {
         s.EpochDay = s.JDDay;
@@ -134,7 +140,7 @@ void RenderSkyFrame(HWND, int16_t blit) {
     double scratch[9];
     InitTransformationMatrix(Sky->CentreAzimuth, Sky->CentreAltitude, scratch, &s);
     PrepareFrameBodies();
-    // The special objects' positions come with the special-object list.
+    ComputeSpecialObjectPositions();
     TrackLockedObject();
     ComputeViewMatrices();
     CentreRAFix = static_cast<int32_t>(Sky->CentreRA * 1877410.807305);

@@ -18,6 +18,10 @@ void PrepareFrameBodies();
 void FrameStarTerms();
 void AdvanceTrackingTime();
 void ObserverAtMinorBody();
+// The frame's instant in the time scale of the theories (dynamical time unless TimeIsET).
+void EphemerisInstant(int32_t* day, double* fraction);
+// ObserverVector (au, heliocentric, ecliptic of date) with Latitude, Longitude, Height from it.
+void PlaceObserver(const double observer[3]);
 void TrackLockedObject();
 
 // The user object's integration record (an IntegrationData of EPHEM32), made at start-up.

@@ -4,6 +4,7 @@
 
 #include "sky/engine/frame_bodies.h"
 #include "sky/solar/solar_system.h"
+#include "sky/solar/user_object.h"
 
 namespace sky {
 
@@ -11,13 +12,6 @@ namespace {
 
 constexpr int kBodies = 46;
 constexpr uint32_t kStepFactorOffset = 232;  // of the user-object record
-
-// The frame's instant in the time scale of the theories.
-void EphemerisInstant(int32_t* day, double* fraction) {
-    const ServerSettings& s = Sky->Server;
-    *day = s.JDDay;
-    *fraction = s.JDFraction + (s.TimeIsET ? 0.0 : ET_UT(s.JDDay, s.JDFraction) / 86400.0);
-}
 
 // The factor that scales the integration step into the tracking step in automatic mode.
 double UserObjectStepFactor() {
@@ -28,6 +22,23 @@ double UserObjectStepFactor() {
 }
 
 }  // namespace
+
+void EphemerisInstant(int32_t* day, double* fraction) {
+    const ServerSettings& s = Sky->Server;
+    *day = s.JDDay;
+    *fraction = s.JDFraction + (s.TimeIsET ? 0.0 : ET_UT(s.JDDay, s.JDFraction) / 86400.0);
+}
+
+void PlaceObserver(const double observer[3]) {
+    ServerSettings& s = Sky->Server;
+    double spherical[3];
+    std::memcpy(s.ObserverVector, observer, sizeof s.ObserverVector);
+    psf(observer, vmod(observer, 3), spherical);
+    s.Height = spherical[0];
+    s.Longitude = spherical[1];
+    s.Latitude = spherical[2];
+    Sky->Flags.RedrawNeeded = Sky->Flags.RecomputeNeeded = 1;
+}
 
 // Moves the instant by the tracking step, in the direction of the multiplier's sign.
 //   reads   TimeTracking, TrackingStep (days), TrackingMultiplier; in automatic mode with a
@@ -57,7 +68,6 @@ void AdvanceTrackingTime() {
 //           Height (au), both frame flags
 // Calls kepler, nutation, precession and EquatorToEcliptical.
 void ObserverAtMinorBody() {
-    ServerSettings& s = Sky->Server;
     int32_t day;
     double fraction;
     EphemerisInstant(&day, &fraction);
@@ -78,30 +88,31 @@ void ObserverAtMinorBody() {
     EquatorToEcliptical(mean + dEpsilon, E);
     precession(2451545, 0.0, day, fraction, P, &zeta, &z, &theta);
     static const double M[9] = {1, 0, 0, 0, 0.917482131687, -0.397776995356, 0, 0.397776995356, 0.917482131687};
-    double PM[9], EPM[9], observer[3], spherical[3];
+    double PM[9], EPM[9], observer[3];
     mprod(P, M, PM, 3, 3, 3);
     mprod(E, PM, EPM, 3, 3, 3);
     mprod(EPM, position, observer, 3, 3, 1);
-    std::memcpy(s.ObserverVector, observer, sizeof observer);
-    psf(observer, vmod(observer, 3), spherical);
-    s.Height = spherical[0];
-    s.Longitude = spherical[1];
-    s.Latitude = spherical[2];
-    Sky->Flags.RedrawNeeded = Sky->Flags.RecomputeNeeded = 1;
+    PlaceObserver(observer);
 }
 
-// Centres the view on the locked body. A lock number that names no body follows nothing; the
-// asteroids, comets and the user object are followed by their own layers.
+// Centres the view on the locked body or user object. A lock number that names no body follows
+// nothing; the asteroids and comets are followed by their own layers.
 void TrackLockedObject() {
     SkyState& sky = *Sky;
     if (sky.LockedObjectNumber == 0xFFFF) return;
-    if (sky.LockedObjectType > 1 || sky.LockedObjectNumber >= kBodies) return;
     ServerSettings& s = sky.Server;
-    const int index = sky.LockedObjectNumber;
-    std::memset(s.ComputeFlags, 0, sizeof s.ComputeFlags);
-    s.ComputeFlags[index] = 1;
-    PrepareBodies();
-    const double ra = PlanetsCoords[index].rightAscension, dec = PlanetsCoords[index].declination;
+    double ra, dec;
+    if (sky.LockedObjectType == 4) {
+        if (!UserObjectPlace(&ra, &dec)) return;
+    } else {
+        if (sky.LockedObjectType > 1 || sky.LockedObjectNumber >= kBodies) return;
+        const int index = sky.LockedObjectNumber;
+        std::memset(s.ComputeFlags, 0, sizeof s.ComputeFlags);
+        s.ComputeFlags[index] = 1;
+        PrepareBodies();
+        ra = PlanetsCoords[index].rightAscension;
+        dec = PlanetsCoords[index].declination;
+    }
     if (sky.View.Projection == 1) {
         double h[9], b[9], screen[9], azimuth, altitude;
         std::memcpy(h, s.HorizonToPlanetographic, sizeof h);

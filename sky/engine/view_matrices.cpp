@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "sky/engine/frame_bodies.h"
+
 namespace sky {
 
 double CameraDirection[3] = {1, 0, 0};
@@ -47,11 +49,40 @@ Matrix3 FrameView(const double frame[9]) {
     return MatMul(RotationFromAngles(lon, lat), f);
 }
 
+Vector3 Cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vector3 Unit(Vector3 v) {
+    const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return n > 0 ? Vector3{v.x / n, v.y / n, v.z / n} : v;
+}
+
+// The camera frame of the integrated user object: row 2 outwards along its radius, rows 0 and
+// 1 from its velocity, in the true equator of its instant; the identity without one.
+Matrix3 UserObjectCameraFrame() {
+    Matrix3 b{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    const auto* d = static_cast<const IntegrationData*>(IntegrationRecord);
+    if (!Sky->View.IntegrationRunning || !d || !CurrentUserObject.Data) return b;
+    double P[9], N[9], zeta, z, theta, mean, dEpsilon, dPsi;
+    precession(kJ2000, 0.0, d->targetDay, d->targetFraction, P, &zeta, &z, &theta);
+    nutation(d->targetDay, d->targetFraction, N, &mean, &dEpsilon, &dPsi);
+    const Matrix3 np = MatMul(Load(N), Load(P));
+    const Vector3 r = MatVec(np, {d->state[0], d->state[1], d->state[2]});
+    const Vector3 v = MatVec(np, {d->state[3], d->state[4], d->state[5]});
+    const Vector3 row2 = Unit(r);
+    Vector3 row0, row1;
+    if (std::fabs(std::fabs(Sky->CentreAltitude) - kHalfPi) < 1e-5) {
+        const Vector3 n{-r.x, -r.y, -r.z};
+        row0 = Unit(Cross(n, v));
+        row1 = Unit(Cross(row0, n));
+    } else {
+        row1 = Unit(Cross(r, v));
+        row0 = Unit(Cross(row1, row2));
+    }
+    return {{row0.x, row0.y, row0.z, row1.x, row1.y, row1.z, row2.x, row2.y, row2.z}};
+}
+
 Matrix3 CameraView() {
     SkyState& sky = *Sky;
-    // The camera frame follows the user object's integration; until that is running the
-    // camera frame is the equatorial one.
-    Matrix3 b{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    Matrix3 b = UserObjectCameraFrame();
     Store(sky.Server.RNBMatrix, b);
     const bool locked = sky.LockedObjectNumber != 0xFFFF && sky.LockState != 0;
     double lon, lat;
@@ -71,8 +102,11 @@ Matrix3 CameraView() {
         }
     } else {
         if (sky.View.EdgeView) {
+            // The close-orbit planet's limb below the camera.
+            const uint16_t planet = sky.View.CloseOrbitPlanet;
+            const double diameter = planet >= 1 && planet <= 46 ? PlanetsCoords[planet - 1].angularDiameter : 0.0;
             sky.CentreAzimuth = 0;
-            sky.CentreAltitude = -kHalfPi;
+            sky.CentreAltitude = diameter / 2.0 - kHalfPi;
         }
         Vector3 d = sky.View.ReferenceFrame == 4 ? Vector3{CameraDirection[0], CameraDirection[1], CameraDirection[2]}
                                                  : Direction(sky.CentreAzimuth, sky.CentreAltitude);

@@ -1,0 +1,187 @@
+// Insertion, removal and the per-frame step of the special-object list, and the exports that
+// read the description files or the list.
+#include <cmath>
+#include <cstring>
+
+#include "sky/solar/solar_system.h"
+#include "sky/solar/user_object.h"
+
+namespace sky {
+
+namespace {
+
+constexpr uint32_t kUserObjectSize = 290;
+constexpr uint32_t kCometSize = 222;
+
+void FreeSlot(SpecialObjectSlot& slot, int s) {
+    if (slot.Track.Handle) FreeBlock(&slot.Track);
+    slot.Kind = 0;
+    slot.ObjectNumber = 0;
+    slot.Order = 0;
+    Sky->View.SpecialSlotShown[s] = 0;
+    Sky->View.SpecialSlotLabel[s] = 0;
+    Sky->View.SpecialSlotOrbit[s] = 0;
+}
+
+void ComputeUserObjectSlot(int s) {
+    if (!IntegrationRecord) return;
+    UserObjectServer(Sky->Server, static_cast<const IntegrationData*>(IntegrationRecord), &PlanetsCoords[46 + s]);
+}
+
+}  // namespace
+
+// Inserts an object; the asteroid and comet paths need the minor-body servers and are refused.
+int16_t LoadSpecialObjectTrack(int16_t kind, int32_t number) {
+    SkyViewPart& v = Sky->View;
+    if (!v.SpecialObjectsPresent || kind != kUserObjectKind) return 0;
+    SpecialObjectSlot* slots = SpecialObjectSlots();
+    if (!slots || !CurrentUserObject.Data || CurrentUserObject.Size < kUserObjectSize) return 0;
+    int16_t largest = 0;
+    for (int s = 0; s < kSpecialSlots; ++s) {
+        if (!slots[s].Order) continue;
+        if (slots[s].Order > largest) largest = slots[s].Order;
+        if (slots[s].Kind == kind && slots[s].ObjectNumber == number) return 1;
+    }
+    if (largest >= kSpecialSlots) {
+        for (int s = 0; s < kSpecialSlots; ++s)
+            if (slots[s].Order == 1) FreeSlot(slots[s], s);
+        for (int s = 0; s < kSpecialSlots; ++s)
+            if (slots[s].Order) --slots[s].Order;
+        largest = kSpecialSlots - 1;
+    }
+    int s = 0;
+    while (s < kSpecialSlots && slots[s].Order) ++s;
+    if (s == kSpecialSlots) return 0;
+    if (slots[s].Track.Handle) FreeBlock(&slots[s].Track);
+    if (!AllocBlock(&slots[s].Track, 2, kUserObjectSize, 1)) {
+        ReportSkyError(1005, 0);
+        return 0;
+    }
+    std::memcpy(slots[s].Track.Data, CurrentUserObject.Data, kUserObjectSize);
+    ComputeUserObjectSlot(s);
+    v.SpecialSlotOrbit[s] = v.ShowUserObjectOrbit;
+    v.SpecialSlotLabel[s] = v.ShowUserObjectName;
+    slots[s].Kind = kind;
+    slots[s].ObjectNumber = number;
+    slots[s].Order = static_cast<int16_t>(largest + 1);
+    v.SpecialSlotShown[s] = 1;
+    LockBlock(&slots[s].Track, 0);
+    return 1;
+}
+
+int16_t RemoveSpecialObject(int16_t kind, int32_t number) {
+    SpecialObjectSlot* slots = SpecialObjectSlots();
+    uint16_t s;
+    if (!slots || !FindSpecialObject(kind, number, &s)) return 0;
+    const int16_t removed = slots[s].Order;
+    FreeSlot(slots[s], s);
+    for (int k = 0; k < kSpecialSlots; ++k)
+        if (slots[k].Order > removed) --slots[k].Order;
+    return 1;
+}
+
+void DropUnkeptSpecialObjects() {
+    SkyViewPart& v = Sky->View;
+    if (SpecialObjectSlot* slots = SpecialObjectSlots())
+        for (int s = 0; s < kSpecialSlots; ++s) {
+            if (!slots[s].Order) continue;
+            bool stays = false;
+            switch (slots[s].Kind) {
+                case kAsteroidKind: stays = v.SpecialSlotOrbit[s] && v.KeepAsteroidTracks; break;
+                case kCometKind: stays = v.SpecialSlotOrbit[s] && v.KeepCometTracks; break;
+                case kUserObjectKind: stays = v.IntegrationRunning != 0; break;
+                default: break;
+            }
+            if (!stays) FreeSlot(slots[s], s);
+        }
+    v.SpecialObjectsPresent = (v.KeepAsteroidTracks || v.KeepCometTracks || v.IntegrationRunning) ? 1 : 0;
+}
+
+void ClearSpecialObjects() {
+    if (SpecialObjectSlot* slots = SpecialObjectSlots())
+        for (int s = 0; s < kSpecialSlots; ++s)
+            if (slots[s].Order) FreeSlot(slots[s], s);
+    SkyViewPart& v = Sky->View;
+    v.KeepAsteroidTracks = v.KeepCometTracks = v.IntegrationRunning = v.SpecialObjectsPresent = 0;
+}
+
+void UpdateSpecialObjectFlags() {
+    SkyViewPart& v = Sky->View;
+    v.SpecialObjectsPresent = (v.KeepAsteroidTracks || v.KeepCometTracks || v.IntegrationRunning) ? 1 : 0;
+    v.SpecialObjectOrbits = (v.SpecialObjectsPresent || v.ShowUserObjectOrbit) ? 1 : 0;
+    v.SpecialObjectLabels = (v.AsteroidLabels || v.CometLabels || v.ShowUserObjectName) ? 1 : 0;
+    DropUnkeptSpecialObjects();
+}
+
+// The asteroid and comet slots keep last frame's records until the minor-body servers come.
+void ComputeSpecialObjectPositions() {
+    if (!Sky->Flags.RecomputeNeeded) return;
+    UpdateSpecialObjectFlags();
+    const SpecialObjectSlot* slots = SpecialObjectSlots();
+    if (!slots) return;
+    for (int s = 0; s < kSpecialSlots; ++s)
+        if (slots[s].Order && slots[s].Kind == kUserObjectKind) ComputeUserObjectSlot(s);
+}
+
+}  // namespace sky
+
+extern "C" {
+
+VESTRA32_API int16_t VestraLoadObjectData(int16_t kind, int16_t number, void* out) {
+    using namespace sky;
+    if (!VestraInitialised || !out || kind < 2 || kind > 4) return 0;
+    uint8_t record[kUserObjectSize];
+    const uint32_t size = DescriptionRecordSize(kind);
+    if (!ReadDescriptionRecord(kind, static_cast<int32_t>(number) - 1, record)) return 0;
+    std::memcpy(out, record, size);
+    return 1;
+}
+
+VESTRA32_API int16_t GetSpecialObjectData(int16_t number, ServerResult* out) {
+    using namespace sky;
+    uint16_t s;
+    if (!VestraInitialised || number < 0 || !out || !FindSpecialObject(kUserObjectKind, number, &s)) return 0;
+    std::memcpy(out, &PlanetsCoords[46 + s], sizeof *out);
+    return 1;
+}
+
+VESTRA32_API uint16_t GetClosestCometByName(uint16_t first, uint16_t last) {
+    using namespace sky;
+    if (!VestraInitialised || first == 0 || last < first) return first;
+    const uint32_t count = static_cast<uint32_t>(last - first) + 1;
+    MemBlock buffer{};
+    if (!AllocBlock(&buffer, 2, count * kCometSize, 1)) return first;
+    DescriptionFile file{};
+    std::strncpy(file.Path, "CATALOGS\\COM_DESC.DAT", sizeof file.Path - 1);
+    file.File = CheckOnHDOpen(file.Path, 32);
+    bool ok = file.File > 0 && ReadFileAt(&file, buffer.Data, static_cast<int32_t>((first - 1) * kCometSize),
+                                          static_cast<int32_t>(count * kCometSize));
+    if (file.File > 0) _lclose(file.File);
+    uint16_t best = first;
+    if (ok) {
+        const double now = Sky->Server.JDDay + Sky->Server.JDFraction;
+        double bestDistance = 0;
+        const auto* bytes = static_cast<const uint8_t*>(buffer.Data);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t dayBits;
+            uint64_t fractionBits;
+            std::memcpy(&dayBits, bytes + i * kCometSize + 28, 4);
+            std::memcpy(&fractionBits, bytes + i * kCometSize + 32, 8);
+            dayBits = __builtin_bswap32(dayBits);
+            fractionBits = __builtin_bswap64(fractionBits);
+            int32_t day;
+            double fraction;
+            std::memcpy(&day, &dayBits, 4);
+            std::memcpy(&fraction, &fractionBits, 8);
+            const double d = std::fabs(now - (day + fraction));
+            if (i == 0 || d < bestDistance) {
+                bestDistance = d;
+                best = static_cast<uint16_t>(first + i);
+            }
+        }
+    }
+    FreeBlock(&buffer);
+    return best;
+}
+
+}  // extern "C"
