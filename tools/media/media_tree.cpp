@@ -527,9 +527,18 @@ Image DrawScene(const Statement& s, const Image& source, int w, int h, double t,
     return canvas.Take();
 }
 
-void MakeMovies(Tree& tree) {
-    for (const Statement& s : ReadDescription(tree.Source("movies.txt"), "media/movies.txt")) {
+// The movies' paths are taken first, so that the scripts are checked before the slow encoding.
+std::vector<Statement> DeclareMovies(Tree& tree) {
+    auto statements = ReadDescription(tree.Source("movies.txt"), "media/movies.txt");
+    for (const Statement& s : statements) {
         if (s.words[0] != "movie") s.where.Fail("unknown keyword: " + s.words[0]);
+        tree.Reserve(s[1], s.where);
+    }
+    return statements;
+}
+
+void MakeMovies(Tree& tree, const std::vector<Statement>& statements) {
+    for (const Statement& s : statements) {
         MovieSpec spec;
         const std::string& path = s[1];
         spec.container = Lower(fs::path(path).extension().string()) == ".avi" ? "avi" : "mov";
@@ -555,7 +564,6 @@ void MakeMovies(Tree& tree) {
         if (s[8] == "earth") source = LoadSource(tree, "earth_1024.jpg", s.where);
         if (s[8] == "site") source = LoadSource(tree, s[9], s.where);
         spec.draw = [&](int f) { return DrawScene(s, source, spec.width, spec.height, double(f) / spec.framesPerSecond, seconds); };
-        tree.Reserve(path, s.where);
         std::string error;
         if (!WriteMovie(tree.Made(path).string(), spec, error)) s.where.Fail(error);
     }
@@ -796,12 +804,13 @@ bool MakeTree(const std::string& sources, const std::string& output, std::string
         MakePictures(tree);
         MakeRegionMaps(tree);
         MakeSounds(tree);
-        MakeMovies(tree);
         CopyTexts(tree);
         MakeModules(tree);
+        auto movies = DeclareMovies(tree);
         tree.Folder("MEDIA/SCRIPTS/TEXTURE");
         tree.Folder("STATIONS");
         CheckScripts(tree);
+        MakeMovies(tree, movies);
     } catch (const Problem& problem) {
         error = problem.what();
         fs::remove_all(fresh, ignored);

@@ -40,6 +40,8 @@ bool Drain(Output& out, AVCodecContext* codec, AVStream* stream, const AVFrame* 
         int r = avcodec_receive_packet(codec, out.packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
+        // Without a duration the last frame would have none, and readers would drop it.
+        if (out.packet->duration == 0 && codec->codec_type == AVMEDIA_TYPE_VIDEO) out.packet->duration = 1;
         av_packet_rescale_ts(out.packet, codec->time_base, stream->time_base);
         out.packet->stream_index = stream->index;
         if (av_interleaved_write_frame(out.format, out.packet) < 0) return false;

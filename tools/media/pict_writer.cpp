@@ -16,22 +16,24 @@ public:
     std::string data;
 };
 
-// PackBits of one row: runs of 2 to 128 equal bytes as (1 - n, byte), literals of up to 128.
+// PackBits of one row: runs of 3 to 128 equal bytes as (1 - n, byte), literals of up to 128
+// (pairs stay in literals, so that a row grows by at most one byte in 128).
 std::vector<uint8_t> PackBits(const std::vector<uint8_t>& in) {
     std::vector<uint8_t> out;
     size_t i = 0;
     while (i < in.size()) {
         size_t run = 1;
         while (i + run < in.size() && run < 128 && in[i + run] == in[i]) ++run;
-        if (run >= 2) {
+        if (run >= 3) {
             out.push_back(static_cast<uint8_t>(257 - run));
             out.push_back(in[i]);
             i += run;
             continue;
         }
         size_t start = i, n = 0;
-        while (i < in.size() && n < 128 && !(i + 1 < in.size() && in[i + 1] == in[i])) ++i, ++n;
-        if (n == 0) ++i, n = 1;  // a lone byte before a run of its own kind
+        while (i < in.size() && n < 128 &&
+               !(i + 2 < in.size() && in[i + 1] == in[i] && in[i + 2] == in[i]))
+            ++i, ++n;
         out.push_back(static_cast<uint8_t>(n - 1));
         out.insert(out.end(), in.begin() + static_cast<long>(start), in.begin() + static_cast<long>(start + n));
     }
@@ -73,7 +75,10 @@ std::string WritePict(const Image& image) {
     if (palette.size() <= 256) {
         int index = 0;
         for (auto& entry : palette) entry.second = index++;
-        const int rowBytes = (w + 1) & ~1;
+        // Readers disagree on the byte count of rows of 201 to 250 bytes (QuickDraw counts with
+        // one byte up to 250, ImageMagick up to 200): such rows are padded to 252 bytes.
+        int rowBytes = (w + 1) & ~1;
+        if (rowBytes > 200 && rowBytes <= 250) rowBytes = 252;
         b.U16(0x0098);
         b.U16(0x8000 | rowBytes);
         b.Rect(0, 0, h, w);
@@ -92,19 +97,21 @@ std::string WritePict(const Image& image) {
             Row(b, row, rowBytes);
         }
     } else {
+        // Pictures too narrow for packed component rows (under 8 bytes) are stored unpacked,
+        // as pixels of 0RGB (pack type 1), which readers agree on.
         const int rowBytes = w * 4;
+        const bool narrow = w * 3 < 8;
         b.U16(0x009A);
         b.U32(0x000000FF);
         b.U16(0x8000 | rowBytes);
         b.Rect(0, 0, h, w);
-        PixMapFields(b, 4, 16, 32, 3, 8);
+        PixMapFields(b, narrow ? 1 : 4, 16, 32, 3, 8);
         b.Rect(0, 0, h, w);
         b.Rect(0, 0, h, w);
         b.U16(0);
         std::vector<uint8_t> row(size_t(w) * 3);
-        for (int y = 0; y < h && rowBytes < 8; ++y)  // one pixel: stored unpacked as xRGB
-            b.U32(image.pixels[size_t(y)]);
-        for (int y = 0; y < h && rowBytes >= 8; ++y) {
+        for (size_t i = 0; narrow && i < image.pixels.size(); ++i) b.U32(image.pixels[i]);
+        for (int y = 0; y < h && !narrow; ++y) {
             for (int x = 0; x < w; ++x) {
                 uint32_t p = image.pixels[size_t(y) * w + x];
                 row[x] = static_cast<uint8_t>(p >> 16);

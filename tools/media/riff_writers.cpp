@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "tools/media/image.h"
 
@@ -65,7 +66,9 @@ std::string WriteWave(const std::vector<int16_t>& samples, int rate, WaveFormat 
         Le16(fmt, 0x11), Le16(fmt, 1), Le32(fmt, rate);
         Le32(fmt, static_cast<uint32_t>(uint64_t(rate) * kBlockAlign / kPerBlock));
         Le16(fmt, kBlockAlign), Le16(fmt, 4), Le16(fmt, 2), Le16(fmt, kPerBlock);
+        // The first step size fits the first change, so that a loud start is followed at once.
         int index = 0;
+        while (n > 1 && index < 88 && kSteps[index] < std::abs(samples[1] - samples[0])) ++index;
         for (uint32_t at = 0; at < n; at += kPerBlock)
             EncodeBlock(samples.data() + at, static_cast<int>(std::min<uint32_t>(kPerBlock, n - at)), index, data);
         Le32(fact, n);
