@@ -1,6 +1,7 @@
 #include "tools/media/media_tree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,7 @@ public:
     fs::path Made(const std::string& relative) const { return root_ / relative; }
 
     std::map<std::string, std::set<int>> regions;  // lower-case tree path → region ids
+    std::map<std::string, std::vector<int>> ports;  // upper-case model base name → port codes
 
 private:
     fs::path sources_, root_;
@@ -639,6 +641,11 @@ void MakeModules(Tree& tree) {
             std::string text, error;
             if (!shapes::WriteModule(module, text, error)) at.Fail(error);
             tree.Write("MEDIA/SCRIPTS/" + path, text, at);
+            std::vector<int> codes;
+            for (const shapes::Port& p : module.ports) codes.push_back(p.code);
+            std::string base = fs::path(path).stem().string();
+            for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            tree.ports.emplace(base, codes);
             module = {};
         };
         shapes::Vec colour{0.8, 0.8, 0.8};
@@ -674,6 +681,106 @@ void MakeModules(Tree& tree) {
         }
         finish();
     }
+}
+
+// ---- The default station -----------------------------------------------------------------------
+
+// Whether two port codes fit: codes beyond ±2024 carry an offset of 1000 and fit only codes of
+// the other sign; then the codes' groups of 32 above 1024 must be equal.
+bool PortsFit(int a, int b) {
+    auto normal = [](int code, bool& offset) {
+        offset = code > 2024 || code < -2024;
+        return offset ? (code > 0 ? code - 1000 : code + 1000) : code;
+    };
+    bool fa, fb;
+    int na = normal(a, fa), nb = normal(b, fb);
+    if ((fa || fb) && int64_t{na} * nb >= 0) return false;
+    return (((std::abs(na) - 1024) ^ (std::abs(nb) - 1024)) & ~31) == 0;
+}
+
+struct StationModule {
+    std::string name, model;
+    int state = 0;
+    int parentPort = 0, port = 0;
+    std::vector<size_t> children;  // in the order docked
+};
+
+class StationBytes {
+public:
+    void Int(int32_t v) {
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * k)));
+    }
+    void String(const std::string& s) {
+        for (char c : s) Int(static_cast<signed char>(c));
+        Int(0);
+    }
+    void Identity() {
+        for (int i = 0; i < 16; ++i) {
+            float f = i % 5 == 0 ? 1.0f : 0.0f;
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            Int(static_cast<int32_t>(bits));
+        }
+    }
+    std::string bytes;
+};
+
+// A module's children, the most recently docked first, as the station keeps them.
+void WriteChildren(StationBytes& out, const std::vector<StationModule>& modules, const StationModule& m) {
+    if (m.children.empty()) return;
+    out.String("#BChild");
+    for (auto c = m.children.rbegin(); c != m.children.rend(); ++c) {
+        const StationModule& child = modules[*c];
+        out.String(child.model);
+        out.Int(child.parentPort);
+        out.Int(child.port);
+        out.Int(child.state);
+        WriteChildren(out, modules, child);
+    }
+    out.String("#EChild");
+}
+
+void MakeStation(Tree& tree) {
+    std::vector<StationModule> modules;
+    std::map<std::string, size_t> byName;
+    std::map<std::string, std::set<int>> used;  // ports taken, by module name
+    for (const Statement& s : ReadDescription(tree.Source("stations/NEW_STATION.txt"), "media/stations/NEW_STATION.txt")) {
+        const std::string& op = s.words[0];
+        bool root = op == "root";
+        if (!root && op != "dock") s.where.Fail("unknown keyword: " + op);
+        if (root != modules.empty()) s.where.Fail(root ? "a station has one root" : "the station starts with its root");
+        StationModule m{s[1], s[2], root ? 0 : 10, 0, 0, {}};
+        auto codes = tree.ports.find(m.model);
+        if (codes == tree.ports.end()) s.where.Fail("no module model " + m.model);
+        if (byName.count(m.name)) s.where.Fail("a second module named " + m.name);
+        if (!root) {
+            auto parent = byName.find(s[3]);
+            if (parent == byName.end()) s.where.Fail("no module named " + s[3] + " yet");
+            m.parentPort = s.Int(4);
+            m.port = s.Int(5);
+            const std::vector<int>& parentCodes = tree.ports[modules[parent->second].model];
+            if (m.parentPort < 0 || m.parentPort >= static_cast<int>(parentCodes.size()))
+                s.where.Fail(s[3] + " has no port " + s[4]);
+            if (m.port < 0 || m.port >= static_cast<int>(codes->second.size())) s.where.Fail(m.model + " has no port " + s[5]);
+            if (!used[s[3]].insert(m.parentPort).second) s.where.Fail("port " + s[4] + " of " + s[3] + " is taken");
+            used[m.name].insert(m.port);
+            if (!PortsFit(parentCodes[size_t(m.parentPort)], codes->second[size_t(m.port)]))
+                s.where.Fail("the ports do not fit: " + std::to_string(parentCodes[size_t(m.parentPort)]) + " and " +
+                             std::to_string(codes->second[size_t(m.port)]));
+            modules[parent->second].children.push_back(modules.size());
+        }
+        byName[m.name] = modules.size();
+        modules.push_back(m);
+    }
+    Where where{"media/stations/NEW_STATION.txt", 0};
+    if (modules.size() < 6 || modules.size() > 10) where.Fail("the default station has 6 to 10 modules");
+    StationBytes out;
+    out.Identity();
+    out.String(modules[0].model);
+    out.Int(modules[0].state);
+    WriteChildren(out, modules, modules[0]);
+    out.String("#EChild");
+    tree.Write("STATIONS/NEW_STATION.KVS", out.bytes, where);
 }
 
 // ---- Checks over the scripts --------------------------------------------------------------------
@@ -808,7 +915,7 @@ bool MakeTree(const std::string& sources, const std::string& output, std::string
         MakeModules(tree);
         auto movies = DeclareMovies(tree);
         tree.Folder("MEDIA/SCRIPTS/TEXTURE");
-        tree.Folder("STATIONS");
+        MakeStation(tree);
         CheckScripts(tree);
         MakeMovies(tree, movies);
     } catch (const Problem& problem) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -451,6 +452,78 @@ TEST_F(MediaWalk, AlertsHaveTheirPicturesAndButtons) {
     EXPECT_EQ(std::atoi((*scripts[6].Find("PICT"))[3].c_str()), 640);
     EXPECT_EQ(std::atoi((*scripts[6].Find("PICT"))[4].c_str()), 480);
     EXPECT_NE(scripts[6].Find("CANSEL"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The station file's items: 32-bit little-endian integers; strings as one integer a character
+// and a 0; the matrix as 16 floats.
+struct Items {
+    std::string bytes;
+    Items& Int(int32_t v) {
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * k)));
+        return *this;
+    }
+    Items& Str(const std::string& s) {
+        for (char c : s) Int(c);
+        return Int(0);
+    }
+    Items& Entry(const std::string& model, int parentPort, int port, int state) {
+        return Str(model).Int(parentPort).Int(port).Int(state);
+    }
+};
+
+// The default station as built: the core; on its port 0 a node by the node's port 1, which
+// carries a laboratory, a habitation module and an airlock on its ports 2, 3 and 4; a docking
+// adapter on the core's port 1 (3030 against -3030); a truss on the core's port 4 with two
+// solar arrays on its ports 1 and 2. Children are stored the most recently docked first.
+TEST_F(MediaWalk, TheDefaultStationHasTheStationFilesLayout) {
+    Items expected;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (float f : identity) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        expected.Int(static_cast<int32_t>(bits));
+    }
+    expected.Str("CORE").Int(0).Str("#BChild");
+    expected.Entry("TRUSS", 4, 0, 10).Str("#BChild").Entry("SOLAR", 2, 0, 10).Entry("SOLAR", 1, 0, 10).Str("#EChild");
+    expected.Entry("DOCK", 1, 0, 10);
+    expected.Entry("NODE", 0, 1, 10).Str("#BChild").Entry("AIRLOCK", 4, 0, 10).Entry("HAB", 3, 0, 10);
+    expected.Entry("LAB", 2, 0, 10).Str("#EChild");
+    expected.Str("#EChild").Str("#EChild");
+    std::string file = Linux(":STATIONS:NEW_STATION.KVS");  // the .kvs spelling resolves too
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Linux(":STATIONS:new_station.kvs"), file);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes == expected.bytes) << bytes.size() << " bytes, not " << expected.bytes.size();
+
+    // The ports named exist on their models, and fit by the docking rule.
+    auto codes = [](const std::string& model) {
+        std::vector<int> out;
+        RwClump* clump = RwReadShape(Linux(":MEDIA:SCRIPTS:" + model + ".RWX").c_str());
+        for (RwClump* p = clump ? RwGetFirstChildClump(clump) : nullptr; p; p = RwGetNextClump(p)) out.push_back(RwGetClumpTag(p));
+        if (clump) RwDestroyClump(clump);
+        return out;
+    };
+    struct Dock {
+        const char *parent, *child;
+        int parentPort, port;
+    };
+    for (Dock d : {Dock{"CORE", "NODE", 0, 1}, Dock{"NODE", "LAB", 2, 0}, Dock{"NODE", "HAB", 3, 0}, Dock{"NODE", "AIRLOCK", 4, 0},
+                   Dock{"CORE", "DOCK", 1, 0}, Dock{"CORE", "TRUSS", 4, 0}, Dock{"TRUSS", "SOLAR", 1, 0},
+                   Dock{"TRUSS", "SOLAR", 2, 0}}) {
+        auto a = codes(d.parent), b = codes(d.child);
+        ASSERT_LT(d.parentPort, static_cast<int>(a.size())) << d.parent;
+        ASSERT_LT(d.port, static_cast<int>(b.size())) << d.child;
+        int ca = a[size_t(d.parentPort)], cb = b[size_t(d.port)];
+        bool beyond = std::abs(ca) > 2024 || std::abs(cb) > 2024;
+        int na = std::abs(ca) > 2024 ? std::abs(ca) - 1000 : std::abs(ca), nb = std::abs(cb) > 2024 ? std::abs(cb) - 1000 : std::abs(cb);
+        EXPECT_TRUE(!beyond || (ca > 0) != (cb > 0)) << d.parent << " " << d.child;
+        EXPECT_EQ((na - 1024) >> 5, (nb - 1024) >> 5) << d.parent << " " << d.child;
+    }
 }
 
 }  // namespace
