@@ -227,8 +227,10 @@ TEST_F(MediaWalk, NamedMoviesSoundsAndFoldersExist) {
                         MovieCase{":MEDIA:SCREENS:STARTUP:STARTUP.MOV", 640, 480}, MovieCase{":MEDIA:DUMMY.MOV", 0, 0}}) {
         Probe p = ExpectMovie(c.path);
         EXPECT_EQ(p.container.rfind("mov", 0), 0u) << c.path;
-        if (c.width) EXPECT_EQ(p.width, c.width) << c.path;
-        if (c.height) EXPECT_EQ(p.height, c.height) << c.path;
+        if (c.width) {
+            EXPECT_EQ(p.width, c.width) << c.path;
+            EXPECT_EQ(p.height, c.height) << c.path;
+        }
     }
     for (const char* path : {":MEDIA:BUTTON.WAV", ":MEDIA:SCREENS:LOGO:ZANORLOG.WAV", ":MEDIA:SCREENS:STARTUP:STARTUP.WAV"}) {
         WaveSound sound(0);
@@ -444,7 +446,9 @@ TEST_F(MediaWalk, AlertsHaveTheirPicturesAndButtons) {
             EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= size.width && y + h <= size.height) << key;
             EXPECT_LE(sx + w, faces.width) << key;
             EXPECT_LE(sy + 3 * h + 2, faces.height) << key << ": normal, pressed and disabled frames";
-            if (number == 6) EXPECT_TRUE(x + w <= 401 || y + h <= 123 || y >= 463) << key << " under the pages";
+            if (number == 6) {
+                EXPECT_TRUE(x + w <= 401 || y + h <= 123 || y >= 463) << key << " under the pages";
+            }
         }
     }
     EXPECT_NE(scripts[2].Find("OKAY"), nullptr);
