@@ -145,3 +145,28 @@ TEST_F(Catalogue, AModelPathThatDoesNotFitLeavesItsModuleOut) {
 }
 
 }  // namespace
+
+// The sample media beside the program: its catalogue loads every module type, and the default
+// station reads, builds, saves and reads again.
+TEST_F(Catalogue, TheSampleMediaCatalogueAndDefaultStation) {
+    const std::string app = KV3_APP_DIR;
+    ASSERT_TRUE(std::filesystem::exists(app + "/MEDIA/SCRIPTS/MODULESN.LST")) << "no sample media in " << app;
+    MediaRoot() = win32::WindowsPath(app) + "\\";
+    Listener listener;
+    ASSERT_TRUE(model->LoadModuleCatalogue(&listener, nullptr));
+    EXPECT_GE(model->moduleCount, 12);
+    const std::string station = win32::WindowsPath(app + "/STATIONS/NEW_STATION.KVS");
+    ASSERT_TRUE(model->LoadStation(station.c_str())) << (messages().empty() ? "" : messages()[0]);
+    auto walked = [&] {
+        int n = 0;
+        for (station::StationNode* node = model->tree->first; node; node = station::StationTree::Next(node)) ++n;
+        return n;
+    };
+    const int modules = walked();
+    EXPECT_GE(modules, 6);
+    EXPECT_LE(modules, 10);
+    const std::string copy = folder / "COPY.KVS";
+    ASSERT_TRUE(model->SaveStation(win32::WindowsPath(copy).c_str()));
+    ASSERT_TRUE(model->LoadStation(win32::WindowsPath(copy).c_str()));
+    EXPECT_EQ(walked(), modules);
+}
