@@ -162,18 +162,29 @@ void DrawPlainDisk(HDC dc, int bodyIndex, const PlanetDiskParams* p) {
     if (p->phaseMode != 0) DrawPhasePolygon(dc, p);
 }
 
-// The disk of one body; its rings, axis and grid and the textured spheres come with their
-// layers, and until then every disk is a plain one.
-void DrawPlanetWithRings(HDC dc, int bodyIndex, PlanetDiskParams* p, const EclipseShadow*) {
+void DrawPlanetWithRings(HDC dc, int bodyIndex, PlanetDiskParams* p, EclipseShadow* shadow) {
     if (p->radius > kMaxDiskRadius) {
         p->x = static_cast<int32_t>(static_cast<int64_t>(p->x) * kMaxDiskRadius / p->radius);
         p->y = static_cast<int32_t>(static_cast<int64_t>(p->y) * kMaxDiskRadius / p->radius);
         p->radius = kMaxDiskRadius;
     }
     if (bodyIndex < 0 || bodyIndex >= 46 || !dc) return;
+    int lineRings = 0, texturedRings = 0;
+    if (p->ringsShown) (PlanetRingKind(bodyIndex) == 0 ? texturedRings : lineRings) = PlanetRingCount(bodyIndex);
+    auto rings = [&](int farHalf) {
+        for (int i = 0; i < lineRings; ++i) DrawRingEllipse(dc, bodyIndex, i, farHalf, p);
+        for (int i = 0; i < texturedRings; ++i) DrawTexturedRing(bodyIndex, i, farHalf, p);
+    };
+    rings(1);
+    if (p->gridMode != 0) DrawPlanetAxis(1, p);
     if (CircleInRect(p->x, p->y, p->radius, static_cast<int32_t>(RasterContext.Width),
                      static_cast<int32_t>(RasterContext.Height)))
-        DrawPlainDisk(dc, bodyIndex, p);
+        DrawPlanetDisk(dc, bodyIndex, p, shadow);
+    if (p->gridMode != 0) {
+        DrawPlanetGrid(p);
+        DrawPlanetAxis(0, p);
+    }
+    rings(0);
 }
 
 }  // namespace sky
