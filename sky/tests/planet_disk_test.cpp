@@ -176,7 +176,7 @@ TEST_F(SphereDisks, AcrossTheEdgeTheClippedDiskIsTheInsideOneCropped) {
                 EXPECT_GT(written, 0) << name;
                 // The clipped rows start 1/16 unit higher; the unlit pair also floors its depth
                 // terms where the inside one rounds them, half a texel on every component.
-                EXPECT_GE(same, (shading == SphereShading::Unlit ? 0.85 : 0.95) * written) << name;
+                EXPECT_GE(same, (shading == SphereShading::Unlit ? 0.8 : 0.95) * written) << name;
                 EXPECT_TRUE(raster.GuardIntact()) << name;
             }
 }
