@@ -85,8 +85,9 @@ inline std::vector<uint8_t> OneColourTexture(int level, uint8_t colour) {
     return std::vector<uint8_t>(static_cast<size_t>(6) * n * n, colour);
 }
 
-// Each texel holds the 5-degree longitude band of its direction on the cube (index 20 + band,
-// 20 to 91), or, on the polar faces within 10 degrees of a pole, 100 (north) and 101 (south).
+// Each texel holds the 5-degree longitude band of its direction on the cube: index 20 + band
+// (20 to 91) in the north, 110 + band (110 to 181) in the south, and within 10 degrees of a
+// pole 200 (north) and 201 (south).
 // The faces are laid out as the drawers read them: face 0 (+z) row x column y, 1 (-z) row x
 // column y, 2 (+x) and 3 (-x) row z column y, 4 (+y) and 5 (-y) row z column x.
 inline std::vector<uint8_t> LongitudeBandTexture(int level) {
@@ -108,9 +109,9 @@ inline std::vector<uint8_t> LongitudeBandTexture(int level) {
                 const double latitude = std::atan2(z, std::hypot(x, y)) * 180 / M_PI;
                 double longitude = std::atan2(y, x) * 180 / M_PI;
                 if (longitude < 0) longitude += 360;
-                uint8_t value = static_cast<uint8_t>(20 + static_cast<int>(longitude / 5) % 72);
-                if (latitude > 80) value = 100;
-                if (latitude < -80) value = 101;
+                uint8_t value = static_cast<uint8_t>((latitude >= 0 ? 20 : 110) + static_cast<int>(longitude / 5) % 72);
+                if (latitude > 80) value = 200;
+                if (latitude < -80) value = 201;
                 t[static_cast<size_t>(face) * n * n + static_cast<size_t>(half + row) * n + (half + column)] = value;
             }
     return t;

@@ -175,4 +175,42 @@ TEST_F(Phases, PlainDisksWithThePhasePolygon) {
     }
 }
 
+// The Earth seen from the Sun: the centre of the disk is the subsolar point, longitude
+// alpha(Sun) - GAST and latitude delta(Sun), from ERFA. The body frame turns with GAST about the
+// pole of date (precession left out: well inside a 5-degree band).
+TEST_F(Phases, TheEarthFromTheSunShowsTheSubsolarBandAtItsCentre) {
+    const double dates[] = {2460483.0, 2460666.25, 2460745.625, 2460570.9};  // UT, near solstices and equinoxes
+    const auto texture = sky_test::LongitudeBandTexture(3);
+    for (double jd : dates) {
+        const double tt = jd + 69.2 / 86400;
+        double earthH[2][3], earthB[2][3];
+        eraEpv00(tt, 0, earthH, earthB);
+        double sun[3] = {-earthH[0][0], -earthH[0][1], -earthH[0][2]}, alpha, delta;
+        eraC2s(sun, &alpha, &delta);
+        const double gast = eraGst06a(jd, 0, tt, 0);
+        double z[3] = {sun[0], sun[1], sun[2]};  // toward the viewer at the Sun
+        Unit(z);
+        double y[3] = {-z[2] * z[0], -z[2] * z[1], 1 - z[2] * z[2]};
+        Unit(y);
+        const double x[3] = {y[1] * z[2] - y[2] * z[1], y[2] * z[0] - y[0] * z[2], y[0] * z[1] - y[1] * z[0]};
+        const double xb[3] = {std::cos(gast), std::sin(gast), 0}, yb[3] = {-std::sin(gast), std::cos(gast), 0},
+                     zb[3] = {0, 0, 1};
+        const double* rows[3] = {xb, yb, zb};
+        PlanetDiskParams p{};
+        for (int i = 0; i < 3; ++i)
+            p.orientation[3 * i] = Dot(rows[i], x), p.orientation[3 * i + 1] = Dot(rows[i], y),
+            p.orientation[3 * i + 2] = Dot(rows[i], z);
+        p.x = 152, p.y = 151, p.radius = 150;
+        sky_test::GuardedRaster raster(304, 304, 8);
+        RasterizeSphereAt(p, 3, SphereShading::Unlit, false, nullptr, texture.data());
+        double longitude = std::fmod((alpha - gast) * 180 / M_PI + 720, 360);
+        const int expected = (delta >= 0 ? 20 : 110) + static_cast<int>(longitude / 5);
+        const int got = raster.At(p.x, p.y);
+        const int base = got >= 110 ? 110 : 20;
+        EXPECT_EQ(base, delta >= 0 ? 20 : 110) << jd << " hemisphere";
+        const int band = (got - base - (expected - (delta >= 0 ? 20 : 110)) + 72) % 72;
+        EXPECT_TRUE(band == 0 || band == 1 || band == 71) << jd << " band " << got - base << " longitude " << longitude;
+    }
+}
+
 }  // namespace
