@@ -87,9 +87,15 @@ struct SphereRanges {
 };
 SphereRanges ClipSphereRanges(int32_t x, int32_t y, int32_t R, int32_t width, int32_t height);
 
-// The dithered terminator's noise: 0 to 32767, one value per column step.
+// The dithered terminator's noise: 0 to 32767, one value per column step, from a linear
+// congruential generator whose state the pixel loops carry in a register.
 void SeedDiskNoise(uint32_t seed);
 int32_t NextDiskNoise();
+uint32_t& DiskNoiseState();
+inline int32_t StepDiskNoise(uint32_t& state) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int32_t>(state >> 16 & 0x7fff);
+}
 
 // The pixel loops at a texture level, inside the raster or clipped to it.
 void RasterizeSphereAt(const PlanetDiskParams& params, int level, SphereShading shading, bool clipped,

@@ -11,13 +11,13 @@ namespace sky {
 namespace {
 
 template <SphereShading Sh>
-inline uint8_t ShadePixel(const SphereSetup& s, int32_t p, int32_t q, int32_t z, int32_t light, int32_t noise) {
+inline uint8_t ShadePixel(const SphereSetup& s, const TextureGeometry& g, int32_t p, int32_t q, int32_t z, int32_t light, int32_t noise) {
     if constexpr (Sh == SphereShading::Unlit) {
-        return s.texture[TexelOffset(p, q, z, *s.geometry)];
+        return s.texture[TexelOffset(p, q, z, g)];
     } else {
         const int32_t v = noise + light;
         if (v <= 0) return s.night;
-        const uint8_t t = s.texture[TexelOffset(p, q, z, *s.geometry)];
+        const uint8_t t = s.texture[TexelOffset(p, q, z, g)];
         if constexpr (Sh == SphereShading::Eclipse) {
             const int64_t d = int64_t{q} * s.g[1] + int64_t{p} * s.g[0] + int64_t{z} * s.g[2];
             const int64_t e0 = p - ((s.g[0] * d) >> 16) - s.o[0];
@@ -33,7 +33,7 @@ inline uint8_t ShadePixel(const SphereSetup& s, int32_t p, int32_t q, int32_t z,
                     const int64_t pr = p - ((int64_t{s.mx} * z) >> s.nx);
                     const int64_t qr = q - ((int64_t{s.my} * z) >> s.ny);
                     const int64_t rr = pr * pr + qr * qr;
-                    const int32_t* b = s.geometry->RingBand;
+                    const int32_t* b = g.RingBand;
                     if ((rr > b[0] && rr < b[1]) || (rr > b[2] && rr < b[3])) return TwilightMap[t];
                 }
             }
@@ -52,13 +52,18 @@ inline void PutIndex(uint8_t* base, ptrdiff_t offset, uint8_t index) {
 // The four quadrants of one disk. Inside the raster every pixel is written; clipped, a pixel is
 // written only where its row and column offsets lie in its half's range.
 template <SphereShading Sh, bool Clip, int Bytes>
-void Traverse(SphereSetup& s, const SphereRanges& rg, int64_t x, int64_t y) {
+void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) {
     constexpr bool Lit = Sh != SphereShading::Unlit;
     const RasterContextRecord& rc = RasterContext;
     uint8_t* base = rc.FirstRow;
     const ptrdiff_t rowStep = (rc.RowDirection == 2 ? -1 : 1) * static_cast<ptrdiff_t>(rc.Width) * Bytes;
-    const int32_t* C = s.C;
-    const int32_t* L = s.L;
+    // Local copies: the pixel stores go through a byte pointer, which may alias anything whose
+    // address has escaped, and would reload every coefficient after each pixel.
+    const SphereSetup s = setup;
+    int32_t C[9], L[3];
+    std::memcpy(C, s.C, sizeof C);
+    std::memcpy(L, s.L, sizeof L);
+    const TextureGeometry g = *s.geometry;
     int32_t a0 = 0, c0 = 0;
     if constexpr (Clip) {
         if (rg.lowerFirst < 0) a0 = rg.upperFirst;
@@ -75,6 +80,7 @@ void Traverse(SphereSetup& s, const SphereRanges& rg, int64_t x, int64_t y) {
     for (int i = 0; i < 3; ++i) Yacc[i] = a0 * C[3 * i + 1] + (C[3 * i + 1] >> 1) + rowBias;
     const int32_t width = s.ditherWidth, halfWidth = s.ditherWidth >> 1;
     const int32_t columnEnd = Clip ? std::max(rg.leftLast, rg.rightLast) : s.R;
+    uint32_t noiseState = DiskNoiseState();
     for (int32_t a = a0;; ++a) {
         if (Clip && a > rg.upperLast && a > rg.lowerLast) break;
         const bool upperIn = !Clip || (a >= rg.upperFirst && a <= rg.upperLast);
@@ -92,25 +98,25 @@ void Traverse(SphereSetup& s, const SphereRanges& rg, int64_t x, int64_t y) {
         int32_t XpYl = lx + Yl, XmYl = lx - Yl, Zl = s.Z[c0] * L[2] + (L[2] >> 1);
         const int32_t last = std::min<int32_t>(s.T[a], columnEnd);
         for (int32_t c = c0; c <= last; ++c) {
-            const int32_t noise = NextDiskNoise() * width / 32767 - halfWidth;
+            const int32_t noise = StepDiskNoise(noiseState) * width / 32767 - halfWidth;
             const int64_t right = x + c, left = x - 1 - c;
             const bool rightIn = !Clip || (c >= rg.rightFirst && c <= rg.rightLast);
             const bool leftIn = !Clip || (c >= rg.leftFirst && c <= rg.leftLast);
             if (upperIn && rightIn)
                 PutIndex<Bytes>(base, upperRow + right * Bytes,
-                                ShadePixel<Sh>(s, (Zacc[0] + XpY[0]) >> 16, (Zacc[1] + XpY[1]) >> 16,
+                                ShadePixel<Sh>(s, g, (Zacc[0] + XpY[0]) >> 16, (Zacc[1] + XpY[1]) >> 16,
                                                (Zacc[2] + XpY[2]) >> 16, (Zl + XpYl) >> 16, noise));
             if (upperIn && leftIn)
                 PutIndex<Bytes>(base, upperRow + left * Bytes,
-                                ShadePixel<Sh>(s, (Zacc[0] - XmY[0]) >> 16, (Zacc[1] - XmY[1]) >> 16,
+                                ShadePixel<Sh>(s, g, (Zacc[0] - XmY[0]) >> 16, (Zacc[1] - XmY[1]) >> 16,
                                                (Zacc[2] - XmY[2]) >> 16, (Zl - XmYl) >> 16, noise));
             if (lowerIn && rightIn)
                 PutIndex<Bytes>(base, lowerRow + right * Bytes,
-                                ShadePixel<Sh>(s, (Zacc[0] + XmY[0]) >> 16, (Zacc[1] + XmY[1]) >> 16,
+                                ShadePixel<Sh>(s, g, (Zacc[0] + XmY[0]) >> 16, (Zacc[1] + XmY[1]) >> 16,
                                                (Zacc[2] + XmY[2]) >> 16, (Zl + XmYl) >> 16, noise));
             if (lowerIn && leftIn)
                 PutIndex<Bytes>(base, lowerRow + left * Bytes,
-                                ShadePixel<Sh>(s, (Zacc[0] - XpY[0]) >> 16, (Zacc[1] - XpY[1]) >> 16,
+                                ShadePixel<Sh>(s, g, (Zacc[0] - XpY[0]) >> 16, (Zacc[1] - XpY[1]) >> 16,
                                                (Zacc[2] - XpY[2]) >> 16, (Zl - XpYl) >> 16, noise));
             const int32_t dz = s.Z[c] - s.Z[c + 1];
             for (int i = 0; i < 3; ++i) {
@@ -127,6 +133,7 @@ void Traverse(SphereSetup& s, const SphereRanges& rg, int64_t x, int64_t y) {
         for (int i = 0; i < 3; ++i) Yacc[i] += C[3 * i + 1];
         Yl += L[1];
     }
+    DiskNoiseState() = noiseState;
 }
 
 template <SphereShading Sh>

@@ -26,11 +26,8 @@ const TextureGeometry* TextureLevelGeometry(int level) {
 }
 
 void SeedDiskNoise(uint32_t seed) { NoiseState = seed; }
-
-int32_t NextDiskNoise() {
-    NoiseState = NoiseState * 1103515245u + 12345u;
-    return static_cast<int32_t>(NoiseState >> 16 & 0x7fff);
-}
+uint32_t& DiskNoiseState() { return NoiseState; }
+int32_t NextDiskNoise() { return StepDiskNoise(NoiseState); }
 
 void BuildCircleTable(int16_t* t, int32_t radius) {
     t[0] = static_cast<int16_t>(radius);
