@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sky/engine/raster_primitives.h"
 #include "sky/solar/solar_system.h"
 #include "sky/solar/sphere_raster.h"
 #include "sky/tests/disk_raster.h"
@@ -331,6 +332,87 @@ TEST_F(SphereDisks, RingShadowFallsWhereTheRayTowardTheSunMeetsTheBands) {
         } else {
             EXPECT_EQ(shaded, 0) << "the Sun in the ring plane";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class DiskLevels : public SphereDisks {
+protected:
+    void SetUp() override {
+        SphereDisks::SetUp();
+        SetupRasterContext(1);
+    }
+    void TearDown() override {
+        AvailableMemory = savedMemory_;
+        SphereDisks::TearDown();
+    }
+    uint64_t (*savedMemory_)() = AvailableMemory;
+};
+
+uint64_t NoMemory() { return 0; }
+
+// The level of a radius, lowered to the body's highest and to the cap; small disks, a cap of 0
+// and a texture that cannot be had give the plain disk (level 0).
+TEST_F(DiskLevels, TheTextureLevelOfARadius) {
+    struct Case {
+        int body;
+        int32_t radius;
+        int8_t cap;
+        uint16_t level;
+    };
+    const Case cases[] = {
+        {9, 4, 3, 0},    {9, 5, 3, 1},     {9, 19, 3, 1},   {9, 20, 3, 2}, {9, 119, 3, 2}, {9, 120, 3, 3},
+        {9, 120, 2, 2},  {9, 120, 13, 3},  {9, 120, 0, 0},  {8, 120, 3, 1},  // Pluto's highest is 1
+        {5, 150, 3, 2},                                                     // Saturn's is 2
+    };
+    for (const auto& c : cases) {
+        Sky->Options.TextureLevelCap = c.cap;
+        SetPlanetLoadedLevel(c.body, 0);
+        PlanetDiskParams p = Disk(150, 100, c.radius);
+        DrawPlanetDisk(RasterContext.MemoryDC, c.body, &p, nullptr);
+        EXPECT_EQ(PlanetLoadedLevel(c.body), c.level) << c.body << " r " << c.radius << " cap " << int(c.cap);
+    }
+}
+
+TEST_F(DiskLevels, NoTextureGivesThePlainDiskWithItsPhase) {
+    AvailableMemory = NoMemory;
+    SetPlanetLoadedLevel(9, 0);
+    ClearRaster();
+    PlanetDiskParams p = Disk(150, 100, 60, 1, 0, 0);
+    p.phaseMode = 1;
+    p.nightIndex = 35;
+    DrawPlanetDisk(RasterContext.MemoryDC, 9, &p, nullptr);
+    EXPECT_EQ(PlanetLoadedLevel(9), 0);
+    auto rgb = [](int index) {
+        const RGBQUAD q = PaletteQuads[index];
+        return q.rgbRed << 16 | q.rgbGreen << 8 | q.rgbBlue;
+    };
+    EXPECT_EQ(rgb(*RasterPixel(150 + 30, 100)), rgb(PlanetPlainColour(9))) << "the lit side";
+    EXPECT_EQ(rgb(*RasterPixel(150 - 30, 100)), rgb(35)) << "the night side";
+}
+
+// A flat picture over the disk's square: index 0 is transparent, the rest lands where the
+// picture's texel lies.
+TEST_F(DiskLevels, AFlatPictureOverTheSquare) {
+    std::vector<uint8_t> image(65536, 0);
+    for (int row = 0; row < 256; ++row)
+        for (int column = 128; column < 256; ++column) image[row * 256 + column] = static_cast<uint8_t>(row < 128 ? 200 : 210);
+    for (int bits : {8, 16}) {
+        GuardedRaster raster(60, 50, bits);
+        PlanetDiskParams p = Disk(10, 45, 16);  // across the left and bottom edges
+        DrawFlatImageDisk(&p, image.data());
+        EXPECT_TRUE(raster.GuardIntact());
+        int wrong = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool inSquare = x >= 10 - 16 && x < 10 + 16 && y >= 45 - 16 && y < 45 + 16;
+                const int expected = !inSquare || x < 10 ? -1 : y < 45 ? 200 : 210;
+                wrong += raster.At(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << bits;
     }
 }
 

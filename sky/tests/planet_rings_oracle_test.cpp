@@ -12,6 +12,7 @@
 #include <erfa.h>
 #include <gtest/gtest.h>
 
+#include "sky/engine/raster_primitives.h"
 #include "sky/solar/solar_system.h"
 #include "sky/solar/sphere_raster.h"
 #include "sky/tests/disk_raster.h"
@@ -220,6 +221,45 @@ TEST_F(Rings, JupitersAxisStubPointsAlongItsPole) {
         ASSERT_GT(n, 10);
         const double pa = std::atan2(-sx, sy) * 180 / M_PI;
         EXPECT_LT(std::fabs(std::remainder(pa - v.polePA, 360.0)), 1.0) << jd << " " << pa << " " << v.polePA;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Uranus' line rings: each half an ellipse through the ring's circle in the equator plane, the
+// far half behind the viewer's side of the plane, the near half in front.
+TEST_F(Rings, UranusLineRingsAreHalfEllipses) {
+    constexpr int kUranus = 6;
+    ASSERT_EQ(PlanetRingKind(kUranus), 1);
+    View v = ViewOf(7, 2460676.5, 257.311 * M_PI / 180, -15.175 * M_PI / 180, 150, 100, 30);
+    const int w = static_cast<int>(RasterContext.Width), h = static_cast<int>(RasterContext.Height);
+    const auto* radii = static_cast<const double*>(LockPlanetRingList(kUranus));
+    ASSERT_NE(radii, nullptr);
+    const double outer = radii[PlanetRingCount(kUranus) - 1];
+    UnlockPlanetRingList(kUranus);
+    const double* m = v.params.orientation;
+    for (int farHalf : {1, 0}) {
+        ClearRaster();
+        const uint8_t background = *RasterPixel(0, 0);
+        DrawRingEllipse(RasterContext.MemoryDC, kUranus, PlanetRingCount(kUranus) - 1, farHalf, &v.params);
+        int n = 0, wrongSide = 0, offRing = 0;
+        const RGBQUAD ring = PaletteQuads[254];
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const RGBQUAD q = PaletteQuads[*RasterPixel(x, y)];
+                if (*RasterPixel(x, y) == background || q.rgbRed != ring.rgbRed || q.rgbGreen != ring.rgbGreen) continue;
+                ++n;
+                const double dx = x - v.params.x, dy = -(y - v.params.y);
+                const double dz = -(m[6] * dx + m[7] * dy) / m[8];  // on the equator plane
+                const double bx = m[0] * dx + m[1] * dy + m[2] * dz, by = m[3] * dx + m[4] * dy + m[5] * dz;
+                wrongSide += farHalf ? dz > 1.5 : dz < -1.5;
+                offRing += std::fabs(std::hypot(bx, by) - outer * v.params.radius) > 2.5 / std::fabs(m[8]) + 1;
+            }
+        EXPECT_GT(n, 60) << farHalf;
+        EXPECT_EQ(wrongSide, 0) << farHalf;
+        EXPECT_EQ(offRing, 0) << farHalf;
     }
 }
 
