@@ -13,12 +13,6 @@ namespace {
 constexpr int32_t kMaxDiskRadius = 3000;
 constexpr int kPhasePoints = 145;
 
-COLORREF PaletteColour(uint8_t index) {
-    if (!PaletteQuads) return RGB(index, index, index);
-    const RGBQUAD& q = PaletteQuads[index];
-    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-}
-
 int ClipOutcode(int64_t x, int64_t y) {
     const int64_t w = RasterContext.Width, h = RasterContext.Height;
     return (x < 0 ? 1 : x > w ? 2 : 0) | (y < 0 ? 4 : y > h ? 8 : 0);
@@ -74,6 +68,12 @@ void ClipPolygonEdge(POINT* first, POINT* second) {
 }
 
 }  // namespace
+
+COLORREF PaletteColour(uint8_t index) {
+    if (!PaletteQuads) return RGB(index, index, index);
+    const RGBQUAD& q = PaletteQuads[index];
+    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
 
 bool CircleInRect(int32_t x, int32_t y, int32_t r, int32_t width, int32_t height) {
     const int64_t X = x, Y = y, R = r, W = width, H = height;

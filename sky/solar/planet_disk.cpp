@@ -65,11 +65,14 @@ void DrawPlanetDisk(HDC dc, int bodyIndex, PlanetDiskParams* p, EclipseShadow* s
         const int64_t x = p->x, y = p->y, r = p->radius, W = rc.Width, H = rc.Height;
         const bool inside = r < x && x + r < W && r < y && y + r < H;
         const bool ringShadow = p->ringsShown && PlanetRingCount(bodyIndex) != 0 && PlanetRingKind(bodyIndex) == 0;
-        const SphereShading shading = p->phaseMode == 0 ? SphereShading::Unlit
-                                      : ringShadow      ? SphereShading::RingShadow
-                                      : p->eclipseFlag == 255 && shadow ? SphereShading::Eclipse
-                                                                        : SphereShading::Lit;
-        RasterizeSphereAt(*p, PlanetLoadedLevel(bodyIndex), shading, !inside, shadow, image);
+        if (p->phaseMode == 0)
+            (inside ? RasterizeSphereUnlit : RasterizeSphereClippedUnlit)(bodyIndex, p, image);
+        else if (ringShadow)
+            (inside ? RasterizeSphereRingShadow : RasterizeSphereClippedRingShadow)(bodyIndex, p, image);
+        else if (p->eclipseFlag == 255 && shadow)
+            (inside ? RasterizeSphereEclipse : RasterizeSphereClippedEclipse)(bodyIndex, p, shadow, image);
+        else
+            (inside ? RasterizeSphere : RasterizeSphereClipped)(bodyIndex, p, image);
     }
     UnlockPlanetTexture(bodyIndex);
 }

@@ -16,12 +16,6 @@ constexpr uint8_t kRingLineColour = 254;
 constexpr int64_t kShadowTexels2 = 3209;
 constexpr int64_t kFar = 1 << 20;  // GDI coordinates stay well inside 32 bits
 
-COLORREF PaletteColour(uint8_t index) {
-    if (!PaletteQuads) return RGB(index, index, index);
-    const RGBQUAD& q = PaletteQuads[index];
-    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-}
-
 int GdiCoordinate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kFar, kFar)); }
 
 // m8 enters divisions: the ring plane seen exactly edge-on is taken as barely open.

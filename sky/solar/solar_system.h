@@ -79,6 +79,8 @@ void DrawPlanetDisk(HDC dc, int bodyIndex, PlanetDiskParams* params, EclipseShad
 // A 256 x 256 picture, index 0 transparent, over the disk's square.
 void DrawFlatImageDisk(const PlanetDiskParams* params, const uint8_t* image);
 void DrawPlainDisk(HDC dc, int bodyIndex, const PlanetDiskParams* params);
+// The RGB colour of a library palette entry, for GDI brushes and pens.
+COLORREF PaletteColour(uint8_t index);
 void DrawPhasePolygon(HDC dc, const PlanetDiskParams* params);
 bool CircleInRect(int32_t x, int32_t y, int32_t r, int32_t width, int32_t height);
 void ClipPolygonToRaster(POINT* points, int count);
