@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <erfa.h>
 #include <gtest/gtest.h>
 
+#include "sky/engine/frame_bodies.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/solar/solar_system.h"
 #include "sky/solar/sphere_raster.h"
@@ -113,5 +115,105 @@ TEST_P(DiskImages, SaturnOpenAndEdgeOnAndEclipses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DiskImages, ::testing::Values(8, 16));
+
+// Whole frames at the eclipses of 2022-11-08 (total lunar, totality 10:17 to 11:42 UT) and
+// 2024-04-08 (total solar, greatest eclipse 18:17 UT), through the body layer and is_shadow.
+class EclipseFrames : public sky_test::SkyLibrary, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        depth_ = GetParam();
+        SkyLibrary::SetUp();
+        if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
+        ASSERT_EQ(Start(0, frame_), 0);
+        SkyViewPart& v = Sky->View;
+        v.ShowStars = 0;
+        v.ShowSatellites = 0;
+        v.PlanetLabelMode = 0;
+        v.ShowBodyTrails = 0;
+        v.ReferenceFrame = 0;
+        v.PhaseMode = 1;
+        v.Projection = v.PreviousProjection = 2;
+        std::memset(v.BodyImageLevel, 3, sizeof v.BodyImageLevel);
+        Sky->EpochOfDate = 1;
+        Sky->Server.TimeIsET = 0;
+    }
+    // Two frames: the first finds the body, the second is centred on it.
+    void Frames(int body, int32_t day, double fraction, int centreObject, double zoom) {
+        ServerSettings& s = Sky->Server;
+        s.JDDay = day;
+        s.JDFraction = fraction;
+        s.CentreType = 0;
+        s.CentreObject = static_cast<int16_t>(centreObject);
+        s.SurfaceFlag = 0;
+        Sky->ZoomRadius = zoom;
+        for (int pass = 0; pass < 2; ++pass) {
+            Sky->Flags.RedrawNeeded = Sky->Flags.RecomputeNeeded = 1;
+            Vestra(nullptr, dc_, &frame_);
+            Sky->CentreRA = PlanetsCoords[body - 1].rightAscension;
+            Sky->CentreDec = PlanetsCoords[body - 1].declination;
+        }
+    }
+    bool Is(int x, int y, uint8_t index) const {
+        const uint8_t* q = RasterPixel(x, y);
+        if (!q) return false;
+        if (!Raster16()) return *q == index;
+        uint16_t v;
+        std::memcpy(&v, q, 2);
+        return v == PaletteRgb565[index];
+    }
+    void Check(const std::string& name) {
+        sky_test::CompareWithGolden(sky_test::RasterImage(), name + "_" + std::to_string(GetParam()) + ".png");
+    }
+    win32::RECT frame_{0, 0, 240, 160};
+};
+
+TEST_P(EclipseFrames, TheMoonInTheEarthsUmbra) {
+    Frames(10, 2459891, 0.958333, 3, 15000);  // 11:00 UT, from the Earth's centre
+    const ScreenCoordRecord m = ScrPlnCrd[9];
+    ASSERT_GT(m.radius, 40);
+    int disk = 0, umbra = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (std::hypot(x - (m.x - 0.5), y - (m.y + 0.5)) < m.radius - 1) ++disk, umbra += Is(x, y, 254);
+    EXPECT_GT(umbra, 0.95 * disk) << "totality";
+    Check("eclipse_moon");
+}
+
+TEST_P(EclipseFrames, TheMoonsShadowOnTheEarth) {
+    const int32_t day = 2460409;
+    const double fraction = 0.2625, zoom = 4000;  // 18:18 UT, from the Moon's centre
+    Frames(3, day, fraction, 10, zoom);
+    const ScreenCoordRecord e = ScrPlnCrd[2];
+    ASSERT_GT(e.radius, 40);
+    // Seen from the Moon's centre, which lies on its shadow's axis, the umbra lies toward the
+    // anti-Sun point: its offset from the Earth's centre, east and north, from ERFA.
+    const double tt = day + fraction + 69.2 / 86400;
+    double pvh[2][3], pvb[2][3], moon[2][3];
+    eraEpv00(tt, 0, pvh, pvb);
+    eraMoon98(tt, 0, moon);
+    double toEarth[3], antiSun[3], a, d, aa, ad;
+    for (int k = 0; k < 3; ++k) {
+        toEarth[k] = -moon[0][k];
+        antiSun[k] = pvh[0][k] + moon[0][k];
+    }
+    eraC2s(toEarth, &a, &d);
+    eraC2s(antiSun, &aa, &ad);
+    const double expectedX = e.x - zoom * std::remainder(aa - a, 2 * M_PI) * std::cos(d) - 0.5;
+    const double expectedY = e.y - zoom * (ad - d) + 0.5;
+    // The umbra, raised to 0.04 radii, is a solid spot of index 254 (which the penumbra's dark
+    // texels share, scattered): one within 3 pixels of the expected place.
+    bool umbra = false;
+    for (int cy = static_cast<int>(expectedY) - 3; cy <= static_cast<int>(expectedY) + 3; ++cy)
+        for (int cx = static_cast<int>(expectedX) - 3; cx <= static_cast<int>(expectedX) + 3; ++cx) {
+            bool solid = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) solid = solid && Is(cx + dx, cy + dy, 254);
+            umbra = umbra || solid;
+        }
+    EXPECT_TRUE(umbra) << expectedX << ", " << expectedY;
+    Check("eclipse_earth");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, EclipseFrames, ::testing::Values(8, 16));
 
 }  // namespace
