@@ -1,8 +1,10 @@
 // Lit textured disks in a 602 x 433 16-bit raster. InsideDisk: a dithered level-3 Jupiter of
 // radius 200 wholly inside, beside its anchor MemcpyDiskPixels (a memcpy of its pi r^2 two-byte
-// pixels); compare the two times. ClippedDisk: the same disk centred on the left edge through
-// the clipped loops, per pixel drawn against InsideDisk. ElevenDisks: the Sun, the Moon and the
+// pixels); compare the two times. ClippedDiskHalf and ClippedDiskFifth: the same disk centred on
+// the left edge and across it by a fifth, through the clipped loops, per pixel drawn against
+// InsideDisk. ElevenDisks: the Sun, the Moon and the
 // nine planets as lit textured disks of radius 40 to 120, Saturn ringed.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -78,8 +80,23 @@ void Draw(benchmark::State& state, int32_t x, bool clipped, double pixels) {
     DisposeVestra();
 }
 
-void InsideDisk(benchmark::State& state) { Draw(state, 301, false, M_PI * kRadius * kRadius); }
-void ClippedDisk(benchmark::State& state) { Draw(state, 0, true, M_PI * kRadius * kRadius / 2); }
+// The disk's pixels inside the 602 x 433 raster, by its circle's area row by row.
+double PixelsInside(int32_t x) {
+    double n = 0;
+    for (int row = 0; row < 433; ++row) {
+        const double dy = row - 216.5;
+        if (std::fabs(dy) > kRadius) continue;
+        const double half = std::sqrt(kRadius * kRadius - dy * dy);
+        n += std::max(0.0, std::min(601.0, x - 0.5 + half) - std::max(0.0, x - 0.5 - half));
+    }
+    return n;
+}
+
+void InsideDisk(benchmark::State& state) { Draw(state, 301, false, PixelsInside(301)); }
+// Centred on the left edge: half the disk, two quadrants of every column step.
+void ClippedDiskHalf(benchmark::State& state) { Draw(state, 0, true, PixelsInside(0)); }
+// Across the left edge by a fifth of its width.
+void ClippedDiskFifth(benchmark::State& state) { Draw(state, 120, true, PixelsInside(120)); }
 
 void MemcpyDiskPixels(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(M_PI * kRadius * kRadius) * 2;
@@ -122,7 +139,8 @@ void ElevenDisks(benchmark::State& state) {
 
 BENCHMARK(MemcpyDiskPixels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InsideDisk)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ClippedDisk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClippedDiskHalf)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClippedDiskFifth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ElevenDisks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
