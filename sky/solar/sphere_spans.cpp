@@ -97,36 +97,53 @@ void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) 
         const int32_t lx = c0 * L[0] + (L[0] >> 1);
         int32_t XpYl = lx + Yl, XmYl = lx - Yl, Zl = s.Z[c0] * L[2] + (L[2] >> 1);
         const int32_t last = std::min<int32_t>(s.T[a], columnEnd);
-        for (int32_t c = c0; c <= last; ++c) {
-            const int32_t noise = StepDiskNoise(noiseState) * width / 32767 - halfWidth;
-            const int64_t right = x + c, left = x - 1 - c;
-            const bool rightIn = !Clip || (c >= rg.rightFirst && c <= rg.rightLast);
-            const bool leftIn = !Clip || (c >= rg.leftFirst && c <= rg.leftLast);
-            if (upperIn && rightIn)
-                PutIndex<Bytes>(base, upperRow + right * Bytes,
-                                ShadePixel<Sh>(s, g, (Zacc[0] + XpY[0]) >> 16, (Zacc[1] + XpY[1]) >> 16,
-                                               (Zacc[2] + XpY[2]) >> 16, (Zl + XpYl) >> 16, noise));
-            if (upperIn && leftIn)
-                PutIndex<Bytes>(base, upperRow + left * Bytes,
-                                ShadePixel<Sh>(s, g, (Zacc[0] - XmY[0]) >> 16, (Zacc[1] - XmY[1]) >> 16,
-                                               (Zacc[2] - XmY[2]) >> 16, (Zl - XmYl) >> 16, noise));
-            if (lowerIn && rightIn)
-                PutIndex<Bytes>(base, lowerRow + right * Bytes,
-                                ShadePixel<Sh>(s, g, (Zacc[0] + XmY[0]) >> 16, (Zacc[1] + XmY[1]) >> 16,
-                                               (Zacc[2] + XmY[2]) >> 16, (Zl + XmYl) >> 16, noise));
-            if (lowerIn && leftIn)
-                PutIndex<Bytes>(base, lowerRow + left * Bytes,
-                                ShadePixel<Sh>(s, g, (Zacc[0] - XpY[0]) >> 16, (Zacc[1] - XpY[1]) >> 16,
-                                               (Zacc[2] - XpY[2]) >> 16, (Zl - XpYl) >> 16, noise));
-            const int32_t dz = s.Z[c] - s.Z[c + 1];
-            for (int i = 0; i < 3; ++i) {
-                XpY[i] += C[3 * i];
-                XmY[i] += C[3 * i];
-                Zacc[i] -= dz * C[3 * i + 2];
+        // A run of columns whose halves lie inside (Right, Left) throughout.
+        auto run = [&]<bool Right, bool Left>(int32_t from, int32_t to) __attribute__((always_inline)) {
+            for (int32_t c = from; c <= to; ++c) {
+                const int32_t noise = StepDiskNoise(noiseState) * width / 32767 - halfWidth;
+                const int64_t right = x + c, left = x - 1 - c;
+                if (Right && upperIn)
+                    PutIndex<Bytes>(base, upperRow + right * Bytes,
+                                    ShadePixel<Sh>(s, g, (Zacc[0] + XpY[0]) >> 16, (Zacc[1] + XpY[1]) >> 16,
+                                                   (Zacc[2] + XpY[2]) >> 16, (Zl + XpYl) >> 16, noise));
+                if (Left && upperIn)
+                    PutIndex<Bytes>(base, upperRow + left * Bytes,
+                                    ShadePixel<Sh>(s, g, (Zacc[0] - XmY[0]) >> 16, (Zacc[1] - XmY[1]) >> 16,
+                                                   (Zacc[2] - XmY[2]) >> 16, (Zl - XmYl) >> 16, noise));
+                if (Right && lowerIn)
+                    PutIndex<Bytes>(base, lowerRow + right * Bytes,
+                                    ShadePixel<Sh>(s, g, (Zacc[0] + XmY[0]) >> 16, (Zacc[1] + XmY[1]) >> 16,
+                                                   (Zacc[2] + XmY[2]) >> 16, (Zl + XmYl) >> 16, noise));
+                if (Left && lowerIn)
+                    PutIndex<Bytes>(base, lowerRow + left * Bytes,
+                                    ShadePixel<Sh>(s, g, (Zacc[0] - XpY[0]) >> 16, (Zacc[1] - XpY[1]) >> 16,
+                                                   (Zacc[2] - XpY[2]) >> 16, (Zl - XpYl) >> 16, noise));
+                const int32_t dz = s.Z[c] - s.Z[c + 1];
+                for (int i = 0; i < 3; ++i) {
+                    XpY[i] += C[3 * i];
+                    XmY[i] += C[3 * i];
+                    Zacc[i] -= dz * C[3 * i + 2];
+                }
+                XpYl += L[0];
+                XmYl += L[0];
+                Zl -= dz * L[2];
             }
-            XpYl += L[0];
-            XmYl += L[0];
-            Zl -= dz * L[2];
+        };
+        if constexpr (!Clip) {
+            run.template operator()<true, true>(c0, last);
+        } else {
+            // The row's columns in runs between the ends of the two halves' ranges.
+            for (int32_t c = c0; c <= last;) {
+                int32_t end = last;
+                for (int32_t bound : {rg.rightFirst - 1, rg.rightLast, rg.leftFirst - 1, rg.leftLast})
+                    if (bound >= c && bound < end) end = bound;
+                const bool r = c >= rg.rightFirst && c <= rg.rightLast, l = c >= rg.leftFirst && c <= rg.leftLast;
+                if (r && l) run.template operator()<true, true>(c, end);
+                else if (r) run.template operator()<true, false>(c, end);
+                else if (l) run.template operator()<false, true>(c, end);
+                else run.template operator()<false, false>(c, end);
+                c = end + 1;
+            }
         }
         if (a >= s.R) break;
         if (s.T[a + 1] < s.T[a]) BuildCircleTable(s.Z, s.T[a + 1]);
