@@ -417,3 +417,31 @@ TEST_F(DiskLevels, AFlatPictureOverTheSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole bodies, rings, grids and axes of radius 3000 far off the raster, across it and at its
+// corners: nothing lands outside the raster's block.
+TEST_F(DiskLevels, LargeRingedBodiesWriteNothingOutside) {
+    struct Case {
+        int32_t x, y, r;
+    };
+    const Case cases[] = {{-3000, -3000, 3000}, {40, 30, 3000},      {80 + 2999, 60, 3000}, {0, 0, 3000},
+                          {80, 60, 3000},       {-2000000000, 5, 3000}, {5, 2000000000, 5000}, {40, 30, 25}};
+    for (int bits : {8, 16})
+        for (const auto& c : cases)
+            for (int body : {5, 4, 6}) {  // Saturn's textured rings, Jupiter's and Uranus' line rings
+                GuardedRaster raster(80, 60, bits);
+                PlanetDiskParams p = Disk(c.x, c.y, c.r, 0.5, 0.2, 0.8);
+                const double c8 = std::cos(0.3), s8 = std::sin(0.3);
+                const double m[9] = {1, 0, 0, 0, c8, -s8, 0, s8, c8};
+                std::memcpy(p.orientation, m, sizeof m);
+                p.phaseMode = 2;
+                p.ringsShown = 1;
+                p.gridMode = 4;
+                DrawPlanetWithRings(RasterContext.MemoryDC, body, &p, nullptr);
+                EXPECT_TRUE(raster.GuardIntact()) << c.x << "," << c.y << " body " << body << " " << bits;
+            }
+}
+
+}  // namespace
