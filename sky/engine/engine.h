@@ -290,6 +290,23 @@ void Hsv16ToRgb8(const uint16_t hsv[3], uint16_t rgb[3]);
 
 // ---- Planet images ----------------------------------------------------------------------
 
+#pragma pack(push, 1)
+struct RingEntry {
+    double Outer;  // planet radii
+    double Inner;  // fraction of Outer
+    double Scale;
+    uint8_t Lit;
+    uint8_t Unlit;
+    HGLOBAL Image;  // the ring image, kept in the first entry
+    uint32_t ImageFace;
+};
+#pragma pack(pop)
+
+// The sphere rasterisers' circle and depth tables: two of radius + 2 entries each (the depth
+// step after a row's last column reads one past the row's half-width), up to radius 3000.
+constexpr size_t kSpanTableEntries = 3001;
+constexpr size_t kSpanBufferBytes = 2 * kSpanTableEntries * sizeof(int16_t);
+
 int LoadPlanetImages();
 void FreePlanetImages();
 int32_t RoundHalfAway(double v);
@@ -306,6 +323,14 @@ uint16_t PlanetMaxLevel(int bodyIndex);
 uint16_t PlanetLoadedLevel(int bodyIndex);
 uint8_t PlanetRingCount(int bodyIndex);
 uint16_t PlanetPlainColour(int bodyIndex);
+uint8_t PlanetRingKind(int bodyIndex);
+void SetPlanetLoadedLevel(int bodyIndex, uint16_t level);
+// The body's ring list (RingEntry records, or f64 radii for line rings); null when there is none.
+void* LockPlanetRingList(int bodyIndex);
+void UnlockPlanetRingList(int bodyIndex);
+// The span buffer, locked; null when there is none.
+int16_t* SpanBufferData();
+void ReleaseSpanBuffer();
 // 256 sin(k pi/72) for k = 1 to 72, then 256 cos(k pi/72); null when there is none.
 const int16_t* LockHalfCircleTable();
 void UnlockHalfCircleTable();

@@ -10,18 +10,6 @@
 
 namespace sky {
 
-#pragma pack(push, 1)
-struct RingEntry {
-    double Outer;
-    double Inner;
-    double Scale;
-    uint8_t Lit;
-    uint8_t Unlit;
-    HGLOBAL Image;
-    uint32_t ImageFace;
-};
-#pragma pack(pop)
-
 struct PlanetImageEntry {
     HGLOBAL Texture;
     uint16_t LoadedLevel;
@@ -112,7 +100,7 @@ static int LoadTwilightMap() {
 }
 
 static int AllocPlanetWorkBuffers() {
-    SpanBuffer = SkyGlobalAlloc(GHND, 12000);
+    SpanBuffer = SkyGlobalAlloc(GHND, kSpanBufferBytes);
     if (!SpanBuffer) return 0;
     GlobalLock(SpanBuffer);
     HalfCircleTable = SkyGlobalAlloc(GHND, 288);
@@ -230,6 +218,19 @@ uint16_t PlanetMaxLevel(int bodyIndex) { return PlanetImageTable[bodyIndex].MaxL
 uint16_t PlanetLoadedLevel(int bodyIndex) { return PlanetImageTable[bodyIndex].LoadedLevel; }
 uint8_t PlanetRingCount(int bodyIndex) { return PlanetImageTable[bodyIndex].RingCount; }
 uint16_t PlanetPlainColour(int bodyIndex) { return PlanetImageTable[bodyIndex].PlainColour; }
+uint8_t PlanetRingKind(int bodyIndex) { return PlanetImageTable[bodyIndex].RingKind; }
+void SetPlanetLoadedLevel(int bodyIndex, uint16_t level) { PlanetImageTable[bodyIndex].LoadedLevel = level; }
+void* LockPlanetRingList(int bodyIndex) {
+    HGLOBAL list = PlanetImageTable[bodyIndex].RingList;
+    return list ? GlobalLock(list) : nullptr;
+}
+void UnlockPlanetRingList(int bodyIndex) {
+    if (PlanetImageTable[bodyIndex].RingList) GlobalUnlock(PlanetImageTable[bodyIndex].RingList);
+}
+int16_t* SpanBufferData() { return SpanBuffer ? static_cast<int16_t*>(GlobalLock(SpanBuffer)) : nullptr; }
+void ReleaseSpanBuffer() {
+    if (SpanBuffer) GlobalUnlock(SpanBuffer);
+}
 const int16_t* LockHalfCircleTable() {
     return HalfCircleTable ? static_cast<const int16_t*>(GlobalLock(HalfCircleTable)) : nullptr;
 }

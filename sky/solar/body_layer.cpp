@@ -9,6 +9,7 @@
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/sky_maths.h"
 #include "sky/solar/solar_system.h"
+#include "sky/solar/sphere_raster.h"
 
 namespace sky {
 
@@ -560,6 +561,7 @@ void FreeBodyBrushes() {
 
 void DrawBodies(FixAngle viewLongitude, FixAngle viewLatitude) {
     const SkyViewPart& v = Sky->View;
+    SeedDiskNoise(1);  // the same frame gives the same dithered terminators
     LayerState L{};
     L.canvas = {static_cast<int32_t>(RasterContext.Width), static_cast<int32_t>(RasterContext.Height)};
     CurrentLabel.Group = 0;

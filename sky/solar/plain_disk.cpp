@@ -13,12 +13,6 @@ namespace {
 constexpr int32_t kMaxDiskRadius = 3000;
 constexpr int kPhasePoints = 145;
 
-COLORREF PaletteColour(uint8_t index) {
-    if (!PaletteQuads) return RGB(index, index, index);
-    const RGBQUAD& q = PaletteQuads[index];
-    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-}
-
 int ClipOutcode(int64_t x, int64_t y) {
     const int64_t w = RasterContext.Width, h = RasterContext.Height;
     return (x < 0 ? 1 : x > w ? 2 : 0) | (y < 0 ? 4 : y > h ? 8 : 0);
@@ -74,6 +68,12 @@ void ClipPolygonEdge(POINT* first, POINT* second) {
 }
 
 }  // namespace
+
+COLORREF PaletteColour(uint8_t index) {
+    if (!PaletteQuads) return RGB(index, index, index);
+    const RGBQUAD& q = PaletteQuads[index];
+    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
 
 bool CircleInRect(int32_t x, int32_t y, int32_t r, int32_t width, int32_t height) {
     const int64_t X = x, Y = y, R = r, W = width, H = height;
@@ -162,18 +162,29 @@ void DrawPlainDisk(HDC dc, int bodyIndex, const PlanetDiskParams* p) {
     if (p->phaseMode != 0) DrawPhasePolygon(dc, p);
 }
 
-// The disk of one body; its rings, axis and grid and the textured spheres come with their
-// layers, and until then every disk is a plain one.
-void DrawPlanetWithRings(HDC dc, int bodyIndex, PlanetDiskParams* p, const EclipseShadow*) {
+void DrawPlanetWithRings(HDC dc, int bodyIndex, PlanetDiskParams* p, EclipseShadow* shadow) {
     if (p->radius > kMaxDiskRadius) {
         p->x = static_cast<int32_t>(static_cast<int64_t>(p->x) * kMaxDiskRadius / p->radius);
         p->y = static_cast<int32_t>(static_cast<int64_t>(p->y) * kMaxDiskRadius / p->radius);
         p->radius = kMaxDiskRadius;
     }
     if (bodyIndex < 0 || bodyIndex >= 46 || !dc) return;
+    int lineRings = 0, texturedRings = 0;
+    if (p->ringsShown) (PlanetRingKind(bodyIndex) == 0 ? texturedRings : lineRings) = PlanetRingCount(bodyIndex);
+    auto rings = [&](int farHalf) {
+        for (int i = 0; i < lineRings; ++i) DrawRingEllipse(dc, bodyIndex, i, farHalf, p);
+        for (int i = 0; i < texturedRings; ++i) DrawTexturedRing(bodyIndex, i, farHalf, p);
+    };
+    rings(1);
+    if (p->gridMode != 0) DrawPlanetAxis(1, p);
     if (CircleInRect(p->x, p->y, p->radius, static_cast<int32_t>(RasterContext.Width),
                      static_cast<int32_t>(RasterContext.Height)))
-        DrawPlainDisk(dc, bodyIndex, p);
+        DrawPlanetDisk(dc, bodyIndex, p, shadow);
+    if (p->gridMode != 0) {
+        DrawPlanetGrid(p);
+        DrawPlanetAxis(0, p);
+    }
+    rings(0);
 }
 
 }  // namespace sky

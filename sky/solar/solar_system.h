@@ -71,11 +71,28 @@ struct EclipseShadow {
     double umbraRadius;
 };
 
-void DrawPlanetWithRings(HDC dc, int bodyIndex, PlanetDiskParams* params, const EclipseShadow* shadow);
+// One body: the far halves of its rings, its far axis stub, the disk, its grid and near stub,
+// the near halves of its rings. The shadow is read when eclipseFlag is 255; its umbra radius
+// is raised to 0.04 there.
+void DrawPlanetWithRings(HDC dc, int bodyIndex, PlanetDiskParams* params, EclipseShadow* shadow);
+void DrawPlanetDisk(HDC dc, int bodyIndex, PlanetDiskParams* params, EclipseShadow* shadow);
+// A 256 x 256 picture, index 0 transparent, over the disk's square.
+void DrawFlatImageDisk(const PlanetDiskParams* params, const uint8_t* image);
 void DrawPlainDisk(HDC dc, int bodyIndex, const PlanetDiskParams* params);
+// The RGB colour of a library palette entry, for GDI brushes and pens.
+COLORREF PaletteColour(uint8_t index);
 void DrawPhasePolygon(HDC dc, const PlanetDiskParams* params);
 bool CircleInRect(int32_t x, int32_t y, int32_t r, int32_t width, int32_t height);
 void ClipPolygonToRaster(POINT* points, int count);
+void DrawPlanetAxis(int farPass, const PlanetDiskParams* params);
+void DrawPlanetGrid(const PlanetDiskParams* params);
+// One point of a grid line, point in Q14 screen units: draws from the remembered point while
+// both are on the near side; returns the new pen state.
+bool PlotGridPoint(uint8_t colour, const int32_t point[2], int32_t depth, bool penDown,
+                   const PlanetDiskParams* params);
+void DrawRingEllipse(HDC dc, int bodyIndex, int ringIndex, int farHalf, const PlanetDiskParams* params);
+// May nudge the pole's screen x (orientation element 6) off 0 in the record.
+void DrawTexturedRing(int bodyIndex, int ringIndex, int farHalf, PlanetDiskParams* params);
 
 // ---- Body layer -----------------------------------------------------------------------------
 

@@ -44,6 +44,7 @@ protected:
         Sky->ZoomRadius = kZoom;
         Sky->ScreenScale = kZoom;
         Sky->ScreenScaleShift = 15;
+        Sky->Options.TextureLevelCap = 0;  // plain disks; the textured ones have their own images
         ComputeViewMatrices();
         std::memset(PlanetsCoords, 0, sizeof PlanetsCoords);
     }

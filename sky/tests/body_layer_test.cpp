@@ -241,6 +241,7 @@ TEST_F(BodyLayer, WhatIsDrawnForSymbolsDotsPixelsAndDisks) {
     Body(4, 100, 40, 5.0, -2.0, 0);                           // Jupiter as a dot
     Body(2, 160, 40, 1.0, 6.0, 0);                            // the Earth as a faint pixel
     Body(0, 220, 100, 1.1, 0, 2 * std::asin(20.5 / kZoom));  // Mercury as a disk of radius 20
+    Sky->Options.TextureLevelCap = 0;                         // a plain one
     Draw();
     EXPECT_TRUE(HasColourNear(40, 40, RasterContext.ColourMap[46], 4)) << "Saturn's symbol";
     EXPECT_TRUE(HasColourNear(100, 40, RasterContext.ColourMap[52], 1)) << "Jupiter's dot";
@@ -370,6 +371,7 @@ TEST_F(Disks, ALargeDiskScalesWithItsCentreAndAPhaseDarkensTheFarSide) {
     p.y = 100;
     p.phaseMode = 1;
     p.nightIndex = 255;
+    p.plainOnly = 1;
     DrawPlanetWithRings(RasterContext.MemoryDC, 3, &p, nullptr);
     const RGBQUAD night = PaletteQuads[255], plain = PaletteQuads[PlanetPlainColour(3)];
     for (int dx : {-25, -15, -5}) {
