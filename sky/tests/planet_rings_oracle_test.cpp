@@ -78,7 +78,7 @@ View SaturnView(double jdTT, int32_t x, int32_t y, int32_t r) {
     return ViewOf(6, jdTT, (40.589 - 0.036 * T) * M_PI / 180, (83.537 - 0.004 * T) * M_PI / 180, x, y, r);
 }
 
-constexpr int kSaturn = 5, kJupiter = 4;
+constexpr int kSaturn = 5;
 constexpr int W = 320, H = 240;
 
 class Rings : public sky_test::SkyLibrary {
