@@ -2,17 +2,27 @@
 // JPL Small-Body Database elements of a few known bodies (written here from the
 // kstars-data export the catalogues were made from) and the cited group ranges.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <erfa.h>
+
 #include "ephemeris/EPHEM32.h"
+#include "sky/solar/solar_system.h"
 #include "sky/tests/sky_fixture.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 using namespace sky_test;
+using sky::Sky;
 
 constexpr double kDeg = M_PI / 180.0;
 constexpr double kFixed = 1.0 / 65536.0, kFract = 1.0 / 1073741824.0;
@@ -171,6 +181,252 @@ TEST_F(SkyLibrary, TheShippedMinorBodyCataloguesLoad) {
         ASSERT_EQ(p[2] << 8 | p[3], i + 1);
     }
     sky::FreeBlock(&index);
+}
+
+// ---- The layers on the raster ------------------------------------------------------------
+
+// Heliocentric position at TT from the source's elements, ecliptic and equinox J2000 (au):
+// Kepler's equation solved by bisection, which holds however close e comes to 1.
+void TwoBody(const Source& s, bool comet, double tt, double out[3]) {
+    const double a = comet ? s.axis / (1 - s.e) : s.axis, e = s.e;
+    double M = kGauss / std::pow(a, 1.5) * (tt - s.epoch) + s.M0 * kDeg;
+    M = std::remainder(M, 2 * M_PI);
+    double lo = -M_PI, hi = M_PI;
+    for (int n = 0; n < 200 && hi - lo > 1e-15; ++n) {
+        const double mid = 0.5 * (lo + hi);
+        (mid - e * std::sin(mid) < M ? lo : hi) = mid;
+    }
+    const double E = 0.5 * (lo + hi), x = a * (std::cos(E) - e), y = a * std::sqrt(1 - e * e) * std::sin(E);
+    double P[3], Q[3];
+    OrbitVectors(s, P, Q);
+    for (int c = 0; c < 3; ++c) out[c] = x * P[c] + y * Q[c];
+}
+
+// Geometric direction from the Earth's centre, true equator and equinox of date.
+void Oracle(const Source& s, bool comet, double tt, double out[3]) {
+    double r[3], q[3], pvh[2][3], pvb[2][3], rnpb[3][3], d[3];
+    TwoBody(s, comet, tt, r);
+    const double eps = eraObl80(2451545.0, 0.0);
+    q[0] = r[0];
+    q[1] = std::cos(eps) * r[1] - std::sin(eps) * r[2];
+    q[2] = std::sin(eps) * r[1] + std::cos(eps) * r[2];
+    eraEpv00(tt, 0.0, pvh, pvb);
+    for (int c = 0; c < 3; ++c) d[c] = q[c] - pvh[0][c];
+    eraPnm80(tt, 0.0, rnpb);
+    eraRxp(rnpb, d, out);
+}
+
+constexpr int32_t kRadius = 3438;  // pixels per radian: a pixel is a minute of arc
+
+class MinorBodiesOnTheRaster : public SkyLibrary {
+protected:
+    void SetUp() override {
+        depth_ = 16;
+        SkyLibrary::SetUp();
+        if (!HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
+        ASSERT_EQ(Start(0, frame_), 0);
+        SkyViewPart& v = Sky->View;
+        v.ShowStars = 0;
+        v.ShowSatellites = 0;
+        v.PlanetLabelMode = 0;
+        v.ReferenceFrame = 0;
+        v.Projection = v.PreviousProjection = 2;
+        v.ShowAsteroids = v.ShowComets = 1;
+        v.AsteroidLabels = v.CometLabels = 0;
+        Sky->EpochOfDate = 1;
+        Sky->Server.TimeIsET = 0;
+        Sky->Server.CentreType = 0;
+        Sky->Server.CentreObject = 3;
+        Sky->Server.SurfaceFlag = 0;
+        Sky->ZoomRadius = kRadius;
+    }
+    // The drawn pixel of object `index` of a layer in one frame; false when it was not drawn.
+    bool Frame(int16_t kind, int index, int* x, int* y) {
+        Sky->Flags.RedrawNeeded = Sky->Flags.RecomputeNeeded = 1;
+        Vestra(nullptr, dc_, &frame_);
+        sky::MinorBodyCatalogue& c = kind == 0 ? sky::AsteroidCatalogue : sky::CometCatalogue;
+        if (!c.positionBlock.Handle || sky::LockBlock(&c.positionBlock, 1) != 1) return false;
+        const auto* p = static_cast<const int16_t*>(c.positionBlock.Data);
+        bool found = false;
+        for (int n = 0; n < c.drawnCount && !found; ++n)
+            if (p[4 * n] == index) *x = p[4 * n + 1], *y = p[4 * n + 2], found = true;
+        sky::LockBlock(&c.positionBlock, 0);
+        return found;
+    }
+    win32::RECT frame_{0, 0, 400, 300};
+};
+
+TEST_F(MinorBodiesOnTheRaster, WithinAPixelOfTheirTwoBodyPlaces) {
+    const struct {
+        int32_t day;
+        double fraction;
+    } dates[] = {{2459800, 0.5}, {2460500, 0.25}, {2457900, 0.75}};
+    int checked = 0;
+    double worst = 0;
+    for (int kind = 0; kind < 2; ++kind)
+        for (const Source& s : kind == 0 ? std::vector<Source>(std::begin(kAsteroids), std::end(kAsteroids))
+                                         : std::vector<Source>(std::begin(kComets), std::end(kComets)))
+            for (const auto& date : dates) {
+                ServerSettings& server = Sky->Server;
+                server.JDDay = date.day;
+                server.JDFraction = date.fraction;
+                const double tt = date.day + date.fraction + ET_UT(date.day, date.fraction) / 86400.0;
+                double u[3];
+                Oracle(s, kind == 1, tt, u);
+                double ra, dec;
+                eraC2s(u, &ra, &dec);
+                const double a0 = ra + 0.005, d0 = dec - 0.004;
+                Sky->CentreRA = a0;
+                Sky->CentreDec = d0;
+                const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+                const double east = (-std::sin(a0) * u[0] + std::cos(a0) * u[1]) / length;
+                const double north = (-std::sin(d0) * std::cos(a0) * u[0] - std::sin(d0) * std::sin(a0) * u[1] +
+                                      std::cos(d0) * u[2]) / length;
+                const double x = 200 - kRadius * east, y = 150 - kRadius * north;
+                int px = 0, py = 0;
+                ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py)) << s.name << " " << date.day;
+                EXPECT_NEAR(px, std::trunc(x), 1.0) << s.name << " " << date.day;
+                EXPECT_NEAR(py, std::trunc(y), 1.0) << s.name << " " << date.day;
+                worst = std::fmax(worst, std::fmax(std::fabs(px - std::trunc(x)), std::fabs(py - std::trunc(y))));
+                ++checked;
+            }
+    EXPECT_EQ(checked, 18);
+    std::printf("worst %.3f pixels over %d places\n", worst, checked);
+}
+
+// ---- Filters, on sphere files of the test's own ------------------------------------------
+
+std::string ShippedRecord(const char* file, int index) {
+    std::ifstream in(std::string(KV3_APP_DIR) + "/CATALOGS/" + file, std::ios::binary);
+    std::string r(60, '\0');
+    in.seekg(60 * index);
+    in.read(r.data(), 60);
+    return r;
+}
+
+void PutBig(std::string& r, size_t at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) r[at + i] = static_cast<char>(value >> (8 * (bytes - 1 - i)) & 0xFF);
+}
+
+struct Damage {
+    int16_t index;
+    uint8_t group;
+    int64_t axis = -1, e = -1, size = -1;  // raw Fixed and Fract; -1 keeps the record's
+    int32_t epochDay = 0;
+};
+
+std::string SphereFile(const char* file, int source, const std::vector<Damage>& rows) {
+    std::string out;
+    for (const Damage& d : rows) {
+        std::string r = ShippedRecord(file, source);
+        PutBig(r, 0, static_cast<uint16_t>(d.index), 2);
+        r[2] = static_cast<char>(d.group);
+        if (d.axis >= 0) PutBig(r, 4, static_cast<uint64_t>(d.axis), 4);
+        if (d.e >= 0) PutBig(r, 8, static_cast<uint64_t>(d.e), 4);
+        if (d.size >= 0) PutBig(r, 44, static_cast<uint64_t>(d.size), 4);
+        if (d.epochDay) PutBig(r, 48, static_cast<uint32_t>(d.epochDay), 4);
+        out += r;
+    }
+    return out;
+}
+
+std::set<int> Candidates(int16_t kind) {
+    sky::MinorBodyCatalogue& c = kind == 0 ? sky::AsteroidCatalogue : sky::CometCatalogue;
+    std::set<int> out;
+    if (!c.candidateBlock.Handle || sky::LockBlock(&c.candidateBlock, 1) != 1) return out;
+    const auto* b = static_cast<const uint8_t*>(c.candidateBlock.Data);
+    for (int n = 0; n < c.candidateCount; ++n) {
+        int16_t index;
+        std::memcpy(&index, b + 14 * n, 2);
+        out.insert(index);
+    }
+    sky::LockBlock(&c.candidateBlock, 0);
+    return out;
+}
+
+TEST_F(MinorBodiesOnTheRaster, FiltersOfTheAsteroidAndCometLists) {
+    int x, y;
+    Frame(0, 0, &x, &y);  // the frame's matrices
+    testing_support::TempFolder folder;
+    // The near-Earth bound 0x11998 as q = a (1 - e) in the library's fixed point.
+    int64_t below = 0, at = 0;
+    for (int64_t a = 0x23300; a < 0x23400 && !(below && at); ++a) {
+        const Fixed q = FractMul(static_cast<Fixed>(a), 0x3FFFFFFF - 0x20000000);
+        if (q == 0x11997 && !below) below = a;
+        if (q == 0x11998 && !at) at = a;
+    }
+    ASSERT_TRUE(below && at);
+    folder.Write("CATALOGS/AST_SPH.DAT", SphereFile("AST_SPH.DAT", 0, {
+        {0, 0xFF},                                       // no group
+        {1, 3},                                          // Mars crossers
+        {2, 12},                                         // no such group
+        {3, 0xFE},
+        {4, 3, below, 0x20000000},                       // q just inside the near-Earth bound
+        {5, 3, at, 0x20000000},                          // q at it: the group decides
+        {6, 0xFF, -1, -1, 0x7FFFFFFF},                   // beyond the size range
+        {7, 0xFF, -1, 0x3D000000},                       // e 0.95, beyond the eccentricity range
+        {-1, 0xFF},                                      // a negative index
+    }));
+    const int32_t tie = 2459800;
+    folder.Write("CATALOGS/COM_SPH.DAT", SphereFile("COM_SPH.DAT", 1, {
+        {0, 0},                                          // numbered periodic, Encke
+        {1, 1},                                          // other periodic
+        {2, 2},                                          // near-parabolic
+        {3, 3},                                          // no such kind
+        {4, 0, 0x250000},                                // q 5.6 au, beyond 5
+        {5, 0, -1, -1, -1, tie - 10},                    // two apparitions of one comet
+        {6, 0, -1, -1, -1, tie + 10},
+    }));
+    std::string index;
+    auto name = [&index](const char* text, uint16_t first, uint16_t last) {
+        std::string n(text);
+        n.resize(30, '\0');
+        index += n;
+        PutBig(index, index.size(), 0, 0);
+        index.push_back(static_cast<char>(first >> 8)), index.push_back(static_cast<char>(first));
+        index.push_back(static_cast<char>(last >> 8)), index.push_back(static_cast<char>(last));
+    };
+    name("Twice", 6, 7);
+    name("Reversed", 2, 1);   // ignored
+    name("Beyond", 1, 900);   // ignored
+    folder.Write("INDEX/FCOMNAM.IDX", index);
+    sky_host::TheHost().folders = {folder.path(), KV3_APP_DIR};
+    sky::FreeCatalogueRecord(&sky::AsteroidCatalogue);
+    sky::FreeCatalogueRecord(&sky::CometCatalogue);
+    sky::FreeBlock(&sky::CometNameIndexBlock);
+
+    SkyViewPart& v = Sky->View;
+    auto rebuild = [](uint16_t recompute) {
+        Sky->Flags.RecomputeNeeded = recompute;
+        sky::DrawMinorBodies(0, 0, 0);
+        sky::DrawMinorBodies(1, 0, 0);
+    };
+    v.AsteroidGroupShown[3] = 0;
+    v.AsteroidNearAlwaysShown = 1;
+    Sky->Server.JDDay = tie;
+    Sky->Server.JDFraction = kComets[1].epoch - std::floor(kComets[1].epoch);  // the records' own fraction
+    rebuild(1);
+    EXPECT_EQ(Candidates(0), (std::set<int>{0, 4}));
+    EXPECT_EQ(Candidates(1), (std::set<int>{0, 5}));  // equally far: the earlier apparition
+    v.AsteroidGroupShown[3] = 1;
+    v.AsteroidGroupShown[10] = 0;
+    rebuild(2);
+    EXPECT_EQ(Candidates(0), (std::set<int>{1, 4, 5}));
+    v.CometKindShown[1] = v.CometKindShown[2] = 1;
+    v.AsteroidGroupShown[10] = 1;
+    Sky->Server.JDFraction = 0.9;  // nearer the later apparition
+    rebuild(4);                    // comets only
+    EXPECT_EQ(Candidates(0), (std::set<int>{1, 4, 5}));
+    EXPECT_EQ(Candidates(1), (std::set<int>{0, 1, 2, 6}));
+    v.CometRangeHigh = 0x60000;
+    v.CometInverseLow = 0x0B0000;   // periods below about 909 years
+    v.CometInverseHigh = 0x0C0000;  // and above 833: Encke's 3.3 years fail
+    rebuild(4);
+    EXPECT_EQ(Candidates(1), (std::set<int>{1, 2}));
+    v.CometInverseLow = 0xA0000;        // exactly 10.0: no lower limit
+    v.CometInverseHigh = 0x27100000;    // exactly 10000.0: no upper limit
+    rebuild(4);
+    EXPECT_EQ(Candidates(1), (std::set<int>{0, 1, 2, 4, 6}));
 }
 
 }  // namespace
