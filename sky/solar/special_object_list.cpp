@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kUserObjectSize = 290;
 constexpr uint32_t kCometSize = 222;
+constexpr uint32_t kAsteroidSize = 164;
 
 void FreeSlot(SpecialObjectSlot& slot, int s) {
     if (slot.Track.Handle) FreeBlock(&slot.Track);
@@ -23,6 +24,36 @@ void FreeSlot(SpecialObjectSlot& slot, int s) {
     Sky->View.SpecialSlotOrbit[s] = 0;
 }
 
+// The text fields of the description records, converted to the display's character set.
+struct TextField {
+    uint16_t offset, length;
+};
+constexpr TextField kAsteroidTexts[] = {{86, 16}, {114, 32}, {146, 18}};
+constexpr TextField kCometTexts[] = {{40, 30}, {197, 16}, {74, 40}, {114, 83}};
+
+void ComputeMinorBodySlot(int s, const SpecialObjectSlot& slot) {
+    MemBlock track = slot.Track;
+    if (!track.Handle || LockBlock(&track, 1) != 1 || !track.Data) return;
+    asteroids_server(slot.Kind == kAsteroidKind ? 2 : 3, Sky->Server, static_cast<const ::OrbitalElements*>(track.Data),
+                     &PlanetsCoords[46 + s]);
+    LockBlock(&track, 0);
+}
+
+// The description record of an asteroid or comet into a slot's track block.
+bool ReadMinorBodyTrack(int16_t kind, int32_t number, MemBlock* track) {
+    const int16_t descKind = kind == kAsteroidKind ? 2 : 3;
+    if (number < 0 || !ReadDescriptionRecord(descKind, number, track->Data)) {
+        ReportSkyError(1006, 0);
+        return false;
+    }
+    auto* bytes = static_cast<char*>(track->Data);
+    if (kind == kAsteroidKind)
+        for (const TextField& f : kAsteroidTexts) ConvertCatalogText(bytes + f.offset, static_cast<int16_t>(f.length));
+    else
+        for (const TextField& f : kCometTexts) ConvertCatalogText(bytes + f.offset, static_cast<int16_t>(f.length));
+    return true;
+}
+
 void ComputeUserObjectSlot(int s) {
     if (!IntegrationRecord) return;
     UserObjectServer(Sky->Server, static_cast<const IntegrationData*>(IntegrationRecord), &PlanetsCoords[46 + s]);
@@ -30,12 +61,12 @@ void ComputeUserObjectSlot(int s) {
 
 }  // namespace
 
-// Inserts an object; the asteroid and comet paths need the minor-body servers and are refused.
 int16_t LoadSpecialObjectTrack(int16_t kind, int32_t number) {
     SkyViewPart& v = Sky->View;
-    if (!v.SpecialObjectsPresent || kind != kUserObjectKind) return 0;
+    if (!v.SpecialObjectsPresent || kind < kAsteroidKind || kind > kUserObjectKind) return 0;
     SpecialObjectSlot* slots = SpecialObjectSlots();
-    if (!slots || !CurrentUserObject.Data || CurrentUserObject.Size < kUserObjectSize) return 0;
+    if (!slots) return 0;
+    if (kind == kUserObjectKind && (!CurrentUserObject.Data || CurrentUserObject.Size < kUserObjectSize)) return 0;
     int16_t largest = 0;
     for (int s = 0; s < kSpecialSlots; ++s) {
         if (!slots[s].Order) continue;
@@ -53,15 +84,27 @@ int16_t LoadSpecialObjectTrack(int16_t kind, int32_t number) {
     while (s < kSpecialSlots && slots[s].Order) ++s;
     if (s == kSpecialSlots) return 0;
     if (slots[s].Track.Handle) FreeBlock(&slots[s].Track);
-    if (!AllocBlock(&slots[s].Track, 2, kUserObjectSize, 1)) {
+    const uint32_t size = kind == kAsteroidKind ? kAsteroidSize : kind == kCometKind ? kCometSize : kUserObjectSize;
+    if (!AllocBlock(&slots[s].Track, 2, size, 1)) {
         ReportSkyError(1005, 0);
         return 0;
     }
-    std::memcpy(slots[s].Track.Data, CurrentUserObject.Data, kUserObjectSize);
-    ComputeUserObjectSlot(s);
-    v.SpecialSlotOrbit[s] = v.ShowUserObjectOrbit;
-    v.SpecialSlotLabel[s] = v.ShowUserObjectName;
     slots[s].Kind = kind;
+    if (kind == kUserObjectKind) {
+        std::memcpy(slots[s].Track.Data, CurrentUserObject.Data, kUserObjectSize);
+        ComputeUserObjectSlot(s);
+        v.SpecialSlotOrbit[s] = v.ShowUserObjectOrbit;
+        v.SpecialSlotLabel[s] = v.ShowUserObjectName;
+    } else {
+        if (!ReadMinorBodyTrack(kind, number, &slots[s].Track)) {
+            FreeBlock(&slots[s].Track);
+            slots[s].Kind = 0;
+            return 0;
+        }
+        asteroids_server(kind == kAsteroidKind ? 2 : 3, Sky->Server,
+                         static_cast<const ::OrbitalElements*>(slots[s].Track.Data), &PlanetsCoords[46 + s]);
+        v.SpecialSlotOrbit[s] = v.SpecialSlotLabel[s] = 1;
+    }
     slots[s].ObjectNumber = number;
     slots[s].Order = static_cast<int16_t>(largest + 1);
     v.SpecialSlotShown[s] = 1;
@@ -113,7 +156,6 @@ void UpdateSpecialObjectFlags() {
     DropUnkeptSpecialObjects();
 }
 
-// The asteroid and comet slots keep last frame's records until the minor-body servers come.
 void ComputeSpecialObjectPositions() {
     if (!Sky->Flags.RecomputeNeeded) return;
     UpdateSpecialObjectFlags();
@@ -121,6 +163,8 @@ void ComputeSpecialObjectPositions() {
     if (!slots) return;
     for (int s = 0; s < kSpecialSlots; ++s)
         if (slots[s].Order && slots[s].Kind == kUserObjectKind) ComputeUserObjectSlot(s);
+        else if (slots[s].Order && (slots[s].Kind == kAsteroidKind || slots[s].Kind == kCometKind))
+            ComputeMinorBodySlot(s, slots[s]);
 }
 
 }  // namespace sky

@@ -16,6 +16,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "sky/solar/solar_system.h"
+#include "sky/solar/user_object.h"
 #include "sky/tests/sky_fixture.h"
 #include "testing/temp_folder.h"
 
@@ -427,6 +428,48 @@ TEST_F(MinorBodiesOnTheRaster, FiltersOfTheAsteroidAndCometLists) {
     v.CometInverseHigh = 0x27100000;    // exactly 10000.0: no upper limit
     rebuild(4);
     EXPECT_EQ(Candidates(1), (std::set<int>{0, 1, 2, 4, 6}));
+}
+
+// ---- Asteroids and comets in the special-object list ----------------------------------------
+
+TEST_F(MinorBodiesOnTheRaster, ListedAsteroidsAndCometsTakeTheirPlacesFromTheServer) {
+    int x, y;
+    SkyViewPart& v = Sky->View;
+    v.KeepAsteroidTracks = v.KeepCometTracks = 1;
+    v.SpecialObjectsPresent = 1;
+    Sky->Server.JDDay = 2460500;
+    Sky->Server.JDFraction = 0.25;
+    ASSERT_EQ(sky::LoadSpecialObjectTrack(sky::kAsteroidKind, kAsteroids[3].index), 1);  // Vesta
+    ASSERT_EQ(sky::LoadSpecialObjectTrack(sky::kCometKind, kComets[1].index), 1);        // Encke
+    EXPECT_EQ(sky::LoadSpecialObjectTrack(sky::kAsteroidKind, 99999), 0);              // beyond the file
+    EXPECT_EQ(sky::LoadSpecialObjectTrack(sky::kAsteroidKind, -1), 0);
+    EXPECT_EQ(sky::HasSpecialObject(sky::kAsteroidKind, 3), 1);
+    EXPECT_EQ(v.SpecialSlotLabel[0], 1);
+    EXPECT_EQ(v.SpecialSlotOrbit[1], 1);
+    // Kept in the list, they are left out of their layers.
+    Frame(0, 0, &x, &y);
+    EXPECT_EQ(Candidates(0).count(kAsteroids[3].index), 0u);
+    EXPECT_EQ(Candidates(0).count(kAsteroids[0].index), 1u);
+    EXPECT_EQ(Candidates(1).count(kComets[1].index), 0u);
+    EXPECT_EQ(Candidates(1).count(kComets[0].index), 1u);
+    const double tt = 2460500.25 + ET_UT(2460500, 0.25) / 86400.0;
+    const Source* listed[2] = {&kAsteroids[3], &kComets[1]};
+    for (int s = 0; s < 2; ++s) {
+        double u[3], ra, dec;
+        Oracle(*listed[s], s == 1, tt, u);
+        eraC2s(u, &ra, &dec);
+        const ServerResult& r = sky::PlanetsCoords[46 + s];
+        // The description's single-precision elements and the library's Earth: a few seconds of arc.
+        EXPECT_NEAR(std::remainder(r.rightAscension - ra, 2 * M_PI), 0.0, 1e-4) << listed[s]->name;
+        EXPECT_NEAR(r.declination, dec, 1e-4) << listed[s]->name;
+    }
+    // Without its keep switch an asteroid leaves the list at the next recompute.
+    v.KeepAsteroidTracks = 0;
+    Frame(0, 0, &x, &y);
+    EXPECT_EQ(sky::HasSpecialObject(sky::kAsteroidKind, 3), 0);
+    EXPECT_EQ(sky::HasSpecialObject(sky::kCometKind, 1), 1);
+    EXPECT_EQ(Candidates(0).count(kAsteroids[3].index), 1u);
+    EXPECT_EQ(Candidates(1).count(kComets[1].index), 0u);
 }
 
 }  // namespace
