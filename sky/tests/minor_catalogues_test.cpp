@@ -472,4 +472,42 @@ TEST_F(MinorBodiesOnTheRaster, ListedAsteroidsAndCometsTakeTheirPlacesFromTheSer
     EXPECT_EQ(Candidates(1).count(kComets[1].index), 0u);
 }
 
+// ---- Damaged files -------------------------------------------------------------------------
+
+TEST_F(MinorBodiesOnTheRaster, AMissingOrCutSphereFileReports1005AndSwitchesTheLayerOff) {
+    int x, y;
+    Frame(0, 0, &x, &y);
+    const struct {
+        const char* what;
+        int16_t kind;
+        std::string bytes;  // empty: the file is refused
+    } cases[] = {
+        {"asteroids missing", 0, ""},
+        {"asteroids cut", 0, ShippedRecord("AST_SPH.DAT", 0) + "abc"},
+        {"comets missing", 1, ""},
+        {"comets cut", 1, std::string(59, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempFolder folder;
+        const char* file = c.kind == 0 ? "CATALOGS/AST_SPH.DAT" : "CATALOGS/COM_SPH.DAT";
+        if (c.bytes.empty()) sky_host::TheHost().refused = {file};
+        else folder.Write(file, c.bytes);
+        sky_host::TheHost().folders = {folder.path(), KV3_APP_DIR};
+        sky_host::TheHost().errors.clear();
+        sky::FreeCatalogueRecord(c.kind == 0 ? &sky::AsteroidCatalogue : &sky::CometCatalogue);
+        Sky->View.ShowAsteroids = Sky->View.ShowComets = 1;
+        Sky->Flags.RecomputeNeeded = 1;
+        sky::DrawMinorBodies(c.kind, 0, 0);
+        ASSERT_EQ(sky_host::TheHost().errors.size(), 1u);
+        EXPECT_EQ(sky_host::TheHost().errors[0].first, 1005);
+        EXPECT_EQ(sky_host::TheHost().errors[0].second, 2u);
+        const int asteroids = Sky->View.ShowAsteroids, comets = Sky->View.ShowComets;
+        EXPECT_EQ(c.kind == 0 ? asteroids : comets, 0);
+        EXPECT_EQ(c.kind == 0 ? comets : asteroids, 1);
+        sky_host::TheHost().refused.clear();
+        sky_host::TheHost().folders = {KV3_APP_DIR};
+    }
+}
+
 }  // namespace
