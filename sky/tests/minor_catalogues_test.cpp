@@ -1,6 +1,7 @@
 // The shipped asteroid and comet catalogues, read through the library's loaders, against the
 // JPL Small-Body Database elements of a few known bodies (written here from the
 // kstars-data export the catalogues were made from) and the cited group ranges.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -507,6 +508,49 @@ TEST_F(MinorBodiesOnTheRaster, AMissingOrCutSphereFileReports1005AndSwitchesTheL
         EXPECT_EQ(c.kind == 0 ? comets : asteroids, 1);
         sky_host::TheHost().refused.clear();
         sky_host::TheHost().folders = {KV3_APP_DIR};
+    }
+}
+
+// ---- Labels -----------------------------------------------------------------------------------
+
+std::vector<std::string> placedLabels;
+
+TEST_F(MinorBodiesOnTheRaster, CometLabelModesReadTheirOwnNameFiles) {
+    static sky::LabelObserver observer{
+        [](const sky::LabelRecord& r, int, int, int, int) { placedLabels.push_back(Text(r.Text, sizeof r.Text)); },
+        nullptr};
+    const Source& encke = kComets[1];  // not the first record: a wrong width reads another name
+    Sky->Server.JDDay = 2459800;
+    Sky->Server.JDFraction = 0.5;
+    double u[3], ra, dec;
+    Oracle(encke, true, 2459800.5, u);
+    eraC2s(u, &ra, &dec);
+    Sky->CentreRA = ra;
+    Sky->CentreDec = dec;
+    const struct {
+        uint16_t mode;
+        std::string file;  // a name file of the test's own, or none
+        const char* expected;
+    } cases[] = {
+        {1, "", "Encke"},
+        {2, "", "2P/Encke"},
+        {3, "", "2P"},
+        {1, std::string("Halley", 6) + std::string(24, '\0') + "Encke" + std::string(24, '\0'), nullptr},  // a byte short
+    };
+    int x, y;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        testing_support::TempFolder folder;
+        if (!c.file.empty()) folder.Write("CATALOGS/COM_NIDX.DAT", c.file);
+        sky_host::TheHost().folders = {folder.path(), KV3_APP_DIR};
+        Sky->View.CometLabels = c.mode;
+        placedLabels.clear();
+        sky::LabelPlacements = &observer;
+        ASSERT_TRUE(Frame(1, encke.index, &x, &y));
+        sky::LabelPlacements = nullptr;
+        const bool found = std::find(placedLabels.begin(), placedLabels.end(), c.expected ? c.expected : "Encke") !=
+                           placedLabels.end();
+        EXPECT_EQ(found, c.expected != nullptr);
     }
 }
 
