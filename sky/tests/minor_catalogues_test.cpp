@@ -554,4 +554,25 @@ TEST_F(MinorBodiesOnTheRaster, CometLabelModesReadTheirOwnNameFiles) {
     }
 }
 
+TEST_F(MinorBodiesOnTheRaster, AViewLockedOnAnAsteroidOrACometKeepsItAtTheCentre) {
+    const struct {
+        uint16_t type;
+        const Source& s;
+    } cases[] = {{2, kAsteroids[0]}, {3, kComets[1]}};
+    for (const auto& c : cases)
+        for (int32_t day : {2460500, 2460530}) {
+            SCOPED_TRACE(c.s.name);
+            Sky->Server.JDDay = day;
+            Sky->Server.JDFraction = 0.25;
+            Sky->LockedObjectType = c.type;
+            Sky->LockedObjectNumber = static_cast<uint16_t>(c.s.index);
+            int x = 0, y = 0;
+            ASSERT_TRUE(Frame(static_cast<int16_t>(c.type - 2), c.s.index, &x, &y)) << day;
+            EXPECT_NEAR(x, sky::RasterContext.CentreX, 1) << day;
+            EXPECT_NEAR(y, sky::RasterContext.CentreY, 1) << day;
+        }
+    Sky->LockedObjectType = 0;
+    Sky->LockedObjectNumber = 0xFFFF;
+}
+
 }  // namespace
