@@ -575,4 +575,41 @@ TEST_F(MinorBodiesOnTheRaster, AViewLockedOnAnAsteroidOrACometKeepsItAtTheCentre
     Sky->LockedObjectNumber = 0xFFFF;
 }
 
+// Every asteroid's group byte against the cited ranges, from its own elements (the
+// description record's, in single precision) and the source's orbit class (its text there).
+TEST_F(SkyLibrary, AsteroidGroupsFollowTheCitedRanges) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(sky::LoadMinorBodySphereFile(0, &sky::AsteroidCatalogue), 1);
+    ASSERT_EQ(sky::LockBlock(&sky::AsteroidCatalogue.sphereBlock, 1), 1);
+    int counts[256] = {};
+    for (int n = 0; n < sky::AsteroidCatalogue.candidateCount; ++n) {
+        uint8_t record[164];
+        ASSERT_EQ(sky::ReadDescriptionRecord(2, n, record), 1);
+        float f[4];
+        std::memcpy(f, record, sizeof f);
+        const double a = f[1], e = f[3], i = f[2] / kDeg, q = a * (1 - e), Q = a * (1 + e);
+        const std::string source = Text(record + 146, 18);
+        const std::string cls = source.substr(0, 3);
+        int expected = 0xFF;
+        if (cls == "AMO") expected = 2;
+        else if (cls == "MCA") expected = 3;
+        else if (cls == "TJN") expected = 9;
+        else if (a < 1.0 && Q > 0.983) expected = 0;
+        else if (a > 1.0 && q < 1.017) expected = 1;
+        else if (a > 1.78 && a < 2.0 && e < 0.18 && i > 16 && i < 34) expected = 4;
+        else if (a > 2.25 && a < 2.5 && e > 0.1 && i > 18 && i < 32) expected = 5;
+        else if (a > 3.1 && a < 3.27 && e > 0.35) expected = 6;
+        else if (a > 3.27 && a < 3.7 && e < 0.3 && i < 25) expected = 7;
+        else if (a > 3.7 && a < 4.2 && e < 0.3 && i < 20) expected = 8;
+        const int group = SphereRecord(sky::AsteroidCatalogue, n).skyUse & 0xFF;
+        ASSERT_EQ(group, expected) << n << " " << source << " a " << a << " e " << e << " i " << i;
+        ++counts[group];
+    }
+    // The source's classes as it gives them, and some of every range group it holds.
+    EXPECT_EQ(counts[9], 497);
+    EXPECT_EQ(counts[2], 2);
+    EXPECT_EQ(counts[3], 6);
+    for (int g : {4, 5, 6, 7, 8}) EXPECT_GT(counts[g], 0) << g;
+}
+
 }  // namespace
