@@ -612,4 +612,44 @@ TEST_F(SkyLibrary, AsteroidGroupsFollowTheCitedRanges) {
     for (int g : {4, 5, 6, 7, 8}) EXPECT_GT(counts[g], 0) << g;
 }
 
+// The screen server's comet places are in 1/32767 degree; the list keeps 1/32768 degree, which
+// near 24 hours makes 40 seconds of arc.
+TEST_F(MinorBodiesOnTheRaster, CometPlacesNear24HoursAreInTheLayersUnit) {
+    const Source& encke = kComets[1];
+    double day = 2459000.25, ra = 0, dec = 0, u[3];
+    for (; day < 2462000; day += 1) {
+        Oracle(encke, true, day, u);
+        eraC2s(u, &ra, &dec);
+        ra = eraAnp(ra);
+        if (ra > 23.6 / 12 * M_PI) break;
+    }
+    ASSERT_LT(day, 2462000);
+    Sky->Server.JDDay = static_cast<int32_t>(std::floor(day));
+    Sky->Server.JDFraction = day - std::floor(day);
+    int x, y;
+    Frame(1, encke.index, &x, &y);
+    sky::MinorBodyCatalogue& c = sky::CometCatalogue;
+    ASSERT_EQ(sky::LockBlock(&c.candidateBlock, 1), 1);
+    const auto* b = static_cast<const uint8_t*>(c.candidateBlock.Data);
+    bool found = false;
+    for (int n = 0; n < c.candidateCount && !found; ++n) {
+        int16_t index;
+        std::memcpy(&index, b + 14 * n, 2);
+        if (index != encke.index) continue;
+        int32_t fixRa, fixDec;
+        std::memcpy(&fixRa, b + 14 * n + 6, 4);
+        std::memcpy(&fixDec, b + 14 * n + 10, 4);
+        const double tt = day + ET_UT(Sky->Server.JDDay, Sky->Server.JDFraction) / 86400.0;
+        Oracle(encke, true, tt, u);
+        eraC2s(u, &ra, &dec);
+        ra = eraAnp(ra);
+        const double arcsec = 3600.0 / 32768.0;
+        EXPECT_NEAR(fixRa * arcsec, ra / kDeg * 3600.0, 15.0);
+        EXPECT_NEAR(fixDec * arcsec, dec / kDeg * 3600.0, 15.0);
+        found = true;
+    }
+    sky::LockBlock(&c.candidateBlock, 0);
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
