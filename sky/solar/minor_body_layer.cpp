@@ -113,6 +113,8 @@ bool CometPasses(const ScreenElements& r) {
     return low <= r.motion && r.motion <= high;
 }
 
+}  // namespace
+
 bool LoadCometNameIndex() {
     MemBlock& b = CometNameIndexBlock;
     if (b.Handle && (b.Data || (LockBlock(&b, 1) == 1 && b.Data))) return true;
@@ -123,6 +125,8 @@ bool LoadCometNameIndex() {
     SwapRecords(kCometNameIndexTemplate, bytes / kIndexRecordBytes * kIndexRecordBytes, b.Data);
     return true;
 }
+
+namespace {
 
 void Fail(int16_t kind, MinorBodyCatalogue& c) {
     FreeBlock(&c.sphereBlock);

@@ -96,6 +96,8 @@ void DrawMinorBodies(int16_t kind, FixAngle viewLongitude, FixAngle viewLatitude
 // reads it.
 extern MemBlock CometNameIndexBlock;
 void FreeMinorBodyLayers();
+// Reads and converts the comet name index when it is not in memory; locked afterwards.
+bool LoadCometNameIndex();
 void FreeBodyTrails();
 // The brushes the dots keep between frames.
 void FreeBodyBrushes();

@@ -54,6 +54,56 @@ bool ReadMinorBodyTrack(int16_t kind, int32_t number, MemBlock* track) {
     return true;
 }
 
+// Moves every listed elliptic comet to its apparition nearest the date. Index records whose
+// range is reversed or leaves the sphere file are ignored.
+void RefreshCometApparitions() {
+    SpecialObjectSlot* slots = SpecialObjectSlots();
+    if (!Sky->Flags.RecomputeNeeded || !slots) return;
+    bool any = false;
+    for (int s = 0; s < kSpecialSlots; ++s) any = any || (slots[s].Order && slots[s].Kind == kCometKind);
+    if (!any) return;
+    MinorBodyCatalogue& c = CometCatalogue;
+    if (!LoadMinorBodySphereFile(1, &c) || LockBlock(&c.sphereBlock, 1) != 1 || !LoadCometNameIndex()) {
+        FreeBlock(&c.sphereBlock);
+        FreeBlock(&CometNameIndexBlock);
+        Sky->View.KeepCometTracks = 0;
+        return;
+    }
+    const auto* sphere = static_cast<const ScreenElements*>(c.sphereBlock.Data);
+    const uint32_t count = c.sphereBlock.Size / 60;
+    const auto* index = static_cast<const uint8_t*>(CometNameIndexBlock.Data);
+    const uint32_t records = CometNameIndexBlock.Size / 34;
+    const double now = Sky->Server.JDDay + Sky->Server.JDFraction;
+    for (int s = 0; s < kSpecialSlots; ++s) {
+        if (!slots[s].Order || slots[s].Kind != kCometKind || !slots[s].Track.Data) continue;
+        float e;
+        std::memcpy(&e, static_cast<const uint8_t*>(slots[s].Track.Data) + 12, 4);
+        if (!(e < 0.999995f)) continue;
+        const int32_t number = slots[s].ObjectNumber;
+        int32_t winner = number;
+        for (uint32_t k = 0; k < records; ++k) {
+            uint16_t first, last;
+            std::memcpy(&first, index + 34 * k + 30, 2);
+            std::memcpy(&last, index + 34 * k + 32, 2);
+            if (first == 0 || last < first || last > count) continue;
+            if (!(first - 1 <= number && number < last)) continue;
+            double nearest = -1;
+            for (uint32_t j = first - 1; j < last; ++j) {
+                const double d = std::fabs(now - (sphere[j].epochDay + sphere[j].epochFraction));
+                if (nearest < 0 || d < nearest) nearest = d, winner = static_cast<int32_t>(j);
+            }
+        }
+        if (winner == number) continue;
+        const uint16_t orbit = Sky->View.SpecialSlotOrbit[s];
+        RemoveSpecialObject(kCometKind, number);
+        LoadSpecialObjectTrack(kCometKind, winner);
+        uint16_t moved;
+        if (FindSpecialObject(kCometKind, winner, &moved)) Sky->View.SpecialSlotOrbit[moved] = orbit;
+    }
+    LockBlock(&CometNameIndexBlock, 0);
+    LockBlock(&c.sphereBlock, 0);
+}
+
 void ComputeUserObjectSlot(int s) {
     if (!IntegrationRecord) return;
     UserObjectServer(Sky->Server, static_cast<const IntegrationData*>(IntegrationRecord), &PlanetsCoords[46 + s]);
@@ -161,6 +211,7 @@ void ComputeSpecialObjectPositions() {
     UpdateSpecialObjectFlags();
     const SpecialObjectSlot* slots = SpecialObjectSlots();
     if (!slots) return;
+    RefreshCometApparitions();
     for (int s = 0; s < kSpecialSlots; ++s)
         if (slots[s].Order && slots[s].Kind == kUserObjectKind) ComputeUserObjectSlot(s);
         else if (slots[s].Order && (slots[s].Kind == kAsteroidKind || slots[s].Kind == kCometKind))

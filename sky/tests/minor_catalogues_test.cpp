@@ -652,4 +652,43 @@ TEST_F(MinorBodiesOnTheRaster, CometPlacesNear24HoursAreInTheLayersUnit) {
     EXPECT_TRUE(found);
 }
 
+// A listed comet moves to its apparition nearest the date at the next recompute.
+TEST_F(MinorBodiesOnTheRaster, AListedCometMovesToItsNearestApparition) {
+    const int32_t tie = 2459800;
+    testing_support::TempFolder folder;
+    folder.Write("CATALOGS/COM_SPH.DAT", SphereFile("COM_SPH.DAT", 1, {
+        {0, 0, -1, -1, -1, tie - 1000}, {1, 0, -1, -1, -1, tie}, {2, 0, -1, -1, -1, tie + 1000}}));
+    std::ifstream in(std::string(KV3_APP_DIR) + "/CATALOGS/COM_DESC.DAT", std::ios::binary);
+    std::string desc(222, '\0');
+    in.seekg(222);
+    in.read(desc.data(), 222);
+    folder.Write("CATALOGS/COM_DESC.DAT", desc + desc + desc);
+    std::string index;
+    for (auto range : {std::pair<int, int>{1, 3}, {3, 1}, {1, 9}}) {  // the second and third are ignored
+        index += std::string("Encke") + std::string(25, '\0');
+        index.push_back(0), index.push_back(static_cast<char>(range.first));
+        index.push_back(0), index.push_back(static_cast<char>(range.second));
+    }
+    folder.Write("INDEX/FCOMNAM.IDX", index);
+    sky_host::TheHost().folders = {folder.path(), KV3_APP_DIR};
+    sky::FreeCatalogueRecord(&sky::CometCatalogue);
+    sky::FreeBlock(&sky::CometNameIndexBlock);
+    SkyViewPart& v = Sky->View;
+    v.KeepCometTracks = v.SpecialObjectsPresent = 1;
+    Sky->Server.JDDay = tie + 10;
+    Sky->Server.JDFraction = 0.0;
+    ASSERT_EQ(sky::LoadSpecialObjectTrack(sky::kCometKind, 0), 1);
+    int x, y;
+    Frame(1, 1, &x, &y);
+    EXPECT_EQ(sky::HasSpecialObject(sky::kCometKind, 0), 0);
+    EXPECT_EQ(sky::HasSpecialObject(sky::kCometKind, 1), 1);
+    uint16_t slot;
+    ASSERT_EQ(sky::FindSpecialObject(sky::kCometKind, 1, &slot), 1);
+    EXPECT_EQ(v.SpecialSlotOrbit[slot], 1);
+    Sky->Server.JDDay = tie + 990;
+    Frame(1, 1, &x, &y);
+    EXPECT_EQ(sky::HasSpecialObject(sky::kCometKind, 2), 1);
+    EXPECT_EQ(sky::HasSpecialObject(sky::kCometKind, 1), 0);
+}
+
 }  // namespace
