@@ -691,4 +691,43 @@ TEST_F(MinorBodiesOnTheRaster, AListedCometMovesToItsNearestApparition) {
     EXPECT_EQ(sky::HasSpecialObject(sky::kCometKind, 1), 0);
 }
 
+// The labels of a drawing pass over candidates of the test's own: one within 5 pixels of the
+// last queued label is not labelled, the first object of a pass always is.
+TEST_F(MinorBodiesOnTheRaster, LabelsKeepFivePixelsApart) {
+    static sky::LabelObserver observer{
+        [](const sky::LabelRecord& r, int, int, int, int) { placedLabels.push_back(Text(r.Text, sizeof r.Text)); },
+        nullptr};
+    int x, y;
+    Frame(0, 0, &x, &y);
+    sky::MinorBodyCatalogue& c = sky::AsteroidCatalogue;
+    // Three candidates near the view centre, one minute of arc (a pixel) a step in declination.
+    const double ra = Sky->CentreRA, dec = Sky->CentreDec;
+    const double offsets[3] = {0, 3, 9};  // pixels: the second is too near the first, the third is not
+    ASSERT_EQ(sky::AllocBlock(&c.candidateBlock, 2, 3 * 14, 1), 1);
+    ASSERT_EQ(sky::AllocBlock(&c.positionBlock, 2, 3 * 8, 0), 1);
+    auto* b = static_cast<uint8_t*>(c.candidateBlock.Data);
+    for (int n = 0; n < 3; ++n) {
+        const int16_t index = static_cast<int16_t>(n);
+        const int32_t size = 0, fixRa = static_cast<int32_t>(ra / kDeg * 32768),
+                      fixDec = static_cast<int32_t>((dec + offsets[n] / 3438.0) / kDeg * 32768);
+        std::memcpy(b + 14 * n, &index, 2);
+        std::memcpy(b + 14 * n + 2, &size, 4);
+        std::memcpy(b + 14 * n + 6, &fixRa, 4);
+        std::memcpy(b + 14 * n + 10, &fixDec, 4);
+    }
+    c.candidateCount = 3;
+    sky::LockBlock(&c.candidateBlock, 0);
+    Sky->View.AsteroidLabels = 1;
+    Sky->Flags.RecomputeNeeded = 0;
+    sky::LabelsReset(static_cast<uint16_t>(sky::RasterContext.Width), static_cast<uint16_t>(sky::RasterContext.Height));
+    sky::DrawMinorBodies(0, sky::CentreRAFix, sky::CentreDecFix);
+    ASSERT_EQ(c.drawnCount, 3);
+    placedLabels.clear();
+    sky::LabelPlacements = &observer;
+    sky::SetupRasterContext(1);
+    sky::LabelsDrawAll(sky::RasterContext.MemoryDC, sky::PaletteQuads, 1, -1, -1);
+    sky::LabelPlacements = nullptr;
+    EXPECT_EQ(placedLabels, (std::vector<std::string>{"Ceres", "Juno"}));
+}
+
 }  // namespace
