@@ -20,6 +20,7 @@
 #include "sky/engine/star_labels.h"
 #include "sky/engine/star_layer.h"
 #include "sky/engine/view_matrices.h"
+#include "sky/solar/solar_system.h"
 #include "sky/tests/host_frame.h"
 #include "sky/tests/sky_host.h"
 #include "sky/tests/station_record.h"
@@ -177,6 +178,47 @@ void OrbitFrame(benchmark::State& state) { HostFrame(state, Scene::Orbit); }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BodiesFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrbitFrame)->Unit(benchmark::kMicrosecond);
+
+// Both minor-body layers over the shipped catalogues, every filter open, after one whole
+// frame has set the view: the drawing pass alone (the candidates kept), and with the
+// candidates rebuilt in every frame as time tracking asks.
+void MinorBodies(benchmark::State& state, uint16_t recompute) {
+    InstallHost();
+    sky_host::HostFrame frame;
+    if (!sky_host::StartHostFrame(602, 433, &frame)) {
+        state.SkipWithError("the sky library did not start");
+        return;
+    }
+    SkyState* sky = GetSkyDataPtr();
+    sky_host::LookAtOrion(sky);
+    SkyViewPart& v = sky->View;
+    v.ShowAsteroids = v.ShowComets = 1;
+    for (auto& g : v.AsteroidGroupShown) g = 1;
+    for (auto& k : v.CometKindShown) k = 1;
+    v.AsteroidRangeLow = 0, v.AsteroidRangeHigh = 0x7FFFFFFF;
+    v.AsteroidEccLow = 0, v.AsteroidEccHigh = 0x7FFFFFFF;
+    v.CometRangeLow = 0, v.CometRangeHigh = 0x7FFFFFFF;
+    v.CometInverseLow = 0, v.CometInverseHigh = 0x7FFFFFFF;
+    sky->ZoomRadius = 3438;  // about a minute of arc a pixel
+    sky_host::DrawHostFrame(frame);
+    sky::SetupRasterContext(1);
+    const sky::FixAngle ra = static_cast<sky::FixAngle>(sky->CentreRA * 1877410.807305);
+    const sky::FixAngle dec = static_cast<sky::FixAngle>(sky->CentreDec * 1877410.807305);
+    for (auto _ : state) {
+        sky->Flags.RecomputeNeeded = recompute;
+        sky::DrawMinorBodies(0, ra, dec);
+        sky::DrawMinorBodies(1, ra, dec);
+        benchmark::DoNotOptimize(sky::RasterContext.Bits);
+    }
+    state.counters["candidates"] = sky::AsteroidCatalogue.candidateCount + sky::CometCatalogue.candidateCount;
+    state.counters["drawn"] = sky::AsteroidCatalogue.drawnCount + sky::CometCatalogue.drawnCount;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    sky_host::EndHostFrame(frame);
+}
+void MinorBodiesDrawing(benchmark::State& state) { MinorBodies(state, 0); }
+void MinorBodiesRecomputed(benchmark::State& state) { MinorBodies(state, 1); }
+BENCHMARK(MinorBodiesDrawing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MinorBodiesRecomputed)->Unit(benchmark::kMicrosecond);
 
 // The anchor: one copy of a 640 x 433 16-bit frame.
 void FrameMemcpy(benchmark::State& state) {

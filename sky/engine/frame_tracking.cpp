@@ -104,6 +104,14 @@ void TrackLockedObject() {
     double ra, dec;
     if (sky.LockedObjectType == 4) {
         if (!UserObjectPlace(&ra, &dec)) return;
+    } else if (sky.LockedObjectType == 2 || sky.LockedObjectType == 3) {
+        const int16_t type = static_cast<int16_t>(sky.LockedObjectType);
+        if (!ReadObjectDescription(type, static_cast<int16_t>(sky.LockedObjectNumber))) return;
+        MemBlock& buffer = type == 2 ? AsteroidDescBuffer : CometDescBuffer;
+        ServerResult result{};
+        asteroids_server(type, s, static_cast<const ::OrbitalElements*>(buffer.Data), &result);
+        ra = result.rightAscension;
+        dec = result.declination;
     } else {
         if (sky.LockedObjectType > 1 || sky.LockedObjectNumber >= kBodies) return;
         const int index = sky.LockedObjectNumber;

@@ -235,6 +235,7 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
     CountAsteroids();
     CountComets();
     Layers.DrawBodies = DrawBodies;
+    Layers.DrawMinorBodies = DrawMinorBodies;
     VestraInitialised = 1;
     return 0;
 }
@@ -250,6 +251,7 @@ static void Dispose() {
     FreeBlock(&DeepSkyRamp);
     FreeCatalogueRecord(&AsteroidCatalogue);
     FreeCatalogueRecord(&CometCatalogue);
+    FreeMinorBodyLayers();
     if (CurrentUserObject.Handle) FreeBlock(&CurrentUserObject);
     StrTableFree(&DateStrings);
     StrTableFree(&SkyStrings);

@@ -104,6 +104,17 @@ extern BodyTrail BodyTrails[kBodyTableSize];
 extern int16_t TrailsValid;
 
 void DrawBodies(FixAngle viewLongitude, FixAngle viewLatitude);
+
+// ---- Asteroid and comet layers ------------------------------------------------------------
+
+// kind 0 asteroids, 1 comets; the view centre as the pipelines pass it.
+void DrawMinorBodies(int16_t kind, FixAngle viewLongitude, FixAngle viewLatitude);
+// The comet name index, shared with the special-object list; empty until a layer or the list
+// reads it.
+extern MemBlock CometNameIndexBlock;
+void FreeMinorBodyLayers();
+// Reads and converts the comet name index when it is not in memory; locked afterwards.
+bool LoadCometNameIndex();
 void FreeBodyTrails();
 // The brushes the dots keep between frames.
 void FreeBodyBrushes();

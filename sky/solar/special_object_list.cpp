@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kUserObjectSize = 290;
 constexpr uint32_t kCometSize = 222;
+constexpr uint32_t kAsteroidSize = 164;
 
 void FreeSlot(SpecialObjectSlot& slot, int s) {
     if (slot.Track.Handle) FreeBlock(&slot.Track);
@@ -23,6 +24,86 @@ void FreeSlot(SpecialObjectSlot& slot, int s) {
     Sky->View.SpecialSlotOrbit[s] = 0;
 }
 
+// The text fields of the description records, converted to the display's character set.
+struct TextField {
+    uint16_t offset, length;
+};
+constexpr TextField kAsteroidTexts[] = {{86, 16}, {114, 32}, {146, 18}};
+constexpr TextField kCometTexts[] = {{40, 30}, {197, 16}, {74, 40}, {114, 83}};
+
+void ComputeMinorBodySlot(int s, const SpecialObjectSlot& slot) {
+    MemBlock track = slot.Track;
+    if (!track.Handle || LockBlock(&track, 1) != 1 || !track.Data) return;
+    asteroids_server(slot.Kind == kAsteroidKind ? 2 : 3, Sky->Server, static_cast<const ::OrbitalElements*>(track.Data),
+                     &PlanetsCoords[46 + s]);
+    LockBlock(&track, 0);
+}
+
+// The description record of an asteroid or comet into a slot's track block.
+bool ReadMinorBodyTrack(int16_t kind, int32_t number, MemBlock* track) {
+    const int16_t descKind = kind == kAsteroidKind ? 2 : 3;
+    if (number < 0 || !ReadDescriptionRecord(descKind, number, track->Data)) {
+        ReportSkyError(1006, 0);
+        return false;
+    }
+    auto* bytes = static_cast<char*>(track->Data);
+    if (kind == kAsteroidKind)
+        for (const TextField& f : kAsteroidTexts) ConvertCatalogText(bytes + f.offset, static_cast<int16_t>(f.length));
+    else
+        for (const TextField& f : kCometTexts) ConvertCatalogText(bytes + f.offset, static_cast<int16_t>(f.length));
+    return true;
+}
+
+// Moves every listed elliptic comet to its apparition nearest the date. Index records whose
+// range is reversed or leaves the sphere file are ignored.
+void RefreshCometApparitions() {
+    SpecialObjectSlot* slots = SpecialObjectSlots();
+    if (!Sky->Flags.RecomputeNeeded || !slots) return;
+    bool any = false;
+    for (int s = 0; s < kSpecialSlots; ++s) any = any || (slots[s].Order && slots[s].Kind == kCometKind);
+    if (!any) return;
+    MinorBodyCatalogue& c = CometCatalogue;
+    if (!LoadMinorBodySphereFile(1, &c) || LockBlock(&c.sphereBlock, 1) != 1 || !LoadCometNameIndex()) {
+        FreeBlock(&c.sphereBlock);
+        FreeBlock(&CometNameIndexBlock);
+        Sky->View.KeepCometTracks = 0;
+        return;
+    }
+    const auto* sphere = static_cast<const ScreenElements*>(c.sphereBlock.Data);
+    const uint32_t count = c.sphereBlock.Size / 60;
+    const auto* index = static_cast<const uint8_t*>(CometNameIndexBlock.Data);
+    const uint32_t records = CometNameIndexBlock.Size / 34;
+    const double now = Sky->Server.JDDay + Sky->Server.JDFraction;
+    for (int s = 0; s < kSpecialSlots; ++s) {
+        if (!slots[s].Order || slots[s].Kind != kCometKind || !slots[s].Track.Data) continue;
+        float e;
+        std::memcpy(&e, static_cast<const uint8_t*>(slots[s].Track.Data) + 12, 4);
+        if (!(e < 0.999995f)) continue;
+        const int32_t number = slots[s].ObjectNumber;
+        int32_t winner = number;
+        for (uint32_t k = 0; k < records; ++k) {
+            uint16_t first, last;
+            std::memcpy(&first, index + 34 * k + 30, 2);
+            std::memcpy(&last, index + 34 * k + 32, 2);
+            if (first == 0 || last < first || last > count) continue;
+            if (!(first - 1 <= number && number < last)) continue;
+            double nearest = -1;
+            for (uint32_t j = first - 1; j < last; ++j) {
+                const double d = std::fabs(now - (sphere[j].epochDay + sphere[j].epochFraction));
+                if (nearest < 0 || d < nearest) nearest = d, winner = static_cast<int32_t>(j);
+            }
+        }
+        if (winner == number) continue;
+        const uint16_t orbit = Sky->View.SpecialSlotOrbit[s];
+        RemoveSpecialObject(kCometKind, number);
+        LoadSpecialObjectTrack(kCometKind, winner);
+        uint16_t moved;
+        if (FindSpecialObject(kCometKind, winner, &moved)) Sky->View.SpecialSlotOrbit[moved] = orbit;
+    }
+    LockBlock(&CometNameIndexBlock, 0);
+    LockBlock(&c.sphereBlock, 0);
+}
+
 void ComputeUserObjectSlot(int s) {
     if (!IntegrationRecord) return;
     UserObjectServer(Sky->Server, static_cast<const IntegrationData*>(IntegrationRecord), &PlanetsCoords[46 + s]);
@@ -30,12 +111,12 @@ void ComputeUserObjectSlot(int s) {
 
 }  // namespace
 
-// Inserts an object; the asteroid and comet paths need the minor-body servers and are refused.
 int16_t LoadSpecialObjectTrack(int16_t kind, int32_t number) {
     SkyViewPart& v = Sky->View;
-    if (!v.SpecialObjectsPresent || kind != kUserObjectKind) return 0;
+    if (!v.SpecialObjectsPresent || kind < kAsteroidKind || kind > kUserObjectKind) return 0;
     SpecialObjectSlot* slots = SpecialObjectSlots();
-    if (!slots || !CurrentUserObject.Data || CurrentUserObject.Size < kUserObjectSize) return 0;
+    if (!slots) return 0;
+    if (kind == kUserObjectKind && (!CurrentUserObject.Data || CurrentUserObject.Size < kUserObjectSize)) return 0;
     int16_t largest = 0;
     for (int s = 0; s < kSpecialSlots; ++s) {
         if (!slots[s].Order) continue;
@@ -53,15 +134,27 @@ int16_t LoadSpecialObjectTrack(int16_t kind, int32_t number) {
     while (s < kSpecialSlots && slots[s].Order) ++s;
     if (s == kSpecialSlots) return 0;
     if (slots[s].Track.Handle) FreeBlock(&slots[s].Track);
-    if (!AllocBlock(&slots[s].Track, 2, kUserObjectSize, 1)) {
+    const uint32_t size = kind == kAsteroidKind ? kAsteroidSize : kind == kCometKind ? kCometSize : kUserObjectSize;
+    if (!AllocBlock(&slots[s].Track, 2, size, 1)) {
         ReportSkyError(1005, 0);
         return 0;
     }
-    std::memcpy(slots[s].Track.Data, CurrentUserObject.Data, kUserObjectSize);
-    ComputeUserObjectSlot(s);
-    v.SpecialSlotOrbit[s] = v.ShowUserObjectOrbit;
-    v.SpecialSlotLabel[s] = v.ShowUserObjectName;
     slots[s].Kind = kind;
+    if (kind == kUserObjectKind) {
+        std::memcpy(slots[s].Track.Data, CurrentUserObject.Data, kUserObjectSize);
+        ComputeUserObjectSlot(s);
+        v.SpecialSlotOrbit[s] = v.ShowUserObjectOrbit;
+        v.SpecialSlotLabel[s] = v.ShowUserObjectName;
+    } else {
+        if (!ReadMinorBodyTrack(kind, number, &slots[s].Track)) {
+            FreeBlock(&slots[s].Track);
+            slots[s].Kind = 0;
+            return 0;
+        }
+        asteroids_server(kind == kAsteroidKind ? 2 : 3, Sky->Server,
+                         static_cast<const ::OrbitalElements*>(slots[s].Track.Data), &PlanetsCoords[46 + s]);
+        v.SpecialSlotOrbit[s] = v.SpecialSlotLabel[s] = 1;
+    }
     slots[s].ObjectNumber = number;
     slots[s].Order = static_cast<int16_t>(largest + 1);
     v.SpecialSlotShown[s] = 1;
@@ -113,14 +206,16 @@ void UpdateSpecialObjectFlags() {
     DropUnkeptSpecialObjects();
 }
 
-// The asteroid and comet slots keep last frame's records until the minor-body servers come.
 void ComputeSpecialObjectPositions() {
     if (!Sky->Flags.RecomputeNeeded) return;
     UpdateSpecialObjectFlags();
     const SpecialObjectSlot* slots = SpecialObjectSlots();
     if (!slots) return;
+    RefreshCometApparitions();
     for (int s = 0; s < kSpecialSlots; ++s)
         if (slots[s].Order && slots[s].Kind == kUserObjectKind) ComputeUserObjectSlot(s);
+        else if (slots[s].Order && (slots[s].Kind == kAsteroidKind || slots[s].Kind == kCometKind))
+            ComputeMinorBodySlot(s, slots[s]);
 }
 
 }  // namespace sky

@@ -1,6 +1,6 @@
 // Files that the layers load when they first need them: constellation figures and
-// boundaries from the shipped catalogues, and the minor-body and description files, which
-// this data tree does not hold.
+// boundaries from the shipped catalogues, and the minor-body and description files, here
+// small ones of the test's own or refused.
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -91,7 +91,8 @@ TEST_F(SkyLibrary, MinorBodyAndDescriptionFiles) {
     EXPECT_EQ(sky::LoadObjectElements(2, 3), 0);     // beyond the file
     EXPECT_EQ(sky::ReadObjectDescription(2, 1), 1);  // 0-based
     EXPECT_EQ(sky::ReadObjectDescription(2, 2), 0);
-    EXPECT_EQ(sky::LoadMinorBodySphereFile(0, &sky::AsteroidCatalogue), 0);  // not shipped
+    sky_host::TheHost().refused = {"CATALOGS/AST_SPH.DAT"};
+    EXPECT_EQ(sky::LoadMinorBodySphereFile(0, &sky::AsteroidCatalogue), 0);  // missing
 }
 
 }  // namespace
