@@ -8,6 +8,7 @@
 #include "sky/engine/ephemeris_startup.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/solar/ecliptic_overlays.h"
 #include "sky/solar/solar_system.h"
 
 namespace sky {
@@ -126,6 +127,7 @@ static int LoadLibraryResources(HMODULE module) {
 void FreeSkyData() {
     FreePlanetImages();
     FreeBlock(&OrbitTrackTable);
+    FreeEclipticOverlays();
     FreeSpecialObjectList();
     FreeBodyTrails();
     FreeBodyBrushes();
