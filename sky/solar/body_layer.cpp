@@ -9,6 +9,7 @@
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/sky_maths.h"
 #include "sky/solar/ecliptic_overlays.h"
+#include "sky/solar/orbit_curves.h"
 #include "sky/solar/solar_system.h"
 
 namespace sky {
@@ -596,6 +597,8 @@ void DrawBodies(FixAngle viewLongitude, FixAngle viewLatitude) {
     DrawEclipticGrid(viewLongitude, viewLatitude, 5, step);
     if (DisposalCount != disposals) return;  // the host disposed the library on an error
     DrawEclipticAxes(viewLongitude, viewLatitude, 20, step);
+    if (DisposalCount != disposals) return;
+    DrawOrbits(viewLongitude, viewLatitude);
     if (DisposalCount != disposals) return;
     for (BodyTrail& t : BodyTrails)
         if (t.Block.Handle) LockBlock(&t.Block, 0);

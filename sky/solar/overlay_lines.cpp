@@ -154,6 +154,12 @@ int16_t DrawClippedSegment(ProjectedPoint p0, ProjectedPoint p1, ClipRect clip, 
     } else if (!(p0.distance > 0 && p1.distance > 0)) {
         return 0;
     }
+    DrawAroundDisks(p0, p1, list, count, nullptr, nullptr);
+    return 1;
+}
+
+void DrawAroundDisks(ProjectedPoint p0, ProjectedPoint p1, const Occluder* list, int16_t count, DiskRule rule,
+                     void* context) {
     const ProjectedPoint& A = p1.x < p0.x ? p1 : p0;
     const ProjectedPoint& B = p1.x < p0.x ? p0 : p1;
     Event events[2 + 2 * kMaxOccluders];
@@ -161,9 +167,11 @@ int16_t DrawClippedSegment(ProjectedPoint p0, ProjectedPoint p1, ClipRect clip, 
     events[n++] = {A.x, A.y, 0, true};
     for (int k = 0; k < count; ++k) {
         const Occluder& o = list[k];
-        if (o.nearDistance > A.distance && o.nearDistance > B.distance) break;
+        if (o.nearDistance > std::fabs(A.distance) && o.nearDistance > std::fabs(B.distance)) break;
         // The screen table is packed: its fields are read by value.
-        const int32_t cx = ScrPlnCrd[o.body].x, cy = ScrPlnCrd[o.body].y, r = ScrPlnCrd[o.body].radius;
+        const int32_t cx = ScrPlnCrd[o.body].x, cy = ScrPlnCrd[o.body].y;
+        int32_t r = ScrPlnCrd[o.body].radius;
+        if (rule && !rule(o, A, B, &r, context)) break;
         int32_t x0 = A.x, y0 = A.y, x1 = B.x, y1 = B.y;
         if (!ClipSegmentToCircle(&x0, &y0, &x1, &y1, &cx, &cy, &r)) continue;
         events[n++] = {x0, y0, +1, true};
@@ -173,7 +181,7 @@ int16_t DrawClippedSegment(ProjectedPoint p0, ProjectedPoint p1, ClipRect clip, 
     PenMoveTo(static_cast<int16_t>(A.x), static_cast<int16_t>(A.y));
     if (n == 2) {
         PenLineTo(static_cast<int16_t>(B.x), static_cast<int16_t>(B.y));
-        return 1;
+        return;
     }
     // Events are taken in their order along the segment: by x, and for a vertical segment by
     // the distance from A, so that several disks on a vertical line hide their union too.
@@ -198,7 +206,6 @@ int16_t DrawClippedSegment(ProjectedPoint p0, ProjectedPoint p1, ClipRect clip, 
         }
         depth += e.change;
     }
-    return 1;
 }
 
 int16_t ClipSegmentToBox(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1, int32_t left, int32_t top,

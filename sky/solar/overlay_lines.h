@@ -54,6 +54,14 @@ int16_t DrawOverlaySegment(DirectionPoint a, DirectionPoint b, int16_t cosLimit,
 int16_t DrawClippedSegment(ProjectedPoint p0, ProjectedPoint p1, ClipRect clip, const Occluder* list,
                            int16_t count);
 
+// Decides a disk for a piece: 0 ends the scan of the list, else 1 with the radius to clip with.
+using DiskRule = int (*)(const Occluder& occluder, const ProjectedPoint& a, const ProjectedPoint& b, int32_t* radius,
+                         void* context);
+// The parts of a segment that lie outside the disks of the list, by the pen; the rule null for
+// the nearer bodies' whole disks.
+void DrawAroundDisks(ProjectedPoint p0, ProjectedPoint p1, const Occluder* list, int16_t count, DiskRule rule,
+                     void* context);
+
 // 1 with the ends moved onto the box (edges included), 0 with the ends unchanged.
 int16_t ClipSegmentToBox(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1, int32_t left, int32_t top,
                          int32_t right, int32_t bottom);
