@@ -64,6 +64,44 @@ double StoredPeriod(int i) {
     return period;
 }
 
+// The central body of an object: the table for the bodies, the kind for a special object; -1
+// for a slot that has no orbit.
+int16_t CentralOf(int i) {
+    if (i < 46) return CentralBodyTable[i];
+    const SpecialObjectSlot* slots = SpecialObjectSlots();
+    if (!slots) return -1;
+    switch (slots[i - 46].Kind) {
+        case kAsteroidKind:
+        case kCometKind: return kSunIndex;
+        case kUserObjectKind: {
+            const auto* data = static_cast<const IntegrationData*>(IntegrationRecord);
+            const int body = data ? data->centralBody : 0;
+            return static_cast<int16_t>(body >= 1 && body <= 46 ? body - 1 : kSunIndex);
+        }
+        default: return -1;
+    }
+}
+
+// The size of a special object's orbit: the asteroid's or comet's element at byte 4 (the
+// semi-major axis, or the perihelion distance of an open orbit), the user object's distance.
+double SpecialOrbitSize(int i, double distance) {
+    SpecialObjectSlot& slot = SpecialObjectSlots()[i - 46];
+    if (slot.Kind == kUserObjectKind) return distance;
+    if (LockBlock(&slot.Track, 1) != 1 || !slot.Track.Data || slot.Track.Size < 8) return distance;
+    float a;
+    std::memcpy(&a, static_cast<const uint8_t*>(slot.Track.Data) + 4, sizeof a);
+    LockBlock(&slot.Track, 0);
+    return a;
+}
+
+uint16_t SpecialHue(int i) {
+    switch (SpecialObjectSlots()[i - 46].Kind) {
+        case kAsteroidKind: return 55978;
+        case kCometKind: return 43690;
+        default: return 10546;
+    }
+}
+
 int OrbitPointCount() { return std::max<int>(Sky->Options.OrbitPoints, 2); }
 
 // The conic's point at a true anomaly, seen from the viewpoint.
@@ -233,7 +271,11 @@ void Reproject(OrbitTrackRecord& r, int n) {
 void DrawOne(int i, const View& base, const Occluder* list, int16_t count, double zoom, double fovCorner,
              const double centre[3]) {
     OrbitTrackRecord& r = OrbitTracks()[i];
-    const int16_t C = CentralBodyTable[i];
+    const bool special = i >= 46;
+    const int16_t C = CentralOf(i);
+    if (C < 0) return;
+    View f = base;
+    if (special) f.precise = true, f.threshold = 0.0003051850947599719;
     const ServerResult& body = PlanetsCoords[i];
     const ServerResult& central = PlanetsCoords[C];
     const bool ownCentral = OnOwnBody() && Sky->Server.CentreObject - 1 == C;
@@ -246,7 +288,8 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
     Get(body.ownPosition, rel);
     const double rl = Length(rel);
     const double gm = GetPlanetGravity(C);
-    const double a = std::pow(std::sqrt(gm) * std::fabs(StoredPeriod(i)) / kTwoPi, 2.0 / 3);
+    const double a = special ? SpecialOrbitSize(i, rl)
+                             : std::pow(std::sqrt(gm) * std::fabs(StoredPeriod(i)) / kTwoPi, 2.0 / 3);
     const double rc = GetPlanetRadius(C) * Sky->View.BodySizeFactor[C] / kKmPerAu;
     if (rc > a || rc > rl) return;
     const double m = std::max(a, rl);
@@ -309,8 +352,7 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
     for (int k = 0; k < 3; ++k) b[k] = r.CentralPosition[k] + rel[k] - r.Viewpoint[k];
     const double nu = Wrap(std::atan2(Dot(r.NormalAxis, rel), Dot(r.PeriapsisAxis, rel)));
     Vertex ownVertex = FromVector(b, nu, 2);
-    View f = base;
-    const bool placed = ScrPlnCrd[i].x != 0 || ScrPlnCrd[i].y != 0;
+    const bool placed = !special && (ScrPlnCrd[i].x != 0 || ScrPlnCrd[i].y != 0);
     if (placed) {
         double u[3];
         ConicPoint(r, nu, u);
@@ -370,11 +412,14 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
         Reproject(r, n);
     }
     // Colour and brightness reference.
-    const RGBQUAD c = PaletteQuads ? PaletteQuads[BodyColourIndex[i]] : RGBQUAD{};
-    const uint16_t rgb[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
-    uint16_t hsv[3];
-    Rgb8ToHsv16(rgb, hsv);
-    if (i >= 12) hsv[0] = static_cast<uint16_t>(((27 * (i - 11)) % 34) / 34.0 * 65535);
+    uint16_t hsv[3] = {0, 0, 0};
+    if (!special && PaletteQuads) {
+        const RGBQUAD c = PaletteQuads[BodyColourIndex[i]];
+        const uint16_t rgb[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
+        Rgb8ToHsv16(rgb, hsv);
+    }
+    if (special) hsv[0] = SpecialHue(i);
+    else if (i >= 12) hsv[0] = static_cast<uint16_t>(((27 * (i - 11)) % 34) / 34.0 * 65535);
     double reference = dc;
     if (OnOwnBody() && Sky->Server.CentreObject - 1 == C) {
         double lo = r.Points[0].Distance, hi = lo;
@@ -389,7 +434,7 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
     long jb = static_cast<long>(std::trunc(Wrap(nu - r.StartAnomaly) * (n - 1) / kTwoPi + 0.5));
     if (jb >= n - 1) jb = 0;
     auto vertexAt = [&](int idx) {
-        if (idx == jb || (jb == 0 && idx == n - 1)) return ownVertex;
+        if (!special && (idx == jb || (jb == 0 && idx == n - 1))) return ownVertex;
         const OrbitPoint& p = r.Points[idx];
         Vertex v{};
         std::memcpy(v.unit, p.Unit, sizeof v.unit);
@@ -399,13 +444,13 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
         v.role = 1;
         return v;
     };
-    const bool limbs = Sky->View.Projection == 1 || Sky->View.Projection == 2;
+    const bool limbs = !special && (Sky->View.Projection == 1 || Sky->View.Projection == 2);
     const bool nearlyParabolic = r.Eccentricity > 0.999999;
     Vertex prev{};
     Projected pp{};
     bool prevVisible = false;
     double pdx = 0, pdy = 0;
-    PieceRule rule{static_cast<int16_t>(i), C, nullptr};
+    PieceRule rule{static_cast<int16_t>(special ? -1 : i), C, nullptr};
     for (int k = -1; k <= n - 1; ++k) {
         const Vertex cur = vertexAt(k < 0 ? n - 1 + k : k);
         const Projected cp = Project(f, cur);
@@ -451,7 +496,7 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
             turn = std::fabs(std::atan2(pdx * dy - pdy * dx, pdx * dx + pdy * dy));
         int inner = 0;
         const bool mercator = Sky->View.Projection == 3;
-        if (!(!mercator && (!visible || !prevVisible)) && !crossed && len >= 5) inner = static_cast<int>(turn / kFiveDegrees);
+        if (!special && !(!mercator && (!visible || !prevVisible)) && !crossed && len >= 5) inner = static_cast<int>(turn / kFiveDegrees);
         if (k >= 1 && visible) {
             const bool endsOwn = ve.role == 2, startsOwn = va.role == 2;
             if (inner == 0) {
@@ -530,19 +575,22 @@ bool ComputeOrbitTrack(int16_t i) {
     if (i >= 46) r.LastPoint = 0;
     if (r.LastPoint != 0) return true;
     r.LastPoint = 1;
-    if (i >= 46) return true;  // the special objects' conics come with their layer
-    double scratch[9];
-    InitTransformationMatrix(Sky->CentreAzimuth, Sky->CentreAltitude, scratch, &Sky->Server);
-    int16_t flags[46], flags2[46];
-    std::memcpy(flags, s.ComputeFlags, sizeof flags);
-    std::memcpy(flags2, s.BodyFlags2, sizeof flags2);
-    std::memset(s.ComputeFlags, 0, sizeof flags);
-    std::memset(s.BodyFlags2, 0, sizeof flags2);
-    s.ComputeFlags[i] = s.BodyFlags2[i] = 1;
-    PrepareBodies();
-    std::memcpy(s.ComputeFlags, flags, sizeof flags);
-    std::memcpy(s.BodyFlags2, flags2, sizeof flags2);
-    const int16_t C = CentralBodyTable[i];
+    const int16_t C = CentralOf(i);
+    if (C < 0) return true;
+    if (i < 46) {
+        // The position server fills this body's record with its position and velocity.
+        double scratch[9];
+        InitTransformationMatrix(Sky->CentreAzimuth, Sky->CentreAltitude, scratch, &Sky->Server);
+        int16_t flags[46], flags2[46];
+        std::memcpy(flags, s.ComputeFlags, sizeof flags);
+        std::memcpy(flags2, s.BodyFlags2, sizeof flags2);
+        std::memset(s.ComputeFlags, 0, sizeof flags);
+        std::memset(s.BodyFlags2, 0, sizeof flags2);
+        s.ComputeFlags[i] = s.BodyFlags2[i] = 1;
+        PrepareBodies();
+        std::memcpy(s.ComputeFlags, flags, sizeof flags);
+        std::memcpy(s.BodyFlags2, flags2, sizeof flags2);
+    }
     r.EpochDay = s.JDDay;
     r.EpochFraction = s.JDFraction;
     double pos[3], vel[3], h[3];
@@ -609,24 +657,31 @@ bool ComputeOrbitTrack(int16_t i) {
 void DrawOrbits(FixAngle viewLongitude, FixAngle viewLatitude) {
     if (!OrbitTracks()) return;
     const SkyViewPart& v = Sky->View;
+    const ServerSettings& server = Sky->Server;
     const bool planets = v.ShowPlanets && v.ShowPlanetOrbits;
     const bool satellites = v.ShowSatellites && v.ShowSatelliteOrbits;
+    const bool specials = v.SpecialObjectsPresent && v.SpecialObjectOrbits && SpecialObjectSlots();
     bool selected[kOrbitObjects] = {};
     for (int i = 0; i < 46; ++i)
         selected[i] = (i < 11 ? planets : satellites) && v.BodyImageLevel[i] && v.BodyOrbitShown[i];
-    int own = -1;
-    if (OnOwnBody()) own = Sky->Server.CentreObject - 1;
-    if (own >= 0 && own < kOrbitObjects) selected[own] = false;
+    for (int s = 0; s < kSpecialSlots; ++s) selected[46 + s] = specials && v.SpecialSlotShown[s] && v.SpecialSlotOrbit[s];
+    if (OnOwnBody() && server.CentreObject - 1 < kOrbitObjects) selected[server.CentreObject - 1] = false;
+    if (server.CentreType >= 2 && server.CentreType <= 4 && SpecialObjectSlots()) {
+        uint16_t slot;
+        const int16_t kind = static_cast<int16_t>(server.CentreType + 3);
+        if (FindSpecialObject(kind, server.CentreObject - 1, &slot) && slot < kSpecialSlots) selected[46 + slot] = false;
+    }
     selected[kSunIndex] = false;
     for (int i = 0; i < kOrbitObjects; ++i)
         if (!selected[i] && OrbitTracks()[i].Points) ReleasePoints(i);
-    if (!planets && !satellites) return;
+    if (!planets && !satellites && !specials) return;
     View f{};
     Occluder list[kMaxOccluders];
     const int16_t count = BuildOccluderList(3, list);
     BuildEclipticMatrices(f.s16, f.e16, f.s, f.e);
     f.lon = viewLongitude;
     f.lat = viewLatitude;
+    // A double: the integer zoom factor is 0 below one screen width and would cull everything.
     const double zoom = static_cast<double>(Sky->ZoomRadius) / ScreenWidth;
     f.precise = zoom >= 10.0;
     f.threshold = f.precise ? 0.0003051850947599719 : 10;
@@ -635,7 +690,8 @@ void DrawOrbits(FixAngle viewLongitude, FixAngle viewLatitude) {
     const double corner = std::acos(std::cos(fx / 2) * std::cos(fy / 2));
     const double centre[3] = {std::cos(Sky->CentreDec) * std::cos(Sky->CentreRA),
                               std::cos(Sky->CentreDec) * std::sin(Sky->CentreRA), std::sin(Sky->CentreDec)};
-    const int first = planets ? 0 : 11, last = satellites ? 46 : 11;
+    const int first = planets ? 0 : satellites ? 11 : 46;
+    const int last = specials ? kOrbitObjects : satellites ? 46 : 11;
     const uint32_t disposals = DisposalCount;
     for (int i = first; i < last; ++i) {
         if (!selected[i]) continue;

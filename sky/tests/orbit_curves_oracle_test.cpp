@@ -12,6 +12,7 @@
 #include "sky/engine/raster_primitives.h"
 #include "sky/solar/orbit_curves.h"
 #include "sky/solar/overlay_lines.h"
+#include "sky/solar/solar_system.h"
 #include "sky/tests/sky_fixture.h"
 
 namespace {
@@ -230,6 +231,67 @@ TEST_F(Orbits, TheHostDisposingOnTheErrorIsNotTouchedAfterwards) {
     AllocationsUntilFailure = -1;
     host.disposeOnError = false;
     EXPECT_EQ(OrbitTracks(), nullptr);
+}
+
+// An asteroid in a slot the test fills: a circular orbit of 1.2 au in the ecliptic, drawn from
+// its state alone, seen from 5 au above the Sun.
+TEST_F(Orbits, ASpecialObjectsOrbitFromItsSlot) {
+    for (int b = 0; b < 46; ++b) Sky->View.BodyOrbitShown[b] = 0;
+    Frame();
+    const std::vector<uint8_t> before = Pixels();
+    SpecialObjectSlot& slot = SpecialObjectSlots()[0];
+    slot.Kind = kAsteroidKind;
+    slot.ObjectNumber = 7;
+    slot.Order = 1;
+    ASSERT_TRUE(AllocBlock(&slot.Track, 2, 164, 1));
+    const float axis = 1.2f;
+    std::memcpy(static_cast<uint8_t*>(slot.Track.Data) + 4, &axis, sizeof axis);
+    LockBlock(&slot.Track, 0);
+    ServerResult& r = PlanetsCoords[46];
+    const double gm = kGaussK * kGaussK, speed = std::sqrt(gm / 1.2);
+    const double pos[3] = {1.2 * std::cos(0.3), 1.2 * std::sin(0.3), 0};
+    const double vel[3] = {-speed * std::sin(0.3), speed * std::cos(0.3), 0};
+    const double observer[3] = {0, 0, 5};
+    std::memcpy(r.ownPosition, pos, sizeof pos);
+    std::memcpy(r.eclipticVelocity, vel, sizeof vel);
+    std::memcpy(r.observerPosition, observer, sizeof observer);
+    SkyViewPart& v = Sky->View;
+    v.SpecialObjectsPresent = 1;
+    v.SpecialObjectOrbits = 1;
+    v.SpecialSlotShown[0] = 1;
+    v.SpecialSlotOrbit[0] = 1;
+    DrawOrbits(0, 0);
+    int16_t s16[9], e16[9];
+    double S[9], E[9];
+    BuildEclipticMatrices(s16, e16, S, E);
+    const double R = Sky->ZoomRadius, cx = RasterContext.CentreX, cy = RasterContext.CentreY;
+    std::vector<std::pair<double, double>> curve;
+    for (int k = 0; k < 3600; ++k) {
+        const double a = k * 2 * M_PI / 3600;
+        const double d[3] = {1.2 * std::cos(a), 1.2 * std::sin(a), -5};
+        const double l = eraPm(const_cast<double*>(d));
+        double u[3];
+        for (int j = 0; j < 3; ++j) u[j] = (S[3 * j] * d[0] + S[3 * j + 1] * d[1] + S[3 * j + 2] * d[2]) / l;
+        curve.push_back({cx - R * u[0], cy - R * u[1]});
+    }
+    const std::vector<uint8_t> after = Pixels();
+    int drawn = 0;
+    for (int y = 0; y < frame_.bottom; ++y)
+        for (int x = 0; x < frame_.right; ++x) {
+            const size_t i = static_cast<size_t>(y) * frame_.right + x;
+            if (after[i] == before[i]) continue;
+            ++drawn;
+            double best = 1e9;
+            for (const auto& p : curve) best = std::min(best, std::hypot(p.first - (x + 0.5), p.second - (y + 0.5)));
+            EXPECT_LT(best, 2.0) << x << " " << y;
+        }
+    // 2 pi x 330 x 1.2 / 5.14 pixels around.
+    EXPECT_GT(drawn, 400);
+    // Centred on the object: no orbit, and its points are freed.
+    Sky->Server.CentreType = 2;
+    Sky->Server.CentreObject = 8;
+    DrawOrbits(0, 0);
+    EXPECT_EQ(OrbitTracks()[46].Points, nullptr);
 }
 
 }  // namespace
