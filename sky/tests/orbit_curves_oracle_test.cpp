@@ -233,6 +233,56 @@ TEST_F(Orbits, TheHostDisposingOnTheErrorIsNotTouchedAfterwards) {
     EXPECT_EQ(OrbitTracks(), nullptr);
 }
 
+// Mars's disk moved onto a point of the Earth's orbit and enlarged: the orbit is hidden there
+// while Mars lies nearer than the orbit, and shows through while it lies beyond.
+TEST_F(Orbits, NearerDisksHideTheOrbitAndFartherOnesDoNot) {
+    for (int b = 0; b < 46; ++b) Sky->View.BodyOrbitShown[b] = 0;
+    Frame();
+    const std::vector<uint8_t> before = Pixels();
+    Sky->View.BodyOrbitShown[2] = 1;
+    Frame();
+    const std::vector<uint8_t> after = Pixels();
+    const int32_t ex = ScrPlnCrd[2].x, ey = ScrPlnCrd[2].y;
+    int cx = 0, cy = 0;
+    double farthest = 0;
+    for (int y = 0; y < frame_.bottom; ++y)
+        for (int x = 0; x < frame_.right; ++x) {
+            const size_t i = static_cast<size_t>(y) * frame_.right + x;
+            if (after[i] != before[i] && std::hypot(x - ex, y - ey) > farthest) {
+                farthest = std::hypot(x - ex, y - ey);
+                cx = x;
+                cy = y;
+            }
+        }
+    ASSERT_GT(farthest, 50);
+    const int32_t radius = 12;
+    auto inside = [&](const std::vector<uint8_t>& now) {
+        int n = 0;
+        for (int y = cy - radius + 1; y < cy + radius; ++y)
+            for (int x = cx - radius + 1; x < cx + radius; ++x) {
+                if (x < 0 || y < 0 || x >= frame_.right || y >= frame_.bottom) continue;
+                if (std::hypot(x - cx, y - cy) >= radius - 1) continue;
+                const size_t i = static_cast<size_t>(y) * frame_.right + x;
+                n += now[i] != before[i];
+            }
+        return n;
+    };
+    EXPECT_GT(inside(after), 5);
+    for (double marsDistance : {3.0, 8.0}) {
+        SCOPED_TRACE(marsDistance);
+        Sky->View.BodyOrbitShown[2] = 0;
+        Frame();
+        Sky->View.BodyOrbitShown[2] = 1;
+        ScrPlnCrd[3] = {cx, cy, radius, 0};
+        Sky->View.BodyImageLevel[3] = 3;
+        PlanetsCoords[3].distance = marsDistance;  // the Earth's orbit lies 5.1 au away
+        DrawOrbits(0, 0);
+        const std::vector<uint8_t> now = Pixels();
+        if (marsDistance < 5) EXPECT_EQ(inside(now), 0);
+        else EXPECT_GT(inside(now), 5);
+    }
+}
+
 // An asteroid in a slot the test fills: a circular orbit of 1.2 au in the ecliptic, drawn from
 // its state alone, seen from 5 au above the Sun.
 TEST_F(Orbits, ASpecialObjectsOrbitFromItsSlot) {
