@@ -665,7 +665,8 @@ void DrawOrbits(FixAngle viewLongitude, FixAngle viewLatitude) {
     for (int i = 0; i < 46; ++i)
         selected[i] = (i < 11 ? planets : satellites) && v.BodyImageLevel[i] && v.BodyOrbitShown[i];
     for (int s = 0; s < kSpecialSlots; ++s) selected[46 + s] = specials && v.SpecialSlotShown[s] && v.SpecialSlotOrbit[s];
-    if (OnOwnBody() && server.CentreObject - 1 < kOrbitObjects) selected[server.CentreObject - 1] = false;
+    const int own = server.CentreObject - 1;
+    if (OnOwnBody() && own >= 0 && own < kOrbitObjects) selected[own] = false;
     if (server.CentreType >= 2 && server.CentreType <= 4 && SpecialObjectSlots()) {
         uint16_t slot;
         const int16_t kind = static_cast<int16_t>(server.CentreType + 3);
