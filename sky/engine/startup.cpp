@@ -8,6 +8,8 @@
 #include "sky/engine/ephemeris_startup.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/solar/ecliptic_overlays.h"
+#include "sky/solar/orbit_curves.h"
 #include "sky/solar/solar_system.h"
 
 namespace sky {
@@ -40,7 +42,7 @@ static const char* LuminosityNames[9];
 static uint8_t SelectionRecord[80];
 
 // Blocks of the body and object layers that start-up makes; their layers come later.
-static MemBlock BodyScreenCoords, OrbitTrackTable, BodyTable, CometApparitions;
+static MemBlock BodyScreenCoords, BodyTable, CometApparitions;
 void* IntegrationRecord = nullptr;
 static HGLOBAL SkyStateBlock = nullptr;  // kept for the life of the process
 
@@ -125,7 +127,8 @@ static int LoadLibraryResources(HMODULE module) {
 
 void FreeSkyData() {
     FreePlanetImages();
-    FreeBlock(&OrbitTrackTable);
+    FreeOrbitTracks();
+    FreeEclipticOverlays();
     FreeSpecialObjectList();
     FreeBodyTrails();
     FreeBodyBrushes();
@@ -215,7 +218,7 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
     } else {
         ++SkippedStartupSteps;
     }
-    if (!AllocBlock(&OrbitTrackTable, 2, 66 * 160, 1)) return Fail(2);
+    if (!AllocOrbitTracks()) return Fail(2);
     SetCatalogueRecordEmpty(&AsteroidCatalogue);
     SetCatalogueRecordEmpty(&CometCatalogue);
     CometApparitions = {};

@@ -8,6 +8,8 @@
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/sky_maths.h"
+#include "sky/solar/ecliptic_overlays.h"
+#include "sky/solar/orbit_curves.h"
 #include "sky/solar/solar_system.h"
 #include "sky/solar/sphere_raster.h"
 
@@ -590,8 +592,16 @@ void DrawBodies(FixAngle viewLongitude, FixAngle viewLatitude) {
         L.drawn[pick] = true;
         Handle(L, pick, static_cast<int16_t>(counter), viewLatitude);
     }
-    // The ecliptic grid and axes and the orbits that follow the bodies come with their layers,
-    // at the step that the observer's distance from the Sun gives.
+    double o[3];  // the body table is packed: copied out
+    std::memcpy(o, PlanetsCoords[kSunIndex].observerPosition, sizeof o);
+    const double step = EclipticGridStep(std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]));
+    const uint32_t disposals = DisposalCount;
+    DrawEclipticGrid(viewLongitude, viewLatitude, 5, step);
+    if (DisposalCount != disposals) return;  // the host disposed the library on an error
+    DrawEclipticAxes(viewLongitude, viewLatitude, 20, step);
+    if (DisposalCount != disposals) return;
+    DrawOrbits(viewLongitude, viewLatitude);
+    if (DisposalCount != disposals) return;
     for (BodyTrail& t : BodyTrails)
         if (t.Block.Handle) LockBlock(&t.Block, 0);
     QueueLabels(L);
