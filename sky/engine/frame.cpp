@@ -5,6 +5,7 @@
 
 #include "sky/engine/engine.h"
 #include "sky/engine/frame_bodies.h"
+#include "sky/engine/ground.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/solar/solar_system.h"
 #include "sky/engine/star_labels.h"
@@ -67,7 +68,10 @@ int AdjustProjectionKind() {
     SkyViewPart& v = Sky->View;
     bool onSurface = (s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0 && s.SurfaceFlag != 0;
     uint8_t next = v.Projection;
-    if (!onSurface && v.Projection == 1) next = 2;
+    if (!onSurface && v.Projection == 1) {
+        next = 2;
+        DeleteHorizonRegion();
+    }
     else if (v.PreviousProjection == 1 && v.Projection == 2 && onSurface) next = 1;
     if (v.Projection == 3 && (Sky->CentreDec > 1.0 || Sky->CentreDec < -1.0)) next = 4;
     else if (v.Projection == 4 && Sky->CentreDec >= -1.0 && Sky->CentreDec <= 1.0) next = 3;

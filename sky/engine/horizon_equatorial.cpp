@@ -8,13 +8,14 @@
 #include "sky/engine/constellations.h"
 #include "sky/engine/deep_sky.h"
 #include "sky/engine/frame_bodies.h"
+#include "sky/engine/ground.h"
 #include "sky/engine/guarded_maths.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/star_layer.h"
 
 namespace sky {
 
-LayerHooks Layers = {nullptr, nullptr, nullptr, DrawDeepSky, DrawConstellationBoundaries, DrawConstellationFigures,
+LayerHooks Layers = {DrawHorizonRegion, FillHorizonRegion, nullptr, DrawDeepSky, DrawConstellationBoundaries, DrawConstellationFigures,
                      DrawConstellationNames, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
