@@ -30,7 +30,9 @@ void RegionFailed() {
     RegionFailureBeeped = true;
 }
 
-bool IsSeparator(const HorizonPoint& p) { return p.x == -1 && p.y == -1; }
+bool IsSeparator(const HorizonPoint& p) {
+    return p.x == -1 && p.y == -1;
+}
 
 // The traced points, from entry 1; entry 0 and the entry after the last stay free for the
 // closing points, so the list is never written past its end.
@@ -54,16 +56,17 @@ struct Clip {
 
 HorizonPoint Orthographic(const int16_t d[3]) {
     const uint8_t shift = static_cast<uint8_t>(Sky->ScreenScaleShift);
-    return {ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-d[0]), Sky->ScreenScale, shift),
-            ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-d[1]), Sky->ScreenScale, shift)};
+    return {
+        ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-d[0]), Sky->ScreenScale, shift),
+        ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-d[1]), Sky->ScreenScale, shift)};
 }
 
 // The view direction of a horizontal direction given in FixAngle units.
 void HorizontalToView(FixAngle azimuth, FixAngle altitude, int16_t d[3]) {
     const ServerSettings& s = Sky->Server;
     FixAngle ra = 0, dec = 0;
-    TransformAnglesFix(0, s.HorizonToPlanetographicFract, s.PlanetographicToEquatorFract, s.ReductionMatrixFract,
-                       azimuth, altitude, &ra, &dec);
+    TransformAnglesFix(0, s.HorizonToPlanetographicFract, s.PlanetographicToEquatorFract,
+                       s.ReductionMatrixFract, azimuth, altitude, &ra, &dec);
     AnglesToViewQ15(d, ra, dec, Sky->HorizonMatrixQ15);
 }
 
@@ -76,7 +79,9 @@ HRGN Polygon(const HorizonPoint* points, int count) {
     return r;
 }
 
-bool Printing() { return PrintingActive != 0; }
+bool Printing() {
+    return PrintingActive != 0;
+}
 
 }  // namespace
 
@@ -88,7 +93,8 @@ uint8_t GroundColour(int16_t centreType, int16_t centreObject) {
 
 FixAngle HorizonDip() {
     const ServerSettings& s = Sky->Server;
-    if (!(s.Height > 0) || !(s.CentreType == 0 || s.CentreType == 1) || s.CentreObject == 0) return kDefaultDip;
+    if (!(s.Height > 0) || !(s.CentreType == 0 || s.CentreType == 1) || s.CentreObject == 0)
+        return kDefaultDip;
     const double r = GetPlanetRadius(static_cast<int16_t>(s.CentreObject - 1));
     return static_cast<FixAngle>(std::acos(r / (s.Height * kKmPerAu + r)) * kFixPerRadian);
 }
@@ -99,10 +105,12 @@ void DeleteHorizonRegion() {
 }
 
 void DrawHorizonRegion() {
-    const int32_t width = static_cast<int32_t>(RasterContext.Width), height = static_cast<int32_t>(RasterContext.Height);
+    const int32_t width = static_cast<int32_t>(RasterContext.Width),
+                  height = static_cast<int32_t>(RasterContext.Height);
     const Clip clip{1, 1, width - 1, height - 1};
     const FixAngle dip = HorizonDip();
-    const FixAngle zenithDistance = static_cast<FixAngle>((1.570796326794895 - Sky->CentreAltitude) * kFixPerRadian);
+    const FixAngle zenithDistance =
+        static_cast<FixAngle>((1.570796326794895 - Sky->CentreAltitude) * kFixPerRadian);
     // The lowered horizon lies wholly behind the sphere.
     if (zenithDistance <= dip) return;
     FixAngle a0 = static_cast<FixAngle>(Sky->CentreAzimuth * kFixPerRadian) - kFix90;
@@ -157,7 +165,8 @@ void DrawHorizonRegion() {
         FixAngle a1 = a0 + kFix90;
         if (a1 >= kFix360) a1 -= kFix360;
         HorizontalToView(a1, -dip, right);
-        const HorizonPoint pn = Orthographic(nadir), pl = Orthographic(left), pr = Orthographic(right);
+        const HorizonPoint pn = Orthographic(nadir), pl = Orthographic(left),
+                           pr = Orthographic(right);
         if (pn.y > clip.bottom && std::abs(pl.y - pr.y) < height) return;
     }
 
@@ -166,12 +175,15 @@ void DrawHorizonRegion() {
     if (n > 3) {
         if (PrintingActive || Sky->View.HorizonMode == 0) {
             const bool printing = Printing();
-            const uint8_t colour = printing ? PrintGrey : GroundColour(Sky->Server.CentreType, Sky->Server.CentreObject);
+            const uint8_t colour =
+                printing ? PrintGrey
+                         : GroundColour(Sky->Server.CentreType, Sky->Server.CentreObject);
             HDC dc = printing ? RasterContext.PrinterDC : nullptr;
             if (!printing || dc)
                 for (int i = 1; i <= n - 2; ++i)
                     if (!IsSeparator(list[i]) && !IsSeparator(list[i + 1]))
-                        DrawLine(dc, list[i].x, list[i].y, list[i + 1].x, list[i + 1].y, colour, printing ? 1 : 0);
+                        DrawLine(dc, list[i].x, list[i].y, list[i + 1].x, list[i + 1].y, colour,
+                                 printing ? 1 : 0);
             GroundPresent = 0;
             return;
         }
@@ -190,8 +202,9 @@ void DrawHorizonRegion() {
     const uint8_t shift = static_cast<uint8_t>(Sky->ScreenScaleShift);
     for (int i = 0; i <= 180; ++i) {
         const FixAngle angle = i * 2 * 32768;
-        HorizonPoint p{ScaleToScreen(RasterContext.CentreX, FixCos(angle), Sky->ScreenScale, shift),
-                       ScaleToScreen(RasterContext.CentreY, FixSin(angle), Sky->ScreenScale, shift)};
+        HorizonPoint p{
+            ScaleToScreen(RasterContext.CentreX, FixCos(angle), Sky->ScreenScale, shift),
+            ScaleToScreen(RasterContext.CentreY, FixSin(angle), Sky->ScreenScale, shift)};
         if (i > 0) {
             HorizonPoint from = previous;
             if (clip(&from, &p)) {
@@ -213,7 +226,8 @@ void DrawHorizonRegion() {
     }
 
     const bool centreBelow = Sky->CentreAltitude + dip / kFixPerRadian < 0;
-    GroundRegion = centreBelow ? CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom) : CreateRectRgn(0, 0, 0, 0);
+    GroundRegion = centreBelow ? CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom)
+                               : CreateRectRgn(0, 0, 0, 0);
     if (!GroundRegion) {
         RegionFailed();
     } else if (a && b) {
@@ -230,7 +244,8 @@ void FillHorizonRegion(HDC dc) {
     if (Sky->View.HorizonMode != 0) {
         if (!GroundPresent || !GroundRegion) return;
         BrushRecord brush{};
-        CreatePaletteBrush(dc, GroundColour(Sky->Server.CentreType, Sky->Server.CentreObject), &brush);
+        CreatePaletteBrush(dc, GroundColour(Sky->Server.CentreType, Sky->Server.CentreObject),
+                           &brush);
         if (brush.Brush) {
             FillRgn(dc, GroundRegion, brush.Brush);
             DeleteObject(brush.Brush);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sky/engine/constellations.h"
+#include "sky/engine/coord_grid.h"
 #include "sky/engine/deep_sky.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/ground.h"
@@ -15,8 +16,18 @@
 
 namespace sky {
 
-LayerHooks Layers = {DrawHorizonRegion, FillHorizonRegion, nullptr, DrawDeepSky, DrawConstellationBoundaries, DrawConstellationFigures,
-                     DrawConstellationNames, nullptr, nullptr, nullptr, nullptr, nullptr};
+LayerHooks Layers = {DrawHorizonRegion,
+                     FillHorizonRegion,
+                     nullptr,
+                     DrawDeepSky,
+                     DrawConstellationBoundaries,
+                     DrawConstellationFigures,
+                     DrawConstellationNames,
+                     DrawCoordGrid,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr};
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The ground of the horizon view against the horizon computed here: every pixel's direction by
 // the inverse of the orthographic view of a horizontal frame, the dip from ERFA's Earth radius.
+#include <erfa.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
-
-#include <erfa.h>
-#include <gtest/gtest.h>
 
 #include "sky/engine/ground.h"
 #include "sky/engine/horizon_equatorial.h"
@@ -21,15 +21,15 @@ constexpr double kKmPerAu = 149597870.66;
 
 struct Observer {
     const char* name;
-    double latitude;   // degrees
+    double latitude;  // degrees
     double heightKm;
-    double azimuth;    // of the view centre, degrees from the north through the east
-    double altitude;   // degrees
+    double azimuth;   // of the view centre, degrees from the north through the east
+    double altitude;  // degrees
     int32_t zoom;
 };
 
 class Ground : public sky_test::SkyLibrary {
-protected:
+  protected:
     void SetUp() override {
         depth_ = 16;
         SkyLibrary::SetUp();
@@ -46,7 +46,8 @@ protected:
         sky->Server.Longitude = 2.352 * kDegree;
         SkyViewPart& v = sky->View;
         v.Projection = v.PreviousProjection = 1;
-        v.ShowStars = v.ShowDeepSky = v.ShowConstellations = v.ShowSkyGrid = v.ShowReferenceMarks = 0;
+        v.ShowStars = v.ShowDeepSky = v.ShowConstellations = v.ShowSkyGrid = v.ShowReferenceMarks =
+            0;
         v.ShowAsteroids = v.ShowComets = 0;
         v.StarLabelMode = v.DeepSkyLabelMode = 0;
         sky->Options.HorizonOption = 0;
@@ -77,7 +78,8 @@ protected:
 
     // The altitude of the direction seen at screen point (x, y); NaN off the sphere.
     double Altitude(double x, double y) const {
-        const double u = (x - RasterContext.CentreX) / zoom_, v = (RasterContext.CentreY - y) / zoom_;
+        const double u = (x - RasterContext.CentreX) / zoom_,
+                     v = (RasterContext.CentreY - y) / zoom_;
         const double s = 1 - u * u - v * v;
         if (s < 0) return NAN;
         const double w = std::sqrt(s);
@@ -226,9 +228,11 @@ TEST(GroundColours, OfTheBodyUnderfootOrElseTheMoons) {
     struct {
         int16_t type, object;
         uint8_t colour;
-    } table[] = {{0, 1, 94}, {1, 2, 207}, {0, 3, 230}, {0, 4, 64},  {0, 5, 52}, {0, 6, 46},  {0, 7, 165},
-                 {0, 8, 193}, {0, 9, 169}, {0, 10, 129}, {0, 11, 5}, {0, 0, 129}, {0, 12, 129}, {2, 3, 129}};
-    for (const auto& row : table) EXPECT_EQ(GroundColour(row.type, row.object), row.colour) << row.object;
+    } table[] = {{0, 1, 94}, {1, 2, 207}, {0, 3, 230},  {0, 4, 64},  {0, 5, 52},
+                 {0, 6, 46}, {0, 7, 165}, {0, 8, 193},  {0, 9, 169}, {0, 10, 129},
+                 {0, 11, 5}, {0, 0, 129}, {0, 12, 129}, {2, 3, 129}};
+    for (const auto& row : table)
+        EXPECT_EQ(GroundColour(row.type, row.object), row.colour) << row.object;
 }
 
 // Leaving the horizon view because the observer left the surface releases the ground region.
