@@ -12,13 +12,14 @@
 #include "sky/engine/ground.h"
 #include "sky/engine/guarded_maths.h"
 #include "sky/engine/raster_primitives.h"
+#include "sky/engine/reference_marks.h"
 #include "sky/engine/star_layer.h"
 
 namespace sky {
 
 LayerHooks Layers = {DrawHorizonRegion,
                      FillHorizonRegion,
-                     nullptr,
+                     DrawReferenceMarks,
                      DrawDeepSky,
                      DrawConstellationBoundaries,
                      DrawConstellationFigures,
