@@ -7,6 +7,7 @@
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/ground.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/engine/mercator.h"
 #include "sky/solar/solar_system.h"
 #include "sky/engine/star_labels.h"
 #include "sky/solar/user_object.h"
@@ -152,7 +153,8 @@ void RenderSkyFrame(HWND, int16_t blit) {
     switch (Sky->View.Projection) {
         case 1:
         case 2: DrawHorizonEquatorialView(CentreRAFix, CentreDecFix); break;
-        default: break;  // the Mercator and polar pipelines are not built yet
+        case 3: DrawMercatorView(CentreRAFix, CentreDecFix); break;
+        default: break;  // the polar pipeline is not built yet
     }
     if (blit && !disposed()) BlitSkyRaster(&FrameRect);
     if (disposed()) {
