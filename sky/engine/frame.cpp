@@ -8,6 +8,7 @@
 #include "sky/engine/ground.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/mercator.h"
+#include "sky/engine/polar.h"
 #include "sky/solar/solar_system.h"
 #include "sky/engine/star_labels.h"
 #include "sky/solar/user_object.h"
@@ -77,6 +78,7 @@ int AdjustProjectionKind() {
     if (v.Projection == 3 && (Sky->CentreDec > 1.0 || Sky->CentreDec < -1.0)) next = 4;
     else if (v.Projection == 4 && Sky->CentreDec >= -1.0 && Sky->CentreDec <= 1.0) next = 3;
     if (next == v.Projection) return 0;
+    if (v.Projection == 4) ResetPolarMask();
     v.Projection = next;
     Sky->Flags.RecomputeNeeded = 1;
     Sky->Flags.RedrawNeeded = 1;
@@ -154,7 +156,8 @@ void RenderSkyFrame(HWND, int16_t blit) {
         case 1:
         case 2: DrawHorizonEquatorialView(CentreRAFix, CentreDecFix); break;
         case 3: DrawMercatorView(CentreRAFix, CentreDecFix); break;
-        default: break;  // the polar pipeline is not built yet
+        case 4: DrawPolarView(CentreRAFix, CentreDecFix); break;
+        default: break;
     }
     if (blit && !disposed()) BlitSkyRaster(&FrameRect);
     if (disposed()) {

@@ -8,6 +8,7 @@
 #include "sky/engine/ephemeris_startup.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/ground.h"
+#include "sky/engine/polar.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/solar/solar_system.h"
 
@@ -242,6 +243,7 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
 
 static void Dispose() {
     DeleteHorizonRegion();
+    ResetPolarMask();
     FreeSkyData();
     PlanetShuts();
     if (IntegrationRecord && IntegrationShutsStep) IntegrationShutsStep(IntegrationRecord);
