@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/projection.h"
@@ -40,6 +43,7 @@ class Polar : public sky_test::SkyLibrary {
         v.StarLabelMode = v.DeepSkyLabelMode = 0;
     }
     void TearDown() override {
+        LabelPlacements = nullptr;
         Layers = saved_;
         SkyLibrary::TearDown();
     }
@@ -154,6 +158,43 @@ TEST_F(Polar, ACentreAtDeclinationZeroDrawsTheNorth) {
     double a, d;
     PolarScreenToSky(RasterContext.CentreX, PoleScreenY, 1, &a, &d);
     EXPECT_NEAR(d, 90, 1e-9);
+}
+
+std::vector<std::string> gridTexts;
+
+// Density 3: labels every 30 degrees along the parallels every 10 degrees, the hour over the
+// latitude with the degree sign 0xB0; a density outside 1 to 3 draws no grid.
+TEST_F(Polar, DensityThreeLabelsTheParallels) {
+    SkyViewPart& v = GetSkyDataPtr()->View;
+    v.ShowSkyGrid = 1;
+    v.SkyGridDensity = 3;
+    v.SkyGridLabels = 1;
+    static LabelObserver observer{[](const LabelRecord& r, int, int, int, int) {
+                                      gridTexts.emplace_back(r.Text, strnlen(r.Text, 52));
+                                  },
+                                  [](const LabelRecord&, int, int) {}};
+    LabelPlacements = &observer;
+    Look(30, 70, 500);
+    bool sawSixty = false;
+    EXPECT_GT(gridTexts.size(), 5u);
+    for (const std::string& t : gridTexts) {
+        int hour = -1, latitude = -1;
+        char letter = 0;
+        ASSERT_EQ(std::sscanf(t.c_str(), "%dh\x04%d\xB0%c", &hour, &latitude, &letter), 3) << t;
+        EXPECT_EQ(letter, 'N') << t;
+        EXPECT_EQ(hour % 2, 0) << t;
+        EXPECT_EQ(latitude % 10, 0) << t;
+        EXPECT_TRUE(latitude > 0 && latitude < 90) << t;
+        sawSixty |= latitude == 60;
+    }
+    EXPECT_TRUE(sawSixty);
+    for (uint8_t density : {0, 4, 255}) {
+        v.SkyGridDensity = density;
+        gridTexts.clear();
+        Look(30, 70, 500);
+        EXPECT_TRUE(gridTexts.empty()) << int(density);
+    }
+    LabelPlacements = nullptr;
 }
 
 }  // namespace
