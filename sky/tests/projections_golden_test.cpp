@@ -1,4 +1,4 @@
-// Every layer of this library on, in the horizon, equatorial and Mercator projections, against committed images:
+// Every layer of this library on, in each of the four projections, against committed images:
 // stars, deep sky, constellations, the grid, the reference marks and, in the horizon view, the
 // ground. The body layers, drawn by other parts of the system, are left out.
 #include <gtest/gtest.h>
@@ -87,6 +87,15 @@ TEST_F(GoldenProjections, MercatorMap) {
     sky->CentreDec = 10 * kDegree;
     sky->ZoomRadius = 200;
     Check(3, "layers_mercator.png");
+}
+
+TEST_F(GoldenProjections, PolarView) {
+    SkyState* sky = GetSkyDataPtr();
+    sky->View.ReferenceFrame = 0;
+    sky->CentreRA = 3 * 15 * kDegree;
+    sky->CentreDec = 75 * kDegree;
+    sky->ZoomRadius = 260;
+    Check(4, "layers_polar.png");
 }
 
 }  // namespace
