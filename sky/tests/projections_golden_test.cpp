@@ -1,10 +1,10 @@
 // Every layer of this library on, in each of the four projections, against committed images:
 // stars, deep sky, constellations, the grid, the reference marks and, in the horizon view, the
 // ground. The body layers, drawn by other parts of the system, are left out.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/tests/golden_image.h"
