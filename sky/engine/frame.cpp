@@ -5,7 +5,10 @@
 
 #include "sky/engine/engine.h"
 #include "sky/engine/frame_bodies.h"
+#include "sky/engine/ground.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/engine/mercator.h"
+#include "sky/engine/polar.h"
 #include "sky/solar/solar_system.h"
 #include "sky/engine/star_labels.h"
 #include "sky/solar/user_object.h"
@@ -67,11 +70,15 @@ int AdjustProjectionKind() {
     SkyViewPart& v = Sky->View;
     bool onSurface = (s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0 && s.SurfaceFlag != 0;
     uint8_t next = v.Projection;
-    if (!onSurface && v.Projection == 1) next = 2;
+    if (!onSurface && v.Projection == 1) {
+        next = 2;
+        DeleteHorizonRegion();
+    }
     else if (v.PreviousProjection == 1 && v.Projection == 2 && onSurface) next = 1;
     if (v.Projection == 3 && (Sky->CentreDec > 1.0 || Sky->CentreDec < -1.0)) next = 4;
     else if (v.Projection == 4 && Sky->CentreDec >= -1.0 && Sky->CentreDec <= 1.0) next = 3;
     if (next == v.Projection) return 0;
+    if (v.Projection == 4) ResetPolarMask();
     v.Projection = next;
     Sky->Flags.RecomputeNeeded = 1;
     Sky->Flags.RedrawNeeded = 1;
@@ -148,7 +155,9 @@ void RenderSkyFrame(HWND, int16_t blit) {
     switch (Sky->View.Projection) {
         case 1:
         case 2: DrawHorizonEquatorialView(CentreRAFix, CentreDecFix); break;
-        default: break;  // the Mercator and polar pipelines are not built yet
+        case 3: DrawMercatorView(CentreRAFix, CentreDecFix); break;
+        case 4: DrawPolarView(CentreRAFix, CentreDecFix); break;
+        default: break;
     }
     if (blit && !disposed()) BlitSkyRaster(&FrameRect);
     if (disposed()) {

@@ -6,16 +6,29 @@
 #include <cstring>
 
 #include "sky/engine/constellations.h"
+#include "sky/engine/coord_grid.h"
 #include "sky/engine/deep_sky.h"
 #include "sky/engine/frame_bodies.h"
+#include "sky/engine/ground.h"
 #include "sky/engine/guarded_maths.h"
 #include "sky/engine/raster_primitives.h"
+#include "sky/engine/reference_marks.h"
 #include "sky/engine/star_layer.h"
 
 namespace sky {
 
-LayerHooks Layers = {nullptr, nullptr, nullptr, DrawDeepSky, DrawConstellationBoundaries, DrawConstellationFigures,
-                     DrawConstellationNames, nullptr, nullptr, nullptr, nullptr, nullptr};
+LayerHooks Layers = {DrawHorizonRegion,
+                     FillHorizonRegion,
+                     DrawReferenceMarks,
+                     DrawDeepSky,
+                     DrawConstellationBoundaries,
+                     DrawConstellationFigures,
+                     DrawConstellationNames,
+                     DrawCoordGrid,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr};
 
 namespace {
 

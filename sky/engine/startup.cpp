@@ -7,6 +7,8 @@
 #include "sky/engine/star_labels.h"
 #include "sky/engine/ephemeris_startup.h"
 #include "sky/engine/frame_bodies.h"
+#include "sky/engine/ground.h"
+#include "sky/engine/polar.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/solar/ecliptic_overlays.h"
 #include "sky/solar/orbit_curves.h"
@@ -244,6 +246,8 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
 }
 
 static void Dispose() {
+    DeleteHorizonRegion();
+    ResetPolarMask();
     FreeSkyData();
     PlanetShuts();
     if (IntegrationRecord && IntegrationShutsStep) IntegrationShutsStep(IntegrationRecord);

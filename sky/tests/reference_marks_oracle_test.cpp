@@ -1,0 +1,168 @@
+// The reference points of the horizon view where ERFA puts them: the zenith, the compass
+// points, the celestial pole, the vernal equinox and the ecliptic pole of the date, from
+// Paris, through the orthographic image of a horizontal frame.
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "sky/engine/horizon_equatorial.h"
+#include "sky/engine/raster_primitives.h"
+#include "sky/engine/reference_marks.h"
+#include "sky/tests/sky_fixture.h"
+
+namespace {
+
+using namespace sky;
+
+constexpr double kDegree = M_PI / 180;
+constexpr double kLatitude = 48.857 * kDegree, kLongitude = 2.352 * kDegree;
+
+std::map<std::string, std::pair<int, int>> anchors;
+
+class Marks : public sky_test::SkyLibrary {
+  protected:
+    void SetUp() override {
+        depth_ = 16;
+        SkyLibrary::SetUp();
+        ASSERT_EQ(Start(0, frame_), 0);
+        saved_ = Layers;
+        Layers.DrawBodies = nullptr;
+        Layers.DrawMinorBodies = nullptr;
+        SkyState* sky = GetSkyDataPtr();
+        sky->Server.CentreType = 0;
+        sky->Server.CentreObject = 3;
+        sky->Server.SurfaceFlag = 1;
+        sky->Server.Latitude = kLatitude;
+        sky->Server.Longitude = kLongitude;
+        sky->Server.Height = 0;
+        SkyViewPart& v = sky->View;
+        v.Projection = v.PreviousProjection = 1;
+        v.ShowStars = v.ShowDeepSky = v.ShowConstellations = v.ShowSkyGrid = 0;
+        v.ShowAsteroids = v.ShowComets = 0;
+        v.StarLabelMode = v.DeepSkyLabelMode = 0;
+        v.ShowHorizon = 0;
+        v.ShowReferenceMarks = 1;
+        v.ShowHorizonLine = v.ShowCelestialEquator = v.ShowEcliptic = v.ShowZenith = 1;
+        v.ShowVernalEquinox = v.ShowCelestialPole = v.ShowEclipticPole = 1;
+        sky->Options.HorizonOption = 0;
+    }
+    void TearDown() override {
+        LabelPlacements = nullptr;
+        Layers = saved_;
+        SkyLibrary::TearDown();
+    }
+    void Look(double fraction, double azimuth, double altitude) {
+        SkyState* sky = GetSkyDataPtr();
+        sky->Server.JDDay = 2451545;
+        sky->Server.JDFraction = fraction;
+        fraction_ = fraction;
+        a0_ = azimuth * kDegree;
+        h0_ = altitude * kDegree;
+        sky->CentreAzimuth = a0_;
+        sky->CentreAltitude = h0_;
+        sky->ZoomRadius = kZoom;
+        anchors.clear();
+        static LabelObserver observer{
+            [](const LabelRecord& r, int, int, int, int) {
+                anchors[std::string(r.Text, strnlen(r.Text, 52))] = {r.X - 4, r.Y};
+            },
+            [](const LabelRecord&, int, int) {}};
+        LabelPlacements = &observer;
+        Vestra(nullptr, dc_, &frame_);
+        LabelPlacements = nullptr;
+    }
+    // The screen place of a horizontal direction and its cosine from the view centre.
+    double Place(double azimuth, double altitude, double* x, double* y) const {
+        const double u[3] = {std::cos(altitude) * std::cos(azimuth),
+                             std::cos(altitude) * std::sin(azimuth), std::sin(altitude)};
+        const double f[3] = {std::cos(h0_) * std::cos(a0_), std::cos(h0_) * std::sin(a0_),
+                             std::sin(h0_)};
+        const double right[3] = {-std::sin(a0_), std::cos(a0_), 0};
+        const double up[3] = {-std::sin(h0_) * std::cos(a0_), -std::sin(h0_) * std::sin(a0_),
+                              std::cos(h0_)};
+        *x = RasterContext.CentreX + kZoom * (u[0] * right[0] + u[1] * right[1]);
+        *y = RasterContext.CentreY - kZoom * (u[0] * up[0] + u[1] * up[1] + u[2] * up[2]);
+        return u[0] * f[0] + u[1] * f[1] + u[2] * f[2];
+    }
+    // The horizontal place of an equatorial direction of the date.
+    void FromEquator(double ra, double dec, double* azimuth, double* altitude) const {
+        const double tt = fraction_ + 63.83 / 86400;
+        const double last = eraAnp(eraGst06a(2451545, fraction_, 2451545, tt) + kLongitude);
+        double el;
+        eraHd2ae(last - ra, dec, kLatitude, azimuth, &el);
+        *altitude = el;
+    }
+
+    static constexpr int32_t kZoom = 250;
+    win32::RECT frame_{0, 0, 600, 432};
+    LayerHooks saved_{};
+    double fraction_ = 0, a0_ = 0, h0_ = 0;
+};
+
+TEST_F(Marks, ReferencePointsWhereErfaPutsThem) {
+    const double eps = eraObl80(2451545, 0.5);
+    struct Expected {
+        std::string label;
+        double azimuth, altitude;
+    };
+    int checked = 0;
+    for (double fraction : {0.0, 0.25, 0.5, 0.75})
+        for (double azimuth : {0.0, 90.0, 180.0, 270.0}) {
+            Look(fraction, azimuth, 30);
+            std::vector<Expected> expected = {{"Zenith", 0, M_PI / 2}};
+            const char* compass[8] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+            for (int k = 0; k < 8; ++k) expected.push_back({compass[k], k * 45 * kDegree, 0});
+            double a, h;
+            FromEquator(0, M_PI / 2, &a, &h);
+            expected.push_back({"HNP", a, h});
+            FromEquator(0, 0, &a, &h);
+            expected.push_back({"Vernal equinox", a, h});
+            FromEquator(1.5 * M_PI, M_PI / 2 - eps, &a, &h);
+            expected.push_back({"ENP", a, h});
+            FromEquator(0.5 * M_PI, -(M_PI / 2 - eps), &a, &h);
+            expected.push_back({"ESP", a, h});
+            for (const Expected& e : expected) {
+                double x = 0, y = 0;
+                // Points within a degree of the edge of the sphere are left out.
+                const double front = Place(e.azimuth, e.altitude, &x, &y);
+                const auto found = anchors.find(e.label);
+                if (front < -0.02) {
+                    EXPECT_EQ(found, anchors.end())
+                        << e.label << " behind at " << fraction << ", " << azimuth;
+                    continue;
+                }
+                if (front < 0.02 || !(x > 3 && x < 596 && y > 3 && y < 428)) continue;
+                ASSERT_NE(found, anchors.end()) << e.label << " at " << fraction << ", " << azimuth;
+                EXPECT_NEAR(found->second.first, x, 1.0)
+                    << e.label << " at " << fraction << ", " << azimuth;
+                EXPECT_NEAR(found->second.second, y, 1.0)
+                    << e.label << " at " << fraction << ", " << azimuth;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 40);
+}
+
+// Off the surface the view is equatorial and has no zenith, nadir or compass points, but the
+// celestial pole still: here at the centre of a view on it.
+TEST_F(Marks, AnObserverOffTheSurfaceGetsNoZenithOrCompassPoints) {
+    SkyState* sky = GetSkyDataPtr();
+    sky->Server.SurfaceFlag = 0;
+    sky->CentreRA = 0;
+    sky->CentreDec = 89.9 * kDegree;
+    Look(0, 0, 30);
+    EXPECT_EQ(sky->View.Projection, 2);
+    EXPECT_EQ(anchors.count("Zenith") + anchors.count("Nadir"), 0u);
+    for (const char* point : {"N", "NE", "E", "SE", "S", "SW", "W", "NW"})
+        EXPECT_EQ(anchors.count(point), 0u) << point;
+    ASSERT_EQ(anchors.count("HNP"), 1u);
+    EXPECT_NEAR(anchors["HNP"].first, RasterContext.CentreX, 1.0);
+    EXPECT_NEAR(anchors["HNP"].second, RasterContext.CentreY - kZoom * std::sin(0.1 * kDegree),
+                1.0);
+}
+
+}  // namespace
