@@ -9,6 +9,7 @@
 
 #include "sky/engine/coord_grid.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/engine/map_zones.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/sky_maths.h"
 #include "sky/engine/star_labels.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr double kDegrees = 57.29577951308238;
 constexpr double kFixPerRadian = 1877410.807305;
-constexpr int kSouthCap = 240, kNorthCap = 241;
 constexpr uint8_t kDegreeSign = 0xB0;
 
 int32_t Scaled(int64_t value) {
@@ -45,10 +45,6 @@ bool Cancelled() {
 }
 void Progress(uint16_t key) {
     if (Printing() && Layers.SetPrintProgress) Layers.SetPrintProgress(key);
-}
-
-int Zone(int sector, int band) {
-    return ((sector + 24) % 24) * 10 + band;
 }
 
 void Grey(HDC dc, HBRUSH brush, int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -111,20 +107,7 @@ int BuildZoneMapMercator(const MapFrame& frame, uint8_t map[kZoneCount]) {
         const int32_t y = RasterContext.CentreY + Scaled((dec0 - lat) / 90);
         return frame.top < y && y < frame.bottom;
     };
-    for (int k = 0; k < 24; ++k)
-        for (int j = -5; j <= 5; ++j) {
-            if (!visible(k * 15.0, j * 15.0)) continue;
-            if (j == -5)
-                map[kSouthCap] = map[Zone(k, 0)] = map[Zone(k - 1, 0)] = 1;
-            else if (j == 5)
-                map[kNorthCap] = map[Zone(k, 9)] = map[Zone(k - 1, 9)] = 1;
-            else
-                map[Zone(k, j + 4)] = map[Zone(k, j + 5)] = map[Zone(k - 1, j + 4)] =
-                    map[Zone(k - 1, j + 5)] = 1;
-        }
-    for (int k = 0; k < 24; ++k)
-        for (int j = -5; j <= 4; ++j)
-            if (visible(k * 15.0 + 7.5, j * 15.0 + 7.5)) map[Zone(k, j + 5)] = 1;
+    MarkLatticeZones(map, visible);
     if (Sky->ScreenScale > RasterContext.CentreY) {
         const int32_t points[5][2] = {{frame.left, frame.top},
                                       {frame.right, frame.top},
@@ -137,11 +120,11 @@ int BuildZoneMapMercator(const MapFrame& frame, uint8_t map[kZoneCount]) {
                                 &lat);
             if (!(lon > -1000)) continue;
             if (lat <= -75)
-                map[kSouthCap] = 1;
+                map[kSouthCapZone] = 1;
             else if (lat >= 75)
-                map[kNorthCap] = 1;
+                map[kNorthCapZone] = 1;
             else
-                map[Zone(static_cast<int>(lon / 15) % 24,
+                map[MapZone(static_cast<int>(lon / 15) % 24,
                          static_cast<int>(lat / 15) + 4 + (lat > 0 ? 1 : 0))] = 1;
         }
     }

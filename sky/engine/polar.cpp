@@ -9,6 +9,7 @@
 
 #include "sky/engine/coord_grid.h"
 #include "sky/engine/horizon_equatorial.h"
+#include "sky/engine/map_zones.h"
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/star_labels.h"
@@ -23,7 +24,6 @@ int32_t PolePixelOffset = 0;
 namespace {
 
 constexpr double kDegrees = 57.29577951308238;
-constexpr int kSouthCap = 240, kNorthCap = 241;
 constexpr uint8_t kDegreeSign = 0xB0;
 
 struct Outline {
@@ -48,10 +48,6 @@ bool Cancelled() {
 }
 void Progress(uint16_t key) {
     if (Printing() && Layers.SetPrintProgress) Layers.SetPrintProgress(key);
-}
-
-int Zone(int sector, int band) {
-    return ((sector + 24) % 24) * 10 + band;
 }
 
 // The stars' polar mapping of a direction in the map frame; false in the other hemisphere.
@@ -149,20 +145,7 @@ int BuildZoneMap(int32_t left, int32_t top, int32_t right, int32_t bottom, FixAn
         int32_t x, y;
         return Place(ra, north, l, b, &x, &y) && 0 < x && x < width && 0 < y && y < height;
     };
-    for (int s = 0; s < 24; ++s)
-        for (int b = -5; b <= 5; ++b) {
-            if (!counts(s * 15.0, b * 15.0)) continue;
-            if (b == -5)
-                map[kSouthCap] = map[Zone(s, 0)] = map[Zone(s - 1, 0)] = 1;
-            else if (b == 5)
-                map[kNorthCap] = map[Zone(s, 9)] = map[Zone(s - 1, 9)] = 1;
-            else
-                map[Zone(s, b + 4)] = map[Zone(s, b + 5)] = map[Zone(s - 1, b + 4)] =
-                    map[Zone(s - 1, b + 5)] = 1;
-        }
-    for (int s = 0; s < 24; ++s)
-        for (int b = -5; b <= 4; ++b)
-            if (counts(s * 15.0 + 7.5, b * 15.0 + 7.5)) map[Zone(s, b + 5)] = 1;
+    MarkLatticeZones(map, counts);
     const int32_t probes[5][2] = {{left, top},
                                   {right, top},
                                   {left, bottom},
@@ -173,13 +156,13 @@ int BuildZoneMap(int32_t left, int32_t top, int32_t right, int32_t bottom, FixAn
         PolarScreenToSky(p[0], p[1], 0, &a, &d);
         if (!(a > -1000)) continue;
         if (d < -75)
-            map[kSouthCap] = 1;
+            map[kSouthCapZone] = 1;
         else if (d > 75)
-            map[kNorthCap] = 1;
+            map[kNorthCapZone] = 1;
         else {
             const int sector = static_cast<int>(a / 15) % 24;
             const int band = static_cast<int>(d / 15) + 4 + (d > 0 ? 1 : 0);
-            if ((north && band >= 5) || (!north && band <= 4)) map[Zone(sector, band)] = 1;
+            if ((north && band >= 5) || (!north && band <= 4)) map[MapZone(sector, band)] = 1;
         }
     }
     return 1;
