@@ -11,7 +11,7 @@
 
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/raster_primitives.h"
-#include "sky/tests/sky_fixture.h"
+#include "sky/tests/layer_view.h"
 
 namespace {
 
@@ -26,15 +26,11 @@ struct Placed {
 };
 std::vector<Placed> placed;
 
-class Grid : public sky_test::SkyLibrary {
+class Grid : public sky_test::LayerView {
   protected:
     void SetUp() override {
-        depth_ = 16;
-        SkyLibrary::SetUp();
-        ASSERT_EQ(Start(0, frame_), 0);
-        saved_ = Layers;
-        Layers.DrawBodies = nullptr;
-        Layers.DrawMinorBodies = nullptr;
+        LayerView::SetUp();
+        if (HasFatalFailure()) return;
         SkyState* sky = GetSkyDataPtr();
         // At J2000.0 the frame of the date is the catalogue's to within nutation, 0.005 degrees.
         sky->Server.JDDay = 2451545;
@@ -50,11 +46,6 @@ class Grid : public sky_test::SkyLibrary {
         v.SkyGridDensity = 2;
         v.SkyGridLabels = 0;
         placed.clear();
-    }
-    void TearDown() override {
-        LabelPlacements = nullptr;
-        Layers = saved_;
-        SkyLibrary::TearDown();
     }
 
     void Look(double raDegrees, double decDegrees, int32_t zoom) {
@@ -113,8 +104,6 @@ class Grid : public sky_test::SkyLibrary {
         return n;
     }
 
-    win32::RECT frame_{0, 0, kWidth, kHeight};
-    LayerHooks saved_{};
     double ra0_ = 0, dec0_ = 0;
     int32_t zoom_ = 1;
 };

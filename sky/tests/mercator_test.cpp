@@ -13,7 +13,7 @@
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
-#include "sky/tests/sky_fixture.h"
+#include "sky/tests/layer_view.h"
 
 namespace {
 
@@ -25,15 +25,11 @@ constexpr int kWidth = 600, kHeight = 432;
 std::set<std::string> texts;
 FixAngle markRa, markDec;
 
-class Mercator : public sky_test::SkyLibrary {
+class Mercator : public sky_test::LayerView {
   protected:
     void SetUp() override {
-        depth_ = 16;
-        SkyLibrary::SetUp();
-        ASSERT_EQ(Start(0, frame_), 0);
-        saved_ = Layers;
-        Layers.DrawBodies = nullptr;
-        Layers.DrawMinorBodies = nullptr;
+        LayerView::SetUp();
+        if (HasFatalFailure()) return;
         SkyState* sky = GetSkyDataPtr();
         sky->Server.JDDay = 2451545;
         sky->Server.JDFraction = 0;
@@ -45,11 +41,6 @@ class Mercator : public sky_test::SkyLibrary {
         v.ShowAsteroids = v.ShowComets = 0;
         v.StarLabelMode = v.DeepSkyLabelMode = 0;
         texts.clear();
-    }
-    void TearDown() override {
-        LabelPlacements = nullptr;
-        Layers = saved_;
-        SkyLibrary::TearDown();
     }
     void Look(double ra, double dec, int32_t zoom) {
         SkyState* sky = GetSkyDataPtr();
@@ -71,8 +62,6 @@ class Mercator : public sky_test::SkyLibrary {
     }
     static uint16_t Grey() { return (128 >> 3) << 11 | (128 >> 2) << 5 | (128 >> 3); }
 
-    win32::RECT frame_{0, 0, kWidth, kHeight};
-    LayerHooks saved_{};
 };
 
 // At a zoom radius of 130 pixels (the least the frame allows on a 640-pixel screen) the whole

@@ -13,24 +13,20 @@
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
-#include "sky/tests/sky_fixture.h"
+#include "sky/tests/layer_view.h"
 
 namespace {
 
 using namespace sky;
 
 constexpr double kDegree = M_PI / 180;
-constexpr int kWidth = 600, kHeight = 432;
+constexpr int kHeight = 432;  // the raster of the view
 
-class Polar : public sky_test::SkyLibrary {
+class Polar : public sky_test::LayerView {
   protected:
     void SetUp() override {
-        depth_ = 16;
-        SkyLibrary::SetUp();
-        ASSERT_EQ(Start(0, frame_), 0);
-        saved_ = Layers;
-        Layers.DrawBodies = nullptr;
-        Layers.DrawMinorBodies = nullptr;
+        LayerView::SetUp();
+        if (HasFatalFailure()) return;
         SkyState* sky = GetSkyDataPtr();
         sky->Server.JDDay = 2451545;
         sky->Server.JDFraction = 0;
@@ -41,11 +37,6 @@ class Polar : public sky_test::SkyLibrary {
             0;
         v.ShowAsteroids = v.ShowComets = 0;
         v.StarLabelMode = v.DeepSkyLabelMode = 0;
-    }
-    void TearDown() override {
-        LabelPlacements = nullptr;
-        Layers = saved_;
-        SkyLibrary::TearDown();
     }
     void Look(double ra, double dec, int32_t zoom) {
         SkyState* sky = GetSkyDataPtr();
@@ -62,8 +53,6 @@ class Polar : public sky_test::SkyLibrary {
     static constexpr uint16_t kWhite = 0xFFFF;
     static uint16_t Grey() { return (128 >> 3) << 11 | (128 >> 2) << 5 | (128 >> 3); }
 
-    win32::RECT frame_{0, 0, kWidth, kHeight};
-    LayerHooks saved_{};
 };
 
 // The pole lies (90 - dec) / 90 zoom radii above the centre; the disk has the zoom radius.

@@ -12,7 +12,7 @@
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/reference_marks.h"
-#include "sky/tests/sky_fixture.h"
+#include "sky/tests/layer_view.h"
 
 namespace {
 
@@ -23,15 +23,11 @@ constexpr double kLatitude = 48.857 * kDegree, kLongitude = 2.352 * kDegree;
 
 std::map<std::string, std::pair<int, int>> anchors;
 
-class Marks : public sky_test::SkyLibrary {
+class Marks : public sky_test::LayerView {
   protected:
     void SetUp() override {
-        depth_ = 16;
-        SkyLibrary::SetUp();
-        ASSERT_EQ(Start(0, frame_), 0);
-        saved_ = Layers;
-        Layers.DrawBodies = nullptr;
-        Layers.DrawMinorBodies = nullptr;
+        LayerView::SetUp();
+        if (HasFatalFailure()) return;
         SkyState* sky = GetSkyDataPtr();
         sky->Server.CentreType = 0;
         sky->Server.CentreObject = 3;
@@ -49,11 +45,6 @@ class Marks : public sky_test::SkyLibrary {
         v.ShowHorizonLine = v.ShowCelestialEquator = v.ShowEcliptic = v.ShowZenith = 1;
         v.ShowVernalEquinox = v.ShowCelestialPole = v.ShowEclipticPole = 1;
         sky->Options.HorizonOption = 0;
-    }
-    void TearDown() override {
-        LabelPlacements = nullptr;
-        Layers = saved_;
-        SkyLibrary::TearDown();
     }
     void Look(double fraction, double azimuth, double altitude) {
         SkyState* sky = GetSkyDataPtr();
@@ -98,8 +89,6 @@ class Marks : public sky_test::SkyLibrary {
     }
 
     static constexpr int32_t kZoom = 250;
-    win32::RECT frame_{0, 0, 600, 432};
-    LayerHooks saved_{};
     double fraction_ = 0, a0_ = 0, h0_ = 0;
 };
 
