@@ -10,6 +10,8 @@
 #include "framework/settings.h"
 #include "model_fixture.h"
 #include "station/catalogue.h"
+#include "station/module_list_source.h"
+#include "station/station_services.h"
 
 using namespace model_test;
 
@@ -119,6 +121,28 @@ TEST_F(Catalogue, ModuleTypesComeInRowPairs) {
     EXPECT_EQ(model->moduleCount, 3);
     EXPECT_EQ(listener.commands.size(), 1u);
     EXPECT_EQ(picture.log, "show hide ");
+
+    // The list of the catalogue: display names, or the code where the names file has none.
+    struct Services : station::StationServices {
+        station::StationModel* model;
+        station::StationModel& Model() override { return *model; }
+        int32_t ShowAlert(int32_t) override { return 0; }
+        station::RenderView* WorkAreaView() override { return nullptr; }
+        int32_t DisplayDepth() override { return 16; }
+    } services;
+    services.model = model.get();
+    station::ModuleListSource source;
+    char text[8] = "x";
+    EXPECT_EQ(source.Count(), 0);  // no application
+    EXPECT_STREQ(source.ItemText(0, text, sizeof text), "");
+    station::SetServices(&services);
+    EXPECT_TRUE(source.Open());
+    EXPECT_EQ(source.Count(), 3);
+    EXPECT_STREQ(source.ItemText(1, text, sizeof text), "Laborat");  // cut to the buffer
+    EXPECT_STREQ(source.ItemText(2, text, 5), "ABCD");
+    EXPECT_STREQ(source.ItemText(3, text, sizeof text), "");
+    EXPECT_STREQ(source.ItemText(-1, text, sizeof text), "");
+    station::SetServices(nullptr);
 }
 
 TEST_F(Catalogue, AModelPathThatDoesNotFitLeavesItsModuleOut) {
