@@ -180,26 +180,50 @@ TEST_F(LaunchSites, OpeningOnASiteShowsAndSelectsIt) {
     EXPECT_EQ(Shown(4), ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.PIC");
 }
 
+// A region map smaller than its picture: the part of the picture beyond it has no regions.
+TEST_F(LaunchSites, ARegionMapSmallerThanItsPictureLeavesTheRestWithoutRegions) {
+    media_fixture::Bmp bmp;
+    bmp.width = 160;
+    bmp.height = 120;
+    bmp.colours = media_fixture::Greys(2);
+    bmp.rows.assign(120, std::vector<uint8_t>(160, 1));
+    Media(":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.BMP", bmp.Bytes());
+    Open();
+    ASSERT_TRUE(MapShown());
+    Click(20 + 200, 52 + 180);
+    EXPECT_FALSE(screen->popupPane->visible);
+    Click(20 + 10, 52 + 10);
+    EXPECT_TRUE(PopupShown());
+}
+
 // What a site shows when a row of its script fails: what was read before the failure.
 struct BadSite {
     const char* what;
-    const char* hidden;
+    const char* hidden;  // or, with `script`, the file laid over the sample one
+    const char* script;
     bool text, map, regions;
 };
 
+const char* const kNoMapArea =
+    "ITEM\t:MEDIA:SCREENS:LAUN_SIT:SITES:SITE0.LST\t0\tBaikonur\rMEDIA\tTEXT\t373\t150\t263\t320\r";
+
 const BadSite kBadSites[] = {
-    {"no site script", ":MEDIA:SCREENS:LAUN_SIT:SITES:SITE0.LST", false, false, false},
-    {"no text", ":MEDIA:SCREENS:LAUN_SIT:TEXTS:SITE0.TXT", false, false, false},
-    {"no map", ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.PIC", true, false, false},
-    {"no region map", ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.BMP", true, true, false},
-    {"no screen script", ":MEDIA:SCREENS:LAUN_SIT:LAUN_SIT.LST", false, false, false},
+    {"no site script", ":MEDIA:SCREENS:LAUN_SIT:SITES:SITE0.LST", nullptr, false, false, false},
+    {"no text", ":MEDIA:SCREENS:LAUN_SIT:TEXTS:SITE0.TXT", nullptr, false, false, false},
+    {"no map", ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.PIC", nullptr, true, false, false},
+    {"a damaged map", ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.PIC", "PICT but not a picture", true, false, false},
+    {"no region map", ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.BMP", nullptr, true, true, false},
+    {"a damaged region map", ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE0.BMP", "BM", true, true, false},
+    {"no map area", ":MEDIA:SCREENS:LAUN_SIT:LAUN_SIT.LST", kNoMapArea, true, false, false},
+    {"no screen script", ":MEDIA:SCREENS:LAUN_SIT:LAUN_SIT.LST", nullptr, false, false, false},
 };
 
 class LaunchSitesBad : public LaunchSites, public ::testing::WithParamInterface<BadSite> {};
 
 TEST_P(LaunchSitesBad, ShowWhatWasReadBeforeTheFailure) {
     const BadSite& c = GetParam();
-    Hidden().insert(c.hidden);
+    if (c.script) Media(c.hidden, c.script);
+    else Hidden().insert(c.hidden);
     Open();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->textPane->visible, c.text);
