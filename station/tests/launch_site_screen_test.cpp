@@ -174,6 +174,13 @@ TEST_F(LaunchSites, OpeningOnASiteShowsAndSelectsIt) {
     EXPECT_EQ(screen->currentSite, 3);
     EXPECT_EQ(screen->list->GetSelection(), 3);
     EXPECT_EQ(Shown(4), ":MEDIA:SCREENS:LAUN_SIT:MAPS:SITE3.PIC");
+    win32::HGLOBAL state = AllocHandle(4);
+    screen->SaveState(state);
+    int32_t saved = -1;
+    std::memcpy(&saved, LockHandle(state), 4);
+    UnlockHandle(state);
+    FreeHandle(state);
+    EXPECT_EQ(saved, 3);
     window->DeleteRootPane();
     Open(5);  // beyond the five sites
     EXPECT_EQ(screen->currentSite, 0);

@@ -192,6 +192,13 @@ TEST_F(ModuleInfo, GoingOnToConstructionHandsItTheItem) {
     Open();
     screen->list->SetSelection(3);
     EXPECT_EQ(screen->currentItem, 3);
+    win32::HGLOBAL state = AllocHandle(4);
+    screen->SaveState(state);
+    int32_t saved = -1;
+    std::memcpy(&saved, LockHandle(state), 4);
+    UnlockHandle(state);
+    FreeHandle(state);
+    EXPECT_EQ(saved, 3);
     listener.log.clear();
     screen->Command(4, 32005);
     EXPECT_EQ(listener.log, (std::vector<std::string>{"5 3", "4 32005"}));
