@@ -135,12 +135,11 @@ void VectorToAnglesQ15Exact(Q15Vector v, FixAngle* longitude, FixAngle* latitude
     double lambda = v.x == 0 ? (v.y > 0 ? kHalfPi : -kHalfPi) : Atan2Fast(v.y, v.x);
     FixAngle lat = 0;
     if (v.z != 0) {
-        // cos and sin of lambda, straight from the vector
+        // atan2(cos(lambda) z, x) is atan2(z, r) turned into x's half-plane (r the length in
+        // the equator's plane), and atan2(sin(lambda) z, y) likewise for y.
         const double r = std::sqrt(double(v.x) * v.x + double(v.y) * v.y);
-        if (std::abs(v.y) <= std::abs(v.x))
-            lat = RadiansToFix(Atan2Fast(v.x / r * v.z, v.x));
-        else
-            lat = RadiansToFix(Atan2Fast(v.y / r * v.z, v.y));
+        const bool negative = std::abs(v.y) <= std::abs(v.x) ? v.x < 0 : v.y < 0;
+        lat = RadiansToFix(negative ? Atan2Fast(-v.z, -r) : Atan2Fast(v.z, r));
     }
     FixAngle lon = v.x == 0 ? (v.y > 0 ? kFix90 : -kFix90) : RadiansToFix(lambda);
     *latitude = FoldLatitude(lat);
