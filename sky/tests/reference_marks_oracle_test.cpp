@@ -1,6 +1,6 @@
-// The reference points of the horizon view where ERFA puts them: the zenith, the compass
-// points, the celestial pole, the vernal equinox and the ecliptic pole of the date, from
-// Paris, through the orthographic image of a horizontal frame.
+// The reference points where ERFA puts them: the zenith, the compass points, the celestial
+// pole, the vernal equinox and the ecliptic pole of the date, from Paris, through the
+// orthographic image of a horizontal frame and through the Mercator and polar maps.
 #include <erfa.h>
 #include <gtest/gtest.h>
 
@@ -88,6 +88,88 @@ class Marks : public sky_test::LayerView {
         *altitude = el;
     }
 
+    // The equatorial place of a horizontal direction, of the date.
+    void ToEquator(double azimuth, double altitude, double* ra, double* dec) const {
+        const double tt = fraction_ + 63.83 / 86400;
+        const double last = eraAnp(eraGst06a(2451545, fraction_, 2451545, tt) + kLongitude);
+        double ha;
+        eraAe2hd(azimuth, altitude, kLatitude, &ha, dec);
+        *ra = eraAnp(last - ha);
+    }
+    // Every reference point of a map and its place of the date.
+    struct Point {
+        std::string label;
+        double ra, dec;
+    };
+    std::vector<Point> MapPoints() const {
+        const double eps = eraObl80(2451545, 0.5);
+        std::vector<Point> points;
+        double ra, dec;
+        ToEquator(0, M_PI / 2, &ra, &dec);
+        points.push_back({"Zenith", ra, dec});
+        ToEquator(0, -M_PI / 2, &ra, &dec);
+        points.push_back({"Nadir", ra, dec});
+        const char* compass[8] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+        for (int k = 0; k < 8; ++k) {
+            ToEquator(k * 45 * kDegree, 0, &ra, &dec);
+            points.push_back({compass[k], ra, dec});
+        }
+        points.push_back({"Vernal equinox", 0, 0});
+        points.push_back({"HNP", 0, M_PI / 2});
+        points.push_back({"HSP", 0, -M_PI / 2});
+        points.push_back({"ENP", 1.5 * M_PI, M_PI / 2 - eps});
+        points.push_back({"ESP", 0.5 * M_PI, -(M_PI / 2 - eps)});
+        return points;
+    }
+    // Draws a map centred on (ra0, dec0) and checks every point that lies well inside it.
+    int CheckMap(int projection, double ra0, double dec0) {
+        SkyState* sky = GetSkyDataPtr();
+        sky->View.Projection = sky->View.PreviousProjection = static_cast<uint8_t>(projection);
+        sky->CentreRA = ra0;
+        sky->CentreDec = dec0;
+        Look(fraction_, 0, 30);
+        const double cx = RasterContext.CentreX, cy = RasterContext.CentreY;
+        int checked = 0;
+        for (const Point& p : MapPoints()) {
+            SCOPED_TRACE(::testing::Message() << p.label << " in projection " << projection << " at "
+                                              << ra0 / kDegree << ", " << dec0 / kDegree << ", day "
+                                              << fraction_);
+            double x, y;
+            if (projection == 3) {
+                // 90 degrees to the zoom radius; right ascension grows to the left.
+                x = cx + kZoom * eraAnpm(ra0 - p.ra) / (M_PI / 2);
+                y = cy + kZoom * (dec0 - p.dec) / (M_PI / 2);
+            } else {
+                // The pole of the centre's hemisphere sits the centre's polar distance above
+                // it (the north) or below it (the south); the other hemisphere is not drawn.
+                const bool north = dec0 >= 0;
+                // East and west lie on the equator, in either hemisphere by rounding.
+                if (std::abs(p.dec) < 0.2 * kDegree) continue;
+                if ((p.dec >= 0) != north) {
+                    EXPECT_EQ(anchors.count(p.label), 0u);
+                    continue;
+                }
+                const double rho = kZoom * (M_PI / 2 - std::abs(p.dec)) / (M_PI / 2);
+                const double rho0 = kZoom * (M_PI / 2 - std::abs(dec0)) / (M_PI / 2);
+                const double h = ra0 - p.ra;
+                x = cx + rho * std::sin(h);
+                y = north ? cy - rho0 + rho * std::cos(h) : cy + rho0 - rho * std::cos(h);
+            }
+            if (!(x > 4 && x < 595 && y > 4 && y < 427)) continue;
+            const auto found = anchors.find(p.label);
+            if (found == anchors.end()) {
+                ADD_FAILURE() << "not drawn; expected at " << x << ", " << y;
+                continue;
+            }
+            // The polar map's pole row and radius are each truncated to a whole pixel.
+            const double tolerance = projection == 4 ? 1.5 : 1.0;
+            EXPECT_NEAR(found->second.first, x, tolerance);
+            EXPECT_NEAR(found->second.second, y, tolerance);
+            ++checked;
+        }
+        return checked;
+    }
+
     static constexpr int32_t kZoom = 250;
     double fraction_ = 0, a0_ = 0, h0_ = 0;
 };
@@ -134,6 +216,20 @@ TEST_F(Marks, ReferencePointsWhereErfaPutsThem) {
             }
         }
     EXPECT_GT(checked, 40);
+}
+
+TEST_F(Marks, MapReferencePointsWhereErfaPutsThem) {
+    int checked = 0;
+    for (double fraction : {0.0, 0.3, 0.6}) {
+        fraction_ = fraction;
+        for (double ra0 : {0.0, 100.0, 250.0}) {
+            checked += CheckMap(3, ra0 * kDegree, 20 * kDegree);
+            checked += CheckMap(3, ra0 * kDegree, -45 * kDegree);
+            checked += CheckMap(4, ra0 * kDegree, 70 * kDegree);
+            checked += CheckMap(4, ra0 * kDegree, -60 * kDegree);
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 // Off the surface the view is equatorial and has no zenith, nadir or compass points, but the
