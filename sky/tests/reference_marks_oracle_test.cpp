@@ -8,7 +8,9 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "sky/engine/ground.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/raster_primitives.h"
 #include "sky/engine/reference_marks.h"
@@ -79,10 +81,18 @@ class Marks : public sky_test::LayerView {
         *y = RasterContext.CentreY - kZoom * (u[0] * up[0] + u[1] * up[1] + u[2] * up[2]);
         return u[0] * f[0] + u[1] * f[1] + u[2] * f[2];
     }
+    // The local apparent sidereal time of the view's instant, computed once for it.
+    double Last() const {
+        if (lastFraction_ != fraction_) {
+            const double tt = fraction_ + 63.83 / 86400;
+            last_ = eraAnp(eraGst06a(2451545, fraction_, 2451545, tt) + kLongitude);
+            lastFraction_ = fraction_;
+        }
+        return last_;
+    }
     // The horizontal place of an equatorial direction of the date.
     void FromEquator(double ra, double dec, double* azimuth, double* altitude) const {
-        const double tt = fraction_ + 63.83 / 86400;
-        const double last = eraAnp(eraGst06a(2451545, fraction_, 2451545, tt) + kLongitude);
+        const double last = Last();
         double el;
         eraHd2ae(last - ra, dec, kLatitude, azimuth, &el);
         *altitude = el;
@@ -90,8 +100,7 @@ class Marks : public sky_test::LayerView {
 
     // The equatorial place of a horizontal direction, of the date.
     void ToEquator(double azimuth, double altitude, double* ra, double* dec) const {
-        const double tt = fraction_ + 63.83 / 86400;
-        const double last = eraAnp(eraGst06a(2451545, fraction_, 2451545, tt) + kLongitude);
+        const double last = Last();
         double ha;
         eraAe2hd(azimuth, altitude, kLatitude, &ha, dec);
         *ra = eraAnp(last - ha);
@@ -172,6 +181,7 @@ class Marks : public sky_test::LayerView {
 
     static constexpr int32_t kZoom = 250;
     double fraction_ = 0, a0_ = 0, h0_ = 0;
+    mutable double last_ = 0, lastFraction_ = -1;
 };
 
 TEST_F(Marks, ReferencePointsWhereErfaPutsThem) {
@@ -230,6 +240,87 @@ TEST_F(Marks, MapReferencePointsWhereErfaPutsThem) {
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+// The lines of the horizon, the equator and the ecliptic: every pixel of a line's colour lies
+// within 1.5 pixels of the great circle that ERFA gives (the line is a chain of 5-degree
+// chords), away from the pole marks drawn in the same colour, and the circle is drawn
+// wherever it crosses the view.
+TEST_F(Marks, HorizonEquatorAndEclipticLinesFollowTheirCircles) {
+    SkyViewPart& v = GetSkyDataPtr()->View;
+    v.ShowZenith = v.ShowVernalEquinox = 0;
+    const double eps = eraObl80(2451545, 0.5);
+    struct Circle {
+        const char* name;
+        uint8_t colour;
+        int which;  // 0 horizon, 1 equator, 2 ecliptic
+    };
+    const Circle circles[] = {{"horizon", GroundColour(0, 3), 0}, {"equator", 108, 1}, {"ecliptic", 216, 2}};
+    for (const auto& look : {std::pair{0.1, 200.0}, std::pair{0.4, 90.0}, std::pair{0.8, 300.0}}) {
+        Look(look.first, look.second, 20);
+        const int width = static_cast<int>(RasterContext.Width), height = static_cast<int>(RasterContext.Height);
+        for (const Circle& c : circles) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << look.first << ", " << look.second);
+            const uint16_t value = PaletteRgb565[RasterContext.ColourMap[c.colour]];
+            // The circle's image (with the chord's length behind the limb, since a chord that
+            // ends in front starts where the image folds back), and the places a whole chord in
+            // front of the limb, where the line must be drawn.
+            std::vector<std::pair<double, double>> samples, surely;
+            for (double t = 0; t < 360; t += 0.05) {
+                double azimuth = t * kDegree, altitude = 0;
+                if (c.which != 0) {
+                    const double l = t * kDegree;
+                    const double ra = c.which == 1 ? l : std::atan2(std::cos(eps) * std::sin(l), std::cos(l));
+                    const double dec = c.which == 1 ? 0 : std::asin(std::sin(eps) * std::sin(l));
+                    FromEquator(ra, dec, &azimuth, &altitude);
+                }
+                double x, y;
+                const double front = Place(azimuth, altitude, &x, &y);
+                if (front > -0.1) samples.push_back({x, y});
+                if (front > 0.1) surely.push_back({x, y});
+            }
+            // Pixels whose centre lies within 1.5 pixels of the circle's image.
+            std::vector<uint8_t> nearMask(static_cast<size_t>(width * height));
+            for (const auto& [x, y] : samples)
+                for (int py = static_cast<int>(y) - 2; py <= static_cast<int>(y) + 2; ++py)
+                    for (int px = static_cast<int>(x) - 2; px <= static_cast<int>(x) + 2; ++px)
+                        if (px >= 0 && px < width && py >= 0 && py < height &&
+                            std::hypot(px + 0.5 - x, py + 0.5 - y) <= 1.5)
+                            nearMask[static_cast<size_t>(py * width + px)] = 1;
+            int pixels = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint16_t p = 0;
+                    std::memcpy(&p, RasterPixel(x, y), 2);
+                    if (p != value) continue;
+                    bool byMark = false;
+                    for (const char* mark : {"HNP", "HSP", "ENP", "ESP"}) {
+                        const auto found = anchors.find(mark);
+                        if (found != anchors.end() &&
+                            std::hypot(found->second.first - x, found->second.second - y) < 8)
+                            byMark = true;
+                    }
+                    if (byMark) continue;
+                    ++pixels;
+                    EXPECT_TRUE(nearMask[static_cast<size_t>(y * width + x)]) << "stray pixel at " << x << ", " << y;
+                }
+            int drawn = 0, inside = 0;
+            for (const auto& [x, y] : surely) {
+                if (!(x > 3 && x < width - 3 && y > 3 && y < height - 3)) continue;
+                ++inside;
+                bool found = false;
+                for (int dy = -2; dy <= 2 && !found; ++dy)
+                    for (int dx = -2; dx <= 2 && !found; ++dx) {
+                        uint16_t p = 0;
+                        std::memcpy(&p, RasterPixel(static_cast<int>(x) + dx, static_cast<int>(y) + dy), 2);
+                        found = p == value;
+                    }
+                drawn += found;
+            }
+            EXPECT_EQ(drawn, inside);
+            EXPECT_GT(pixels, 100);
+        }
+    }
 }
 
 // Off the surface the view is equatorial and has no zenith, nadir or compass points, but the
