@@ -323,6 +323,45 @@ TEST_F(Marks, HorizonEquatorAndEclipticLinesFollowTheirCircles) {
     }
 }
 
+// Each switch takes its own marks away and leaves the others: a table of switches over one
+// view from Paris, with what ERFA puts inside the view as the marks that must be there.
+TEST_F(Marks, EachSwitchShowsItsOwnMarks) {
+    struct Row {
+        const char* name;
+        uint16_t SkyViewPart::*flag;
+        std::vector<std::string> marks;
+    };
+    const Row rows[] = {
+        {"zenith and compass", &SkyViewPart::ShowZenith, {"Zenith", "Nadir", "N", "NE", "E", "SE", "S", "SW", "W", "NW"}},
+        {"equinox", &SkyViewPart::ShowVernalEquinox, {"Vernal equinox"}},
+        {"celestial poles", &SkyViewPart::ShowCelestialPole, {"HNP", "HSP"}},
+        {"ecliptic poles", &SkyViewPart::ShowEclipticPole, {"ENP", "ESP"}},
+    };
+    fraction_ = 0.3;
+    for (const Row& off : rows) {
+        SCOPED_TRACE(off.name);
+        SkyViewPart& v = GetSkyDataPtr()->View;
+        for (const Row& r : rows) v.*(r.flag) = 1;
+        v.*(off.flag) = 0;
+        Look(fraction_, 0, 20);
+        int present = 0;
+        for (const Point& p : MapPoints()) {
+            bool switchedOff = false;
+            for (const std::string& m : off.marks) switchedOff = switchedOff || m == p.label;
+            double a, h, x, y;
+            FromEquator(p.ra, p.dec, &a, &h);
+            const bool inView = Place(a, h, &x, &y) > 0.02 && x > 3 && x < 596 && y > 3 && y < 428;
+            if (switchedOff) {
+                EXPECT_EQ(anchors.count(p.label), 0u) << p.label;
+            } else if (inView) {
+                EXPECT_EQ(anchors.count(p.label), 1u) << p.label;
+                ++present;
+            }
+        }
+        EXPECT_GE(present, 2);
+    }
+}
+
 // Off the surface the view is equatorial and has no zenith, nadir or compass points, but the
 // celestial pole still: here at the centre of a view on it.
 TEST_F(Marks, AnObserverOffTheSurfaceGetsNoZenithOrCompassPoints) {
