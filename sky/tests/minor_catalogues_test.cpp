@@ -361,6 +361,44 @@ TEST_F(MinorBodiesOnTheRaster, OnTheMercatorAndPolarMapsWhereTheirFormulasPutThe
     std::printf("%d places on the Mercator map, %d on the polar map\n", mercator, polar);
 }
 
+// Blocks a frame does not need become discardable, and come back in use when needed again:
+// the name file while labels are off; the sphere file, with the candidates and positions
+// freed, when the layer is called while switched off.
+TEST_F(MinorBodiesOnTheRaster, BlocksNotNeededBecomeDiscardable) {
+    Sky->Server.JDDay = 2460691;
+    Sky->CentreRA = 2.0;
+    Sky->CentreDec = 0.3;
+    Sky->ZoomRadius = 300;
+    sky::MinorBodyCatalogue& c = sky::AsteroidCatalogue;
+    auto discardable = [](const sky::MemBlock& b) {
+        return b.Handle && (win32::GlobalFlags(b.Handle) & win32::GMEM_DISCARDABLE) != 0;
+    };
+    Sky->View.AsteroidLabels = 1;
+    int x, y;
+    Frame(0, 0, &x, &y);
+    ASSERT_NE(c.nameBlock.Handle, nullptr);
+    EXPECT_FALSE(discardable(c.nameBlock));
+    Sky->View.AsteroidLabels = 0;
+    Frame(0, 0, &x, &y);
+    EXPECT_TRUE(discardable(c.nameBlock));
+    EXPECT_FALSE(discardable(c.sphereBlock));
+    Sky->View.AsteroidLabels = 1;
+    Frame(0, 0, &x, &y);
+    EXPECT_FALSE(discardable(c.nameBlock));
+    const int drawn = c.drawnCount;
+    EXPECT_GT(drawn, 10);
+    Sky->View.ShowAsteroids = 0;
+    sky::DrawMinorBodies(0, 0, 0);
+    EXPECT_TRUE(discardable(c.sphereBlock));
+    EXPECT_EQ(c.candidateBlock.Handle, nullptr);
+    EXPECT_EQ(c.positionBlock.Handle, nullptr);
+    Sky->View.ShowAsteroids = 1;
+    Frame(0, 0, &x, &y);
+    EXPECT_FALSE(discardable(c.sphereBlock));
+    EXPECT_NE(c.candidateBlock.Handle, nullptr);
+    EXPECT_EQ(c.drawnCount, drawn);
+}
+
 // ---- Filters, on sphere files of the test's own ------------------------------------------
 
 std::string ShippedRecord(const char* file, int index) {
