@@ -399,6 +399,45 @@ TEST_F(MinorBodiesOnTheRaster, BlocksNotNeededBecomeDiscardable) {
     EXPECT_EQ(c.drawnCount, drawn);
 }
 
+// When the candidates are rebuilt: asteroids when the recompute flag is 1 or has its bit of 2,
+// comets whenever it is not 0. The test moves every candidate onto the first one's place; a
+// rebuild brings the real places back.
+TEST_F(MinorBodiesOnTheRaster, WhichRecomputeFlagsRebuildTheCandidates) {
+    Sky->Server.JDDay = 2460691;
+    Sky->CentreRA = 2.0;
+    Sky->CentreDec = 0.3;
+    Sky->ZoomRadius = 300;
+    int x, y;
+    Frame(0, 0, &x, &y);
+    struct Row {
+        int16_t kind;
+        uint16_t flag;
+        bool rebuilds;
+    };
+    const Row rows[] = {{0, 0, false}, {0, 1, true}, {0, 2, true},  {0, 3, true}, {0, 4, false},
+                        {0, 6, true},  {1, 0, false}, {1, 1, true}, {1, 2, true}, {1, 4, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "kind " << row.kind << ", flag " << row.flag);
+        sky::MinorBodyCatalogue& c = row.kind == 0 ? sky::AsteroidCatalogue : sky::CometCatalogue;
+        Sky->Flags.RecomputeNeeded = 1;
+        sky::DrawMinorBodies(row.kind, sky::CentreRAFix, sky::CentreDecFix);
+        ASSERT_GT(c.drawnCount, 2);
+        ASSERT_EQ(sky::LockBlock(&c.candidateBlock, 1), 1);
+        auto* candidates = static_cast<uint8_t*>(c.candidateBlock.Data);
+        for (int n = 1; n < c.candidateCount; ++n) std::memcpy(candidates + 14 * n + 6, candidates + 6, 8);
+        sky::LockBlock(&c.candidateBlock, 0);
+        Sky->Flags.RecomputeNeeded = row.flag;
+        sky::DrawMinorBodies(row.kind, sky::CentreRAFix, sky::CentreDecFix);
+        std::set<std::pair<int, int>> places;
+        ASSERT_EQ(sky::LockBlock(&c.positionBlock, 1), 1);
+        const auto* p = static_cast<const int16_t*>(c.positionBlock.Data);
+        for (int n = 0; n < c.drawnCount; ++n) places.insert({p[4 * n + 1], p[4 * n + 2]});
+        sky::LockBlock(&c.positionBlock, 0);
+        if (row.rebuilds) EXPECT_GT(places.size(), 2u);
+        else EXPECT_LE(places.size(), 1u);
+    }
+}
+
 // ---- Filters, on sphere files of the test's own ------------------------------------------
 
 std::string ShippedRecord(const char* file, int index) {
