@@ -617,25 +617,28 @@ TEST_F(MinorBodiesOnTheRaster, ListedAsteroidsAndCometsTakeTheirPlacesFromTheSer
 
 // ---- Damaged files -------------------------------------------------------------------------
 
-TEST_F(MinorBodiesOnTheRaster, AMissingOrCutSphereFileReports1005AndSwitchesTheLayerOff) {
+TEST_F(MinorBodiesOnTheRaster, AMissingOrCutCatalogueFileReports1005AndSwitchesTheLayerOff) {
     int x, y;
     Frame(0, 0, &x, &y);
     const struct {
         const char* what;
         int16_t kind;
         std::string bytes;  // empty: the file is refused
+        const char* file = nullptr;  // the sphere file of the kind unless given
     } cases[] = {
         {"asteroids missing", 0, ""},
         {"asteroids cut", 0, ShippedRecord("AST_SPH.DAT", 0) + "abc"},
         {"comets missing", 1, ""},
         {"comets cut", 1, std::string(59, '\0')},
+        {"comet name index missing", 1, "", "INDEX/FCOMNAM.IDX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::TempFolder folder;
-        const char* file = c.kind == 0 ? "CATALOGS/AST_SPH.DAT" : "CATALOGS/COM_SPH.DAT";
+        const char* file = c.file ? c.file : c.kind == 0 ? "CATALOGS/AST_SPH.DAT" : "CATALOGS/COM_SPH.DAT";
         if (c.bytes.empty()) sky_host::TheHost().refused = {file};
         else folder.Write(file, c.bytes);
+        sky::FreeBlock(&sky::CometNameIndexBlock);
         sky_host::TheHost().folders = {folder.path(), KV3_APP_DIR};
         sky_host::TheHost().errors.clear();
         sky::FreeCatalogueRecord(c.kind == 0 ? &sky::AsteroidCatalogue : &sky::CometCatalogue);
