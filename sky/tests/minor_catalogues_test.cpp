@@ -438,6 +438,50 @@ TEST_F(MinorBodiesOnTheRaster, WhichRecomputeFlagsRebuildTheCandidates) {
     }
 }
 
+// An insertion that fails reports its error with flag 0, returns 0 and leaves the slot free:
+// no memory for the track block (1005), a description file that cannot be opened, or a record
+// it does not have (1006).
+TEST_F(MinorBodiesOnTheRaster, FailedInsertionsReportAndLeaveTheSlotFree) {
+    SkyViewPart& v = Sky->View;
+    v.SpecialObjectsPresent = 1;
+    const struct {
+        const char* what;
+        int16_t kind;
+        int32_t number;
+        bool noMemory;
+        const char* refused;
+        int error;
+    } rows[] = {
+        {"asteroid, no memory", sky::kAsteroidKind, 3, true, nullptr, 1005},
+        {"comet, no memory", sky::kCometKind, 1, true, nullptr, 1005},
+        {"asteroid description refused", sky::kAsteroidKind, 3, false, "CATALOGS/AST_DESC.DAT", 1006},
+        {"comet description refused", sky::kCometKind, 1, false, "CATALOGS/COM_DESC.DAT", 1006},
+        {"asteroid beyond the file", sky::kAsteroidKind, 99999, false, nullptr, 1006},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto& host = sky_host::TheHost();
+        host.errors.clear();
+        if (row.refused) host.refused = {row.refused};
+        if (row.noMemory) sky::AllocationsUntilFailure = 0;
+        EXPECT_EQ(sky::LoadSpecialObjectTrack(row.kind, row.number), 0);
+        sky::AllocationsUntilFailure = -1;
+        host.refused.clear();
+        ASSERT_EQ(host.errors.size(), 1u);
+        EXPECT_EQ(host.errors[0].first, row.error);
+        EXPECT_EQ(host.errors[0].second, 0u);
+        const sky::SpecialObjectSlot* slots = sky::SpecialObjectSlots();
+        for (int s = 0; s < sky::kSpecialSlots; ++s) {
+            EXPECT_EQ(slots[s].Order, 0) << s;
+            EXPECT_EQ(slots[s].Track.Handle, nullptr) << s;
+        }
+        EXPECT_EQ(sky::HasSpecialObject(row.kind, row.number), 0);
+    }
+    // With nothing in the way the same insertion takes the first slot.
+    EXPECT_EQ(sky::LoadSpecialObjectTrack(sky::kAsteroidKind, 3), 1);
+    EXPECT_EQ(sky::SpecialObjectSlots()[0].Order, 1);
+}
+
 // ---- Filters, on sphere files of the test's own ------------------------------------------
 
 std::string ShippedRecord(const char* file, int index) {
