@@ -919,4 +919,98 @@ TEST_F(MinorBodiesOnTheRaster, LabelsKeepFivePixelsApart) {
     EXPECT_EQ(placedLabels, (std::vector<std::string>{"Ceres", "Juno"}));
 }
 
+// Candidates of the test's own, by index, at right ascension and declination offsets from the
+// view centre in pixels (a pixel is a minute of arc); the drawn places after one pass.
+std::vector<std::pair<int, int>> DrawCandidates(const std::vector<std::pair<double, double>>& offsets) {
+    sky::MinorBodyCatalogue& c = sky::AsteroidCatalogue;
+    sky::FreeBlock(&c.candidateBlock);
+    sky::FreeBlock(&c.positionBlock);
+    const uint32_t n = static_cast<uint32_t>(offsets.size());
+    EXPECT_EQ(sky::AllocBlock(&c.candidateBlock, 2, n * 14, 1), 1);
+    EXPECT_EQ(sky::AllocBlock(&c.positionBlock, 2, n * 8, 0), 1);
+    auto* b = static_cast<uint8_t*>(c.candidateBlock.Data);
+    const double ra = Sky->CentreRA, dec = Sky->CentreDec;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int16_t index = static_cast<int16_t>(k);
+        const double d = dec + offsets[k].second / 3438.0;
+        const int32_t size = 0, fixRa = static_cast<int32_t>((ra + offsets[k].first / 3438.0 / std::cos(d)) / kDeg * 32768),
+                      fixDec = static_cast<int32_t>(d / kDeg * 32768);
+        std::memcpy(b + 14 * k, &index, 2);
+        std::memcpy(b + 14 * k + 2, &size, 4);
+        std::memcpy(b + 14 * k + 6, &fixRa, 4);
+        std::memcpy(b + 14 * k + 10, &fixDec, 4);
+    }
+    c.candidateCount = static_cast<int32_t>(n);
+    sky::LockBlock(&c.candidateBlock, 0);
+    Sky->Flags.RecomputeNeeded = 0;
+    sky::LabelsReset(static_cast<uint16_t>(sky::RasterContext.Width), static_cast<uint16_t>(sky::RasterContext.Height));
+    sky::DrawMinorBodies(0, sky::CentreRAFix, sky::CentreDecFix);
+    std::vector<std::pair<int, int>> places(n, {-1, -1});
+    sky::LockBlock(&c.positionBlock, 1);
+    const auto* p = static_cast<const int16_t*>(c.positionBlock.Data);
+    for (int k = 0; k < c.drawnCount; ++k) places[p[4 * k]] = {p[4 * k + 1], p[4 * k + 2]};
+    sky::LockBlock(&c.positionBlock, 0);
+    return places;
+}
+
+// When the label buffer fills, the pass queues no more labels but still draws every object.
+TEST_F(MinorBodiesOnTheRaster, AFullLabelBufferEndsTheLabelsButNotThePass) {
+    int x, y;
+    Frame(0, 0, &x, &y);
+    Sky->View.AsteroidLabels = 1;
+    std::vector<std::pair<double, double>> offsets;
+    for (int k = 0; k < 8; ++k) offsets.push_back({-60.0 + 15 * k, -40.0 + 10 * k});
+    DrawCandidates(offsets);
+    ASSERT_EQ(sky::LabelsQueued(5), 8);
+    // The same pass with room for three more labels only: a group of the test's own fills the
+    // rest of the buffer.
+    sky::FreeBlock(&sky::AsteroidCatalogue.positionBlock);
+    sky::LabelsReset(static_cast<uint16_t>(sky::RasterContext.Width), static_cast<uint16_t>(sky::RasterContext.Height));
+    sky::CurrentLabel = {};
+    sky::CurrentLabel.Group = 9;
+    int filled = 0;
+    while (sky::LabelsAdd()) ++filled;
+    ASSERT_GT(filled, 3);
+    sky::LabelsReset(static_cast<uint16_t>(sky::RasterContext.Width), static_cast<uint16_t>(sky::RasterContext.Height));
+    sky::CurrentLabel = {};
+    sky::CurrentLabel.Group = 9;
+    for (int k = 0; k < filled - 3; ++k) ASSERT_EQ(sky::LabelsAdd(), 1);
+    sky::MinorBodyCatalogue& c = sky::AsteroidCatalogue;
+    ASSERT_EQ(sky::AllocBlock(&c.positionBlock, 2, 8 * 8, 0), 1);
+    Sky->Flags.RecomputeNeeded = 0;
+    sky::DrawMinorBodies(0, sky::CentreRAFix, sky::CentreDecFix);
+    EXPECT_EQ(sky::LabelsQueued(5), 3);
+    EXPECT_EQ(c.drawnCount, 8);
+    EXPECT_EQ(c.nameBlock.Locked, 0);
+}
+
+// The anchor is two pixels right of the object: at the raster's width it is still queued, a
+// pixel further not.
+TEST_F(MinorBodiesOnTheRaster, ALabelAnchoredAtTheWidthIsQueuedAndOnePixelFurtherNot) {
+    int x, y;
+    Frame(0, 0, &x, &y);
+    Sky->View.AsteroidLabels = 1;
+    const int width = static_cast<int>(sky::RasterContext.Width);
+    // The offset (in pixels, growing to the left) that draws an object at column `column`:
+    // the columns fall as the offset grows, so it is the largest offset reaching the column.
+    auto offsetFor = [&](int column) {
+        double lo = -(width / 2.0) - 10, hi = -(width / 2.0) + 20;
+        for (int step = 0; step < 40; ++step) {
+            const double mid = (lo + hi) / 2;
+            const int drawn = DrawCandidates({{mid, 0}})[0].first;
+            if (drawn == -1 || drawn >= column) lo = mid;
+            else hi = mid;
+        }
+        return lo;
+    };
+    const double atEdge = offsetFor(width - 2), beyond = offsetFor(width - 1);
+    // The layer's labels go into group 5.
+    auto places = DrawCandidates({{atEdge, 0}});
+    ASSERT_EQ(places[0].first, width - 2);
+    EXPECT_EQ(sky::LabelsQueued(5), 1);
+    places = DrawCandidates({{beyond, 0}});
+    ASSERT_EQ(places[0].first, width - 1);
+    EXPECT_EQ(sky::LabelsQueued(5), 0);
+}
+
 }  // namespace
