@@ -400,6 +400,8 @@ constexpr int ALTERNATE = 1;
 constexpr int WINDING = 2;
 
 KV_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+// Tests: every new region fails, as when memory is short.
+KV_API void SetRegionsFailForTest(bool fail);
 KV_API HRGN CreateRectRgnIndirect(const RECT* rect);
 // A pixel belongs to a polygon or ellipse when its centre lies inside.
 KV_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);

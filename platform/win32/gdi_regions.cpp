@@ -236,7 +236,10 @@ using gdi::RegionData;
 
 namespace {
 
+bool g_regionsFail = false;
+
 HRGN NewRegion(Region&& region) {
+    if (g_regionsFail) return nullptr;
     auto* r = new RegionData;
     r->kind = gdi::kRegion;
     r->region = std::move(region);
@@ -245,6 +248,8 @@ HRGN NewRegion(Region&& region) {
 }
 
 }  // namespace
+
+void SetRegionsFailForTest(bool fail) { g_regionsFail = fail; }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     return NewRegion(Region::FromRect(left, top, right, bottom));

@@ -363,6 +363,8 @@ int LabelsInit(uint16_t width, uint16_t height);
 int LabelsReset(uint16_t width, uint16_t height);
 int LabelsFree();
 int LabelsAdd();
+// The labels waiting in group `group` (0 to 15) since the last reset.
+int LabelsQueued(uint8_t group);
 int AppendLabelControl(char* buffer, uint8_t control, uint8_t font, uint8_t colour, uint16_t* position);
 int LabelsDrawAll(HDC dc, const RGBQUAD* colours, int16_t clearGrid, int16_t classFilter, int16_t groupFilter);
 int LabelsDrawMono(HDC dc, uint8_t grey, int16_t clearGrid, int16_t classFilter, int16_t groupFilter);

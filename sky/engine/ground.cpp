@@ -99,6 +99,8 @@ FixAngle HorizonDip() {
     return static_cast<FixAngle>(std::acos(r / (s.Height * kKmPerAu + r)) * kFixPerRadian);
 }
 
+void ForgetGroundRegionFailure() { RegionFailureBeeped = false; }
+
 void DeleteHorizonRegion() {
     if (GroundRegion) DeleteObject(GroundRegion);
     GroundRegion = nullptr;

@@ -24,5 +24,7 @@ FixAngle HorizonDip();
 void DrawHorizonRegion();
 void FillHorizonRegion(HDC dc);
 void DeleteHorizonRegion();
+// A region that cannot be made beeps once a library run; disposal starts the count again.
+void ForgetGroundRegionFailure();
 
 }  // namespace sky

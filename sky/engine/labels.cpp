@@ -94,6 +94,8 @@ int LabelsReset(uint16_t width, uint16_t height) {
     return LabelsInit(width, height);
 }
 
+int LabelsQueued(uint8_t group) { return GroupTable ? GroupTable[group & 15].Count : 0; }
+
 int LabelsAdd() {
     if (!Store || StoreUsed >= kStoreBytes) return 0;
     uint16_t index = static_cast<uint16_t>(StoreUsed / sizeof(LabelRecord));

@@ -80,6 +80,8 @@ void Grey(HDC dc, HBRUSH brush, int32_t l, int32_t t, int32_t r, int32_t b) {
 
 }  // namespace
 
+void ForgetPolarMaskFailure() { MaskFailureBeeped = false; }
+
 void ResetPolarMask() {
     if (PolarMask) DeleteObject(PolarMask);
     PolarMask = nullptr;

@@ -14,6 +14,8 @@ extern int32_t PolePixelOffset;
 
 void DrawPolarView(FixAngle ra, FixAngle dec);
 void ResetPolarMask();
+// A mask that cannot be made beeps once a library run; disposal starts the count again.
+void ForgetPolarMaskFailure();
 int BuildZoneMap(int32_t left, int32_t top, int32_t right, int32_t bottom, FixAngle ra,
                  FixAngle dec, uint8_t map[kZoneCount]);
 void PolarScreenToSky(int32_t x, int32_t y, int32_t mode, double* ra, double* dec);

@@ -114,13 +114,13 @@ void VectorToAnglesQ15(Q15Vector v, FixAngle* longitude, FixAngle* latitude) {
         *latitude = v.z >= 0 ? kFix90 : -kFix90;
         return;
     }
-    FixAngle lon = v.x == 0 ? (v.y > 0 ? kFix90 : -kFix90) : RadiansToFix(std::atan2(v.y, v.x));
+    FixAngle lon = v.x == 0 ? (v.y > 0 ? kFix90 : -kFix90) : RadiansToFix(Atan2Fast(v.y, v.x));
     FixAngle lat = 0;
     if (v.z != 0) {
         if (std::abs(v.y) <= std::abs(v.x))
-            lat = RadiansToFix(std::atan2((FixCos(lon) * v.z) >> 15, v.x));
+            lat = RadiansToFix(Atan2Fast((FixCos(lon) * v.z) >> 15, v.x));
         else
-            lat = RadiansToFix(std::atan2((FixSin(lon) * v.z) >> 15, v.y));
+            lat = RadiansToFix(Atan2Fast((FixSin(lon) * v.z) >> 15, v.y));
     }
     *latitude = FoldLatitude(lat);
     *longitude = lon < 0 ? lon + kFix360 : lon;
@@ -132,13 +132,14 @@ void VectorToAnglesQ15Exact(Q15Vector v, FixAngle* longitude, FixAngle* latitude
         *latitude = v.z >= 0 ? kFix90 : -kFix90;
         return;
     }
-    double lambda = v.x == 0 ? (v.y > 0 ? kHalfPi : -kHalfPi) : std::atan2(v.y, v.x);
+    double lambda = v.x == 0 ? (v.y > 0 ? kHalfPi : -kHalfPi) : Atan2Fast(v.y, v.x);
     FixAngle lat = 0;
     if (v.z != 0) {
-        if (std::abs(v.y) <= std::abs(v.x))
-            lat = RadiansToFix(std::atan2(std::cos(lambda) * v.z, v.x));
-        else
-            lat = RadiansToFix(std::atan2(std::sin(lambda) * v.z, v.y));
+        // atan2(cos(lambda) z, x) is atan2(z, r) turned into x's half-plane (r the length in
+        // the equator's plane), and atan2(sin(lambda) z, y) likewise for y.
+        const double r = std::sqrt(double(v.x) * v.x + double(v.y) * v.y);
+        const bool negative = std::abs(v.y) <= std::abs(v.x) ? v.x < 0 : v.y < 0;
+        lat = RadiansToFix(negative ? Atan2Fast(-v.z, -r) : Atan2Fast(v.z, r));
     }
     FixAngle lon = v.x == 0 ? (v.y > 0 ? kFix90 : -kFix90) : RadiansToFix(lambda);
     *latitude = FoldLatitude(lat);

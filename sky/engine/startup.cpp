@@ -248,6 +248,8 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
 static void Dispose() {
     DeleteHorizonRegion();
     ResetPolarMask();
+    ForgetGroundRegionFailure();
+    ForgetPolarMaskFailure();
     FreeSkyData();
     PlanetShuts();
     if (IntegrationRecord && IntegrationShutsStep) IntegrationShutsStep(IntegrationRecord);

@@ -322,6 +322,21 @@ void Draw(int16_t kind, MinorBodyCatalogue& c, FixAngle viewLongitude, FixAngle 
 void DrawMinorBodies(int16_t kind, FixAngle viewLongitude, FixAngle viewLatitude) {
     if (kind != 0 && kind != 1) return;
     MinorBodyCatalogue& c = CatalogueOf(kind);
+    const SkyViewPart& v = Sky->View;
+    // Blocks this frame does not need may be reclaimed, and are read again when needed.
+    if ((kind == 0 ? v.AsteroidLabels : v.CometLabels) == 0 && c.nameBlock.Handle &&
+        !(GlobalFlags(c.nameBlock.Handle) & GMEM_DISCARDABLE))
+        GrowBlock(&c.nameBlock, static_cast<int16_t>(GMEM_MODIFY | GMEM_MOVEABLE | GMEM_DISCARDABLE), 0, 0);
+    if ((kind == 0 ? v.ShowAsteroids : v.ShowComets) == 0) {
+        if (c.candidateBlock.Handle) {
+            if (c.sphereBlock.Handle)
+                GrowBlock(&c.sphereBlock, static_cast<int16_t>(GMEM_MODIFY | GMEM_MOVEABLE | GMEM_DISCARDABLE), 0, 0);
+            FreeBlock(&c.candidateBlock);
+            FreeBlock(&c.positionBlock);
+            if (kind == 1) FreeBlock(&CometNameIndexBlock);
+        }
+        return;
+    }
     const uint16_t recompute = Sky->Flags.RecomputeNeeded;
     const bool rebuild = !c.candidateBlock.Handle || recompute == 1 || (recompute & 2) || (kind == 1 && recompute);
     if (rebuild && !Rebuild(kind, c)) {

@@ -244,4 +244,28 @@ TEST_F(Ground, LeavingTheHorizonViewReleasesTheRegion) {
     EXPECT_EQ(GroundRegion, nullptr);
 }
 
+int gBeeps = 0;
+void CountBeep(UINT) { ++gBeeps; }
+
+// Without memory for regions the ground is left out with one beep, not one a frame; the
+// frames go on and the next library run may beep again.
+TEST_F(Ground, ARegionThatCannotBeMadeBeepsOnce) {
+    gBeeps = 0;
+    win32::SetBeepHandler(CountBeep);
+    win32::SetRegionsFailForTest(true);
+    for (double azimuth : {180.0, 190.0, 200.0})
+        Look({"Paris", 48.857, 0, azimuth, 10, 300});
+    win32::SetRegionsFailForTest(false);
+    win32::SetBeepHandler(nullptr);
+    EXPECT_EQ(gBeeps, 1);
+    EXPECT_EQ(GroundRegion, nullptr);
+    int ground = 0;
+    ForInnerPixels([&](int x, int y) { ground += IsGround(x, y); });
+    EXPECT_EQ(ground, 0);
+    // With regions back, the ground returns.
+    Look({"Paris", 48.857, 0, 180, 10, 300});
+    ForInnerPixels([&](int x, int y) { ground += IsGround(x, y); });
+    EXPECT_GT(ground, 5000);
+}
+
 }  // namespace

@@ -296,6 +296,192 @@ TEST_F(MinorBodiesOnTheRaster, WithinAPixelOfTheirTwoBodyPlaces) {
     std::printf("worst %.3f pixels over %d places\n", worst, checked);
 }
 
+// The same places, turned to the equator and equinox of the date, through the Mercator map
+// (90 degrees to the zoom radius, right ascension to the left) and the polar map (centred near the pole of the object's hemisphere, the pole the
+// centre's polar distance above the centre in the north and below it in the south).
+TEST_F(MinorBodiesOnTheRaster, OnTheMercatorAndPolarMapsWhereTheirFormulasPutThem) {
+    const struct {
+        int32_t day;
+        double fraction;
+    } dates[] = {{2459800, 0.5}, {2460500, 0.25}, {2457900, 0.75}};
+    int mercator = 0, polar = 0;
+    for (int kind = 0; kind < 2; ++kind)
+        for (const Source& s : kind == 0 ? std::vector<Source>(std::begin(kAsteroids), std::end(kAsteroids))
+                                         : std::vector<Source>(std::begin(kComets), std::end(kComets)))
+            for (const auto& date : dates) {
+                SCOPED_TRACE(::testing::Message() << s.name << " " << date.day);
+                ServerSettings& server = Sky->Server;
+                server.JDDay = date.day;
+                server.JDFraction = date.fraction;
+                const double tt = date.day + date.fraction + ET_UT(date.day, date.fraction) / 86400.0;
+                double u[3];
+                Oracle(s, kind == 1, tt, u);
+                // The maps are drawn in the equator and equinox of the date.
+                double pn[3][3], v[3];
+                eraPnm06a(2400000.5, tt - 2400000.5, pn);
+                eraRxp(pn, u, v);
+                double ra, dec;
+                eraC2s(v, &ra, &dec);
+                // Mercator, a little off the object.
+                Sky->View.Projection = Sky->View.PreviousProjection = 3;
+                Sky->ZoomRadius = kRadius;
+                const double a0 = ra + 0.01, d0 = std::clamp(dec - 0.008, -0.9, 0.9);
+                Sky->CentreRA = a0;
+                Sky->CentreDec = d0;
+                const double k = kRadius / (M_PI / 2);
+                const double x = 200 + k * std::remainder(a0 - ra, 2 * M_PI), y = 150 + k * (d0 - dec);
+                int px = 0, py = 0;
+                if (x > 2 && x < 398 && y > 2 && y < 298) {
+                    ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py));
+                    EXPECT_NEAR(px, x, 1.5);
+                    EXPECT_NEAR(py, y, 1.5);
+                    ++mercator;
+                }
+                // Polar, at a zoom that shows the whole hemisphere.
+                constexpr int32_t kPolar = 130;
+                const bool north = dec >= 0;
+                Sky->View.Projection = Sky->View.PreviousProjection = 4;
+                Sky->ZoomRadius = kPolar;
+                const double p0 = (north ? 1 : -1) * 89 * M_PI / 180;
+                Sky->CentreRA = 1.0;
+                Sky->CentreDec = p0;
+                const double kp = kPolar / (M_PI / 2), rho = kp * (M_PI / 2 - std::fabs(dec)),
+                             rho0 = kp * (M_PI / 2 - std::fabs(p0)), h = 1.0 - ra;
+                const double qx = 200 + rho * std::sin(h);
+                const double qy = north ? 150 - rho0 + rho * std::cos(h) : 150 + rho0 - rho * std::cos(h);
+                if (qx > 2 && qx < 398 && qy > 2 && qy < 298) {
+                    ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py));
+                    EXPECT_NEAR(px, qx, 1.5);
+                    EXPECT_NEAR(py, qy, 1.5);
+                    ++polar;
+                }
+            }
+    EXPECT_EQ(mercator, 18);
+    EXPECT_EQ(polar, 18);
+    std::printf("%d places on the Mercator map, %d on the polar map\n", mercator, polar);
+}
+
+// Blocks a frame does not need become discardable, and come back in use when needed again:
+// the name file while labels are off; the sphere file, with the candidates and positions
+// freed, when the layer is called while switched off.
+TEST_F(MinorBodiesOnTheRaster, BlocksNotNeededBecomeDiscardable) {
+    Sky->Server.JDDay = 2460691;
+    Sky->CentreRA = 2.0;
+    Sky->CentreDec = 0.3;
+    Sky->ZoomRadius = 300;
+    sky::MinorBodyCatalogue& c = sky::AsteroidCatalogue;
+    auto discardable = [](const sky::MemBlock& b) {
+        return b.Handle && (win32::GlobalFlags(b.Handle) & win32::GMEM_DISCARDABLE) != 0;
+    };
+    Sky->View.AsteroidLabels = 1;
+    int x, y;
+    Frame(0, 0, &x, &y);
+    ASSERT_NE(c.nameBlock.Handle, nullptr);
+    EXPECT_FALSE(discardable(c.nameBlock));
+    Sky->View.AsteroidLabels = 0;
+    Frame(0, 0, &x, &y);
+    EXPECT_TRUE(discardable(c.nameBlock));
+    EXPECT_FALSE(discardable(c.sphereBlock));
+    Sky->View.AsteroidLabels = 1;
+    Frame(0, 0, &x, &y);
+    EXPECT_FALSE(discardable(c.nameBlock));
+    const int drawn = c.drawnCount;
+    EXPECT_GT(drawn, 10);
+    Sky->View.ShowAsteroids = 0;
+    sky::DrawMinorBodies(0, 0, 0);
+    EXPECT_TRUE(discardable(c.sphereBlock));
+    EXPECT_EQ(c.candidateBlock.Handle, nullptr);
+    EXPECT_EQ(c.positionBlock.Handle, nullptr);
+    Sky->View.ShowAsteroids = 1;
+    Frame(0, 0, &x, &y);
+    EXPECT_FALSE(discardable(c.sphereBlock));
+    EXPECT_NE(c.candidateBlock.Handle, nullptr);
+    EXPECT_EQ(c.drawnCount, drawn);
+}
+
+// When the candidates are rebuilt: asteroids when the recompute flag is 1 or has its bit of 2,
+// comets whenever it is not 0. The test moves every candidate onto the first one's place; a
+// rebuild brings the real places back.
+TEST_F(MinorBodiesOnTheRaster, WhichRecomputeFlagsRebuildTheCandidates) {
+    Sky->Server.JDDay = 2460691;
+    Sky->CentreRA = 2.0;
+    Sky->CentreDec = 0.3;
+    Sky->ZoomRadius = 300;
+    int x, y;
+    Frame(0, 0, &x, &y);
+    struct Row {
+        int16_t kind;
+        uint16_t flag;
+        bool rebuilds;
+    };
+    const Row rows[] = {{0, 0, false}, {0, 1, true}, {0, 2, true},  {0, 3, true}, {0, 4, false},
+                        {0, 6, true},  {1, 0, false}, {1, 1, true}, {1, 2, true}, {1, 4, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "kind " << row.kind << ", flag " << row.flag);
+        sky::MinorBodyCatalogue& c = row.kind == 0 ? sky::AsteroidCatalogue : sky::CometCatalogue;
+        Sky->Flags.RecomputeNeeded = 1;
+        sky::DrawMinorBodies(row.kind, sky::CentreRAFix, sky::CentreDecFix);
+        ASSERT_GT(c.drawnCount, 2);
+        ASSERT_EQ(sky::LockBlock(&c.candidateBlock, 1), 1);
+        auto* candidates = static_cast<uint8_t*>(c.candidateBlock.Data);
+        for (int n = 1; n < c.candidateCount; ++n) std::memcpy(candidates + 14 * n + 6, candidates + 6, 8);
+        sky::LockBlock(&c.candidateBlock, 0);
+        Sky->Flags.RecomputeNeeded = row.flag;
+        sky::DrawMinorBodies(row.kind, sky::CentreRAFix, sky::CentreDecFix);
+        std::set<std::pair<int, int>> places;
+        ASSERT_EQ(sky::LockBlock(&c.positionBlock, 1), 1);
+        const auto* p = static_cast<const int16_t*>(c.positionBlock.Data);
+        for (int n = 0; n < c.drawnCount; ++n) places.insert({p[4 * n + 1], p[4 * n + 2]});
+        sky::LockBlock(&c.positionBlock, 0);
+        if (row.rebuilds) EXPECT_GT(places.size(), 2u);
+        else EXPECT_LE(places.size(), 1u);
+    }
+}
+
+// An insertion that fails reports its error with flag 0, returns 0 and leaves the slot free:
+// no memory for the track block (1005), a description file that cannot be opened, or a record
+// it does not have (1006).
+TEST_F(MinorBodiesOnTheRaster, FailedInsertionsReportAndLeaveTheSlotFree) {
+    SkyViewPart& v = Sky->View;
+    v.SpecialObjectsPresent = 1;
+    const struct {
+        const char* what;
+        int16_t kind;
+        int32_t number;
+        bool noMemory;
+        const char* refused;
+        int error;
+    } rows[] = {
+        {"asteroid, no memory", sky::kAsteroidKind, 3, true, nullptr, 1005},
+        {"comet, no memory", sky::kCometKind, 1, true, nullptr, 1005},
+        {"asteroid description refused", sky::kAsteroidKind, 3, false, "CATALOGS/AST_DESC.DAT", 1006},
+        {"comet description refused", sky::kCometKind, 1, false, "CATALOGS/COM_DESC.DAT", 1006},
+        {"asteroid beyond the file", sky::kAsteroidKind, 99999, false, nullptr, 1006},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto& host = sky_host::TheHost();
+        host.errors.clear();
+        if (row.refused) host.refused = {row.refused};
+        if (row.noMemory) sky::AllocationsUntilFailure = 0;
+        EXPECT_EQ(sky::LoadSpecialObjectTrack(row.kind, row.number), 0);
+        sky::AllocationsUntilFailure = -1;
+        host.refused.clear();
+        ASSERT_EQ(host.errors.size(), 1u);
+        EXPECT_EQ(host.errors[0].first, row.error);
+        EXPECT_EQ(host.errors[0].second, 0u);
+        const sky::SpecialObjectSlot* slots = sky::SpecialObjectSlots();
+        for (int s = 0; s < sky::kSpecialSlots; ++s) {
+            EXPECT_EQ(slots[s].Order, 0) << s;
+            EXPECT_EQ(slots[s].Track.Handle, nullptr) << s;
+        }
+        EXPECT_EQ(sky::HasSpecialObject(row.kind, row.number), 0);
+    }
+    // With nothing in the way the same insertion takes the first slot.
+    EXPECT_EQ(sky::LoadSpecialObjectTrack(sky::kAsteroidKind, 3), 1);
+    EXPECT_EQ(sky::SpecialObjectSlots()[0].Order, 1);
+}
+
 // ---- Filters, on sphere files of the test's own ------------------------------------------
 
 std::string ShippedRecord(const char* file, int index) {
@@ -475,25 +661,28 @@ TEST_F(MinorBodiesOnTheRaster, ListedAsteroidsAndCometsTakeTheirPlacesFromTheSer
 
 // ---- Damaged files -------------------------------------------------------------------------
 
-TEST_F(MinorBodiesOnTheRaster, AMissingOrCutSphereFileReports1005AndSwitchesTheLayerOff) {
+TEST_F(MinorBodiesOnTheRaster, AMissingOrCutCatalogueFileReports1005AndSwitchesTheLayerOff) {
     int x, y;
     Frame(0, 0, &x, &y);
     const struct {
         const char* what;
         int16_t kind;
         std::string bytes;  // empty: the file is refused
+        const char* file = nullptr;  // the sphere file of the kind unless given
     } cases[] = {
         {"asteroids missing", 0, ""},
         {"asteroids cut", 0, ShippedRecord("AST_SPH.DAT", 0) + "abc"},
         {"comets missing", 1, ""},
         {"comets cut", 1, std::string(59, '\0')},
+        {"comet name index missing", 1, "", "INDEX/FCOMNAM.IDX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::TempFolder folder;
-        const char* file = c.kind == 0 ? "CATALOGS/AST_SPH.DAT" : "CATALOGS/COM_SPH.DAT";
+        const char* file = c.file ? c.file : c.kind == 0 ? "CATALOGS/AST_SPH.DAT" : "CATALOGS/COM_SPH.DAT";
         if (c.bytes.empty()) sky_host::TheHost().refused = {file};
         else folder.Write(file, c.bytes);
+        sky::FreeBlock(&sky::CometNameIndexBlock);
         sky_host::TheHost().folders = {folder.path(), KV3_APP_DIR};
         sky_host::TheHost().errors.clear();
         sky::FreeCatalogueRecord(c.kind == 0 ? &sky::AsteroidCatalogue : &sky::CometCatalogue);
@@ -728,6 +917,100 @@ TEST_F(MinorBodiesOnTheRaster, LabelsKeepFivePixelsApart) {
     sky::LabelsDrawAll(sky::RasterContext.MemoryDC, sky::PaletteQuads, 1, -1, -1);
     sky::LabelPlacements = nullptr;
     EXPECT_EQ(placedLabels, (std::vector<std::string>{"Ceres", "Juno"}));
+}
+
+// Candidates of the test's own, by index, at right ascension and declination offsets from the
+// view centre in pixels (a pixel is a minute of arc); the drawn places after one pass.
+std::vector<std::pair<int, int>> DrawCandidates(const std::vector<std::pair<double, double>>& offsets) {
+    sky::MinorBodyCatalogue& c = sky::AsteroidCatalogue;
+    sky::FreeBlock(&c.candidateBlock);
+    sky::FreeBlock(&c.positionBlock);
+    const uint32_t n = static_cast<uint32_t>(offsets.size());
+    EXPECT_EQ(sky::AllocBlock(&c.candidateBlock, 2, n * 14, 1), 1);
+    EXPECT_EQ(sky::AllocBlock(&c.positionBlock, 2, n * 8, 0), 1);
+    auto* b = static_cast<uint8_t*>(c.candidateBlock.Data);
+    const double ra = Sky->CentreRA, dec = Sky->CentreDec;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int16_t index = static_cast<int16_t>(k);
+        const double d = dec + offsets[k].second / 3438.0;
+        const int32_t size = 0, fixRa = static_cast<int32_t>((ra + offsets[k].first / 3438.0 / std::cos(d)) / kDeg * 32768),
+                      fixDec = static_cast<int32_t>(d / kDeg * 32768);
+        std::memcpy(b + 14 * k, &index, 2);
+        std::memcpy(b + 14 * k + 2, &size, 4);
+        std::memcpy(b + 14 * k + 6, &fixRa, 4);
+        std::memcpy(b + 14 * k + 10, &fixDec, 4);
+    }
+    c.candidateCount = static_cast<int32_t>(n);
+    sky::LockBlock(&c.candidateBlock, 0);
+    Sky->Flags.RecomputeNeeded = 0;
+    sky::LabelsReset(static_cast<uint16_t>(sky::RasterContext.Width), static_cast<uint16_t>(sky::RasterContext.Height));
+    sky::DrawMinorBodies(0, sky::CentreRAFix, sky::CentreDecFix);
+    std::vector<std::pair<int, int>> places(n, {-1, -1});
+    sky::LockBlock(&c.positionBlock, 1);
+    const auto* p = static_cast<const int16_t*>(c.positionBlock.Data);
+    for (int k = 0; k < c.drawnCount; ++k) places[p[4 * k]] = {p[4 * k + 1], p[4 * k + 2]};
+    sky::LockBlock(&c.positionBlock, 0);
+    return places;
+}
+
+// When the label buffer fills, the pass queues no more labels but still draws every object.
+TEST_F(MinorBodiesOnTheRaster, AFullLabelBufferEndsTheLabelsButNotThePass) {
+    int x, y;
+    Frame(0, 0, &x, &y);
+    Sky->View.AsteroidLabels = 1;
+    std::vector<std::pair<double, double>> offsets;
+    for (int k = 0; k < 8; ++k) offsets.push_back({-60.0 + 15 * k, -40.0 + 10 * k});
+    DrawCandidates(offsets);
+    ASSERT_EQ(sky::LabelsQueued(5), 8);
+    // The same pass with room for three more labels only: a group of the test's own fills the
+    // rest of the buffer.
+    sky::FreeBlock(&sky::AsteroidCatalogue.positionBlock);
+    sky::LabelsReset(static_cast<uint16_t>(sky::RasterContext.Width), static_cast<uint16_t>(sky::RasterContext.Height));
+    sky::CurrentLabel = {};
+    sky::CurrentLabel.Group = 9;
+    int filled = 0;
+    while (sky::LabelsAdd()) ++filled;
+    ASSERT_GT(filled, 3);
+    sky::LabelsReset(static_cast<uint16_t>(sky::RasterContext.Width), static_cast<uint16_t>(sky::RasterContext.Height));
+    sky::CurrentLabel = {};
+    sky::CurrentLabel.Group = 9;
+    for (int k = 0; k < filled - 3; ++k) ASSERT_EQ(sky::LabelsAdd(), 1);
+    sky::MinorBodyCatalogue& c = sky::AsteroidCatalogue;
+    ASSERT_EQ(sky::AllocBlock(&c.positionBlock, 2, 8 * 8, 0), 1);
+    Sky->Flags.RecomputeNeeded = 0;
+    sky::DrawMinorBodies(0, sky::CentreRAFix, sky::CentreDecFix);
+    EXPECT_EQ(sky::LabelsQueued(5), 3);
+    EXPECT_EQ(c.drawnCount, 8);
+    EXPECT_EQ(c.nameBlock.Locked, 0);
+}
+
+// The anchor is two pixels right of the object: at the raster's width it is still queued, a
+// pixel further not.
+TEST_F(MinorBodiesOnTheRaster, ALabelAnchoredAtTheWidthIsQueuedAndOnePixelFurtherNot) {
+    int x, y;
+    Frame(0, 0, &x, &y);
+    Sky->View.AsteroidLabels = 1;
+    const int width = static_cast<int>(sky::RasterContext.Width);
+    // The offset (in pixels, growing to the left) that draws an object at column `column`:
+    // the columns fall as the offset grows, so it is the largest offset reaching the column.
+    auto offsetFor = [&](int column) {
+        double lo = -(width / 2.0) - 10, hi = -(width / 2.0) + 20;
+        for (int step = 0; step < 40; ++step) {
+            const double mid = (lo + hi) / 2;
+            const int drawn = DrawCandidates({{mid, 0}})[0].first;
+            if (drawn == -1 || drawn >= column) lo = mid;
+            else hi = mid;
+        }
+        return lo;
+    };
+    const double atEdge = offsetFor(width - 2), beyond = offsetFor(width - 1);
+    // The layer's labels go into group 5.
+    auto places = DrawCandidates({{atEdge, 0}});
+    ASSERT_EQ(places[0].first, width - 2);
+    EXPECT_EQ(sky::LabelsQueued(5), 1);
+    places = DrawCandidates({{beyond, 0}});
+    ASSERT_EQ(places[0].first, width - 1);
+    EXPECT_EQ(sky::LabelsQueued(5), 0);
 }
 
 }  // namespace

@@ -344,4 +344,61 @@ TEST_F(Orbits, ASpecialObjectsOrbitFromItsSlot) {
     EXPECT_EQ(OrbitTracks()[46].Points, nullptr);
 }
 
+int gBeeps = 0;
+void CountBeep(UINT) { ++gBeeps; }
+
+// States without an orbital plane: a zero position, or a velocity along the position (no
+// angular momentum), beep once each and take the fallback axes, the periapsis along the
+// position's opposite and the normal axis z x P (or along x when P is along z), computed by
+// hand here; the points stay finite.
+TEST_F(Orbits, AStateWithoutAnOrbitalPlaneBeepsAndTakesTheFallbackAxes) {
+    SpecialObjectSlot& slot = SpecialObjectSlots()[0];
+    slot.Kind = kAsteroidKind;
+    slot.ObjectNumber = 7;
+    slot.Order = 1;
+    const struct {
+        const char* name;
+        double pos[3], vel[3];
+        int beeps;
+        double periapsis[3], normal[3];
+    } rows[] = {
+        {"radial velocity in the ecliptic", {1.2, 0, 0}, {0.01, 0, 0}, 1, {-1, 0, 0}, {0, -1, 0}},
+        {"radial velocity along z", {0, 0, 1.5}, {0, 0, -0.02}, 1, {0, 0, -1}, {1, 0, 0}},
+        {"zero position", {0, 0, 0}, {0, 0.01, 0}, 2, {-1, 0, 0}, {0, -1, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ServerResult& r = PlanetsCoords[46];
+        std::memcpy(r.ownPosition, row.pos, sizeof row.pos);
+        std::memcpy(r.eclipticVelocity, row.vel, sizeof row.vel);
+        OrbitTracks()[46].LastPoint = 0;
+        gBeeps = 0;
+        win32::SetBeepHandler(CountBeep);
+        ASSERT_TRUE(ComputeOrbitTrack(46));
+        win32::SetBeepHandler(nullptr);
+        EXPECT_EQ(gBeeps, row.beeps);
+        const OrbitTrackRecord& t = OrbitTracks()[46];
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(t.PeriapsisAxis[k], row.periapsis[k], 1e-12) << k;
+            EXPECT_NEAR(t.NormalAxis[k], row.normal[k], 1e-12) << k;
+        }
+        ASSERT_NE(t.Points, nullptr);
+        for (int k = 0; k <= t.LastPoint; ++k)
+            for (double c : t.Points[k].OffsetFromCentre) ASSERT_TRUE(std::isfinite(c)) << k;
+    }
+    // A plain circular state beeps not at all.
+    const double gm = kGaussK * kGaussK, speed = std::sqrt(gm / 1.2);
+    const double pos[3] = {1.2, 0, 0}, vel[3] = {0, speed, 0};
+    std::memcpy(PlanetsCoords[46].ownPosition, pos, sizeof pos);
+    std::memcpy(PlanetsCoords[46].eclipticVelocity, vel, sizeof vel);
+    OrbitTracks()[46].LastPoint = 0;
+    gBeeps = 0;
+    win32::SetBeepHandler(CountBeep);
+    ASSERT_TRUE(ComputeOrbitTrack(46));
+    win32::SetBeepHandler(nullptr);
+    EXPECT_EQ(gBeeps, 0);
+    EXPECT_NEAR(OrbitTracks()[46].Eccentricity, 0, 1e-9);
+    EXPECT_NEAR(OrbitTracks()[46].SemiLatusRectum, 1.2, 1e-9);
+}
+
 }  // namespace

@@ -186,4 +186,25 @@ TEST_F(Polar, DensityThreeLabelsTheParallels) {
     LabelPlacements = nullptr;
 }
 
+int gBeeps = 0;
+void CountBeep(UINT) { ++gBeeps; }
+
+// Without memory for regions the mask is left out with one beep, not one a frame.
+TEST_F(Polar, AMaskThatCannotBeMadeBeepsOnce) {
+    gBeeps = 0;
+    win32::SetBeepHandler(CountBeep);
+    win32::SetRegionsFailForTest(true);
+    for (double ra : {30.0, 60.0, 90.0}) Look(ra, 70, 150);
+    win32::SetRegionsFailForTest(false);
+    win32::SetBeepHandler(nullptr);
+    EXPECT_EQ(gBeeps, 1);
+    EXPECT_EQ(PolarMask, nullptr);
+    // A corner of the square about the disk, outside the disk: white only with the mask.
+    const int x = RasterContext.CentreX + 146, y = PoleScreenY + 146;
+    EXPECT_NE(Pixel(x, y), kWhite);
+    Look(120, 70, 150);
+    EXPECT_NE(PolarMask, nullptr);
+    EXPECT_EQ(Pixel(x, y), kWhite);
+}
+
 }  // namespace

@@ -126,6 +126,28 @@ TEST_F(SkyMaths, VectorsToFixedAngles) {
     EXPECT_EQ(lon, -kFix90 + 11796120);
 }
 
+TEST(Atan2Fast, AgreesWithTheCLibraryInEveryOctant) {
+    // Around the full turn, across the reduction's break at 15 degrees and the octant edges,
+    // at integer and tiny magnitudes.
+    double worst = 0;
+    for (int step = 0; step <= 7200; ++step) {
+        const double angle = -M_PI + step * (2 * M_PI / 7200);
+        for (double r : {1.0, 32767.0, 1e-3}) {
+            const double y = r * std::sin(angle), x = r * std::cos(angle);
+            worst = std::max(worst, std::abs(Atan2Fast(y, x) - std::atan2(y, x)));
+        }
+    }
+    EXPECT_LT(worst, 2e-11);
+    const double tan15 = std::tan(M_PI / 12);
+    for (double t : {tan15 - 1e-12, tan15 + 1e-12, 1.0, 1 - 1e-9})
+        EXPECT_NEAR(Atan2Fast(t, 1), std::atan(t), 2e-11) << t;
+    struct Axis {
+        double y, x, expected;
+    };
+    for (const Axis& a : {Axis{0, 5, 0}, Axis{5, 0, M_PI / 2}, Axis{0, -5, M_PI}, Axis{-5, 0, -M_PI / 2}, Axis{0, 0, 0}})
+        EXPECT_DOUBLE_EQ(Atan2Fast(a.y, a.x), a.expected) << a.y << "," << a.x;
+}
+
 TEST_F(SkyMaths, VectorsToDoubleAngles) {
     double lon, lat;
     VectorToAngles(-1, 0, 1, &lon, &lat);
