@@ -328,21 +328,22 @@ TEST_F(Marks, HorizonEquatorAndEclipticLinesFollowTheirCircles) {
 TEST_F(Marks, EachSwitchShowsItsOwnMarks) {
     struct Row {
         const char* name;
-        uint16_t SkyViewPart::*flag;
+        void (*set)(SkyViewPart& v, uint16_t on);  // the view record is packed: no member pointers
         std::vector<std::string> marks;
     };
     const Row rows[] = {
-        {"zenith and compass", &SkyViewPart::ShowZenith, {"Zenith", "Nadir", "N", "NE", "E", "SE", "S", "SW", "W", "NW"}},
-        {"equinox", &SkyViewPart::ShowVernalEquinox, {"Vernal equinox"}},
-        {"celestial poles", &SkyViewPart::ShowCelestialPole, {"HNP", "HSP"}},
-        {"ecliptic poles", &SkyViewPart::ShowEclipticPole, {"ENP", "ESP"}},
+        {"zenith and compass", [](SkyViewPart& v, uint16_t on) { v.ShowZenith = on; },
+         {"Zenith", "Nadir", "N", "NE", "E", "SE", "S", "SW", "W", "NW"}},
+        {"equinox", [](SkyViewPart& v, uint16_t on) { v.ShowVernalEquinox = on; }, {"Vernal equinox"}},
+        {"celestial poles", [](SkyViewPart& v, uint16_t on) { v.ShowCelestialPole = on; }, {"HNP", "HSP"}},
+        {"ecliptic poles", [](SkyViewPart& v, uint16_t on) { v.ShowEclipticPole = on; }, {"ENP", "ESP"}},
     };
     fraction_ = 0.3;
     for (const Row& off : rows) {
         SCOPED_TRACE(off.name);
         SkyViewPart& v = GetSkyDataPtr()->View;
-        for (const Row& r : rows) v.*(r.flag) = 1;
-        v.*(off.flag) = 0;
+        for (const Row& r : rows) r.set(v, 1);
+        off.set(v, 0);
         Look(fraction_, 0, 20);
         int present = 0;
         for (const Point& p : MapPoints()) {
