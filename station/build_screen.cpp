@@ -617,10 +617,8 @@ void BuildScreen::SetSubtreeBoxState(StationNode* node, int32_t boxState) {
 }
 
 void BuildScreen::ModuleFreeing(ModuleInstance* module) {
-    // Nothing may keep a part of a freed module, nor a marker picked for it.
-    if (stationMarker && ModuleOfPart(stationMarker) == module) stationMarker = nullptr;
-    DropMarker(stationMarker);
-    DropMarker(previewMarker);
+    // The clumps are still there: the markers get their normal look before they are forgotten.
+    ClearPickedPorts();
     if (module == kept.selectedModule) {
         kept.selectedModule = nullptr;
         kept.selectedNode = nullptr;

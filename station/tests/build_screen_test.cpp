@@ -358,6 +358,19 @@ TEST_F(BuildScreens, RefusedDockingsLeaveTheStationAsItWas) {
         EXPECT_EQ(controls_test::ShownMessages(), k.messages);
         EXPECT_TRUE(Take(model, View()) == before);
     }
+    // A port of a module outside the station would make a second root: refused.
+    ModuleInstance loose;
+    ASSERT_TRUE(Proto(kHub)->CopyTo(&loose));
+    win32::HeadlessClearShown();
+    ClickRow(kArm);
+    Pick(Preview(), MarkerOf(Proto(kArm), 0));
+    Pick(View(), MarkerOf(&loose, 1));
+    const Snapshot before = Take(model, View());
+    Click(kAddX, kAddY);
+    EXPECT_EQ(controls_test::ShownMessages(), std::vector<std::string>{"Failed to dock specified modules"});
+    EXPECT_TRUE(Take(model, View()) == before);
+    EXPECT_EQ(loose.portSet.ports[1]->partner, nullptr);
+
     ClickRow(kArm);
     Pick(Preview(), MarkerOf(Proto(kArm), 0));
     Pick(View(), MarkerOf(hub, 1));
@@ -592,7 +605,9 @@ TEST_F(BuildScreens, LeavingAndReturningKeepsTheOrientationAndTheRow) {
     EXPECT_EQ(screen->list->GetSelection(), kArm);
     EXPECT_EQ(Preview()->targetClump, Proto(kArm)->portSet.clump);
 
-    // Opening a station on the screen shows the new one.
+    // Opening a station on the screen shows the new one, and forgets the picked ports.
+    Pick(Preview(), MarkerOf(Proto(kArm), 0));
+    Pick(View(), MarkerOf(Module(root), 1));
     application.stationToOpen = win32::WindowsPath(file);
     const int beeps = win32::HeadlessBeepCount();
     screen->Command(station::kOpenStationCommand, 0);
@@ -602,6 +617,11 @@ TEST_F(BuildScreens, LeavingAndReturningKeepsTheOrientationAndTheRow) {
     EXPECT_EQ(View()->targetClump, opened);
     EXPECT_EQ(TopLevel(View()->scene), std::vector<RwClump*>{opened});
     EXPECT_FALSE(Enabled(8));
+    EXPECT_EQ(screen->stationMarker, nullptr);
+    EXPECT_EQ(screen->previewMarker, nullptr);
+    EXPECT_FALSE(Highlighted(MarkerOf(Proto(kArm), 0)));
+    Pick(Preview(), MarkerOf(Proto(kArm), 1));  // nothing of the old station is touched
+    EXPECT_EQ(screen->stationMarker, nullptr);
     Press(205, 273);
     Move(180, 250);
     Release(180, 250);
