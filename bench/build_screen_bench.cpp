@@ -6,8 +6,10 @@
 // camera at both sizes, and 20 engine copies of the module clump.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "framework/pane_group.h"
 #include "framework/report.h"
@@ -56,14 +58,16 @@ struct Services : station::StationServices {
     int32_t DisplayDepth() override { return 16; }
 };
 
-// The display, a frame window with a root group, the engine, and a chain of 20 modules, each
-// docked by its bottom port on the top port of the one before.
+// The display, a frame window with a root group, the engine, and a station of 20 modules: a
+// spine of 11, each docked by its bottom port on the top port of the one before, and one
+// module on the side port of each of the spine's first nine.
 struct Bench {
     testing_support::TempFolder folder;
     Services services;
     framework::Window window;
     framework::PaneGroup* root = nullptr;
     int faces = 0;
+    station::StationNode* spineEnd = nullptr;  // its side port is free
 
     Bench() {
         setenv("KV3_BACKEND", "headless", 1);
@@ -90,14 +94,17 @@ struct Bench {
         model.catalogue[0].Load(model.catalogue[0].descriptor);
         model.moduleCount = 1;
         model.tree = station::StationTree::CreateHolder();
-        station::StationNode* parent = station::AddModuleNode(model.tree, nullptr);
-        model.catalogue[0].CopyTo(station::NodeModule(parent));
+        std::vector<station::StationNode*> spine{station::AddModuleNode(model.tree, nullptr)};
+        model.catalogue[0].CopyTo(station::NodeModule(spine[0]));
         for (int i = 1; i < 20; ++i) {
+            // The top port of the spine's last module, then the side ports of the spine's first nine.
+            station::StationNode* parent = i < 11 ? spine.back() : spine[static_cast<size_t>(i - 11)];
             station::StationNode* node = station::AddModuleNode(model.tree, parent);
             model.catalogue[0].CopyTo(station::NodeModule(node));
-            station::NodeModule(node)->AlignPorts(station::NodeModule(parent), 1, 0);
-            parent = node;
+            station::NodeModule(node)->AlignPorts(station::NodeModule(parent), 1, i < 11 ? 0 : 2);
+            if (i < 11) spine.push_back(node);
         }
+        spineEnd = spine.back();
         faces = 20 * RwGetClumpNumPolygons(model.catalogue[0].portSet.clump);
         station::SetServices(&services);
     }
@@ -115,7 +122,6 @@ struct Bench {
         win32::StopDisplay();
     }
     RwClump* Root() { return station::NodeModule(services.model.tree->first)->portSet.clump; }
-    station::StationNode* Nth(int n) { return station::StationTree::Nth(services.model.tree, n); }
     // A module view of the station in the window, as the screens lay it out.
     station::ModuleView* View(int width, int height) {
         auto* view = new station::ModuleView(1, &window, nullptr, 0, 480 - height, width, height, -1);
@@ -123,6 +129,20 @@ struct Bench {
         root->AddChild(view);
         view->Layout();
         view->SetModel(Root());
+        // Turned as the view turns it, but with the middle of the station on the view's axis
+        // at its radius, where a user brings it to work on it.
+        RwV3d low{1e9f, 1e9f, 1e9f}, high{-1e9f, -1e9f, -1e9f};
+        station::ForClumpHierarchy(Root(), [&](RwClump* c) {
+            RwV3d l{}, h{};
+            RwGetClumpWorldBBox(c, &l, &h);
+            low = {std::min(low.x, l.x), std::min(low.y, l.y), std::min(low.z, l.z)};
+            high = {std::max(high.x, h.x), std::max(high.y, h.y), std::max(high.z, h.z)};
+        });
+        RwMatrix4d* move = RwCreateMatrix();
+        RwTranslateMatrix(move, -(low.x + high.x) / 2, -(low.y + high.y) / 2, 3 - view->modelRadius - (low.z + high.z) / 2,
+                          rwREPLACE);
+        RwTransformClump(Root(), move, rwPOSTCONCAT);
+        RwDestroyMatrix(move);
         return view;
     }
     void Drop(station::ModuleView* view) {
@@ -142,6 +162,11 @@ void ModuleViewDraw(benchmark::State& state) {
     station::ModuleView* view = b.View(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) view->DrawToWindow(nullptr);
     state.counters["faces"] = b.faces;
+    // How much of the view the station covers, so that the figure means something.
+    auto* pixels = static_cast<const uint16_t*>(RwGetRasterPixels(RwGetCameraRaster(view->camera)));
+    int covered = 0;
+    for (int i = 0, n = view->Width() * view->Height(); i < n; ++i) covered += pixels[i] != 0;
+    state.counters["covered"] = covered / static_cast<double>(view->Width() * view->Height());
     b.Drop(view);
 }
 BENCHMARK(ModuleViewDraw)->Args({640, 433})->Args({410, 414})->Unit(benchmark::kMillisecond);
@@ -180,13 +205,13 @@ void DragStep(benchmark::State& state) {
 }
 BENCHMARK(DragStep)->Unit(benchmark::kMillisecond);
 
-// The screen's add: a copy of the module docked on the side port of the 11th and tested
+// The screen's add: a copy of the module docked on the side port of the spine's last and tested
 // against the station; the docking is taken back outside the timing.
 void AddWithCollisionTest(benchmark::State& state) {
     Bench& b = TheBench();
     station::BuildScreen screen;
     station::ModuleInstance* prototype = &b.services.model.catalogue[0];
-    station::ModuleInstance* target = station::NodeModule(b.Nth(11));
+    station::ModuleInstance* target = station::NodeModule(b.spineEnd);
     auto marker = [](station::ModuleInstance* m, int slot) -> RwClump* {
         for (RwClump* c = RwGetFirstChildClump(m->portSet.clump); c; c = RwGetNextClump(c))
             if (RwGetClumpTag(c) == station::kPortMarkerTag && station::ModuleOfClump(c) == m->portSet.ports[slot])
@@ -199,7 +224,7 @@ void AddWithCollisionTest(benchmark::State& state) {
         screen.stationMarker = marker(target, 2);
         if (!screen.Dock()) state.SkipWithError("the docking failed");
         state.PauseTiming();
-        station::StationNode* added = b.Nth(11)->firstChild;
+        station::StationNode* added = b.spineEnd->firstChild;
         if (added && station::NodeModule(added)->state == 10) {
             ++docked;
             target->Undock(2);
