@@ -122,7 +122,10 @@ BuildScreen::~BuildScreen() {
     if (StationExists()) {
         // The station keeps its orientation for the next visit.
         if (!kept.buildMatrix) kept.buildMatrix = RwCreateMatrix();
-        if (kept.buildMatrix) RwGetClumpLTM(NodeModule(Model()->tree->first)->portSet.clump, kept.buildMatrix);
+        ModuleInstance* root = NodeModule(Model()->tree->first);
+        // When the view shows the far model, that is the clump that was turned and moved.
+        RwClump* shown = view && view->module == root && view->targetClump ? view->targetClump : root->portSet.clump;
+        if (kept.buildMatrix) RwGetClumpLTM(shown, kept.buildMatrix);
     }
     DropMarker(stationMarker);
     if (view) view->HidePortMarkers();

@@ -631,6 +631,24 @@ TEST_F(BuildScreens, LeavingAndReturningKeepsTheOrientationAndTheRow) {
     ExpectMatNear(model_test::World(opened), again);
 }
 
+// Turned while the far model shows, the station keeps that orientation too.
+TEST_F(BuildScreens, TheOrientationOfTheFarModelIsKept) {
+    Catalogue({Type("HUB", Hub(), true)});
+    ModuleInstance* hub = Module(Dock(0));
+    Host();
+    for (int i = 0; i < 12; ++i) screen->Command(station::kStationZoomOut, 0);  // 3 x 1.0404^12 > 4.5
+    ASSERT_EQ(View()->targetClump, hub->farPortSet->clump);
+    const Mat before = model_test::World(hub->farPortSet->clump);
+    Press(205, 273);
+    Move(240, 290);
+    Release(240, 290);
+    const Mat turned = model_test::World(hub->farPortSet->clump);
+    ASSERT_GT(std::abs(turned[0] - before[0]), 0.01);
+    Leave();
+    Host();
+    ExpectMatNear(model_test::World(hub->portSet.clump), turned);
+}
+
 // The sample media: the catalogue of the module list in the list, the default station in the
 // view; a port picked on a node's preview and the station's ports that fit it.
 TEST_F(BuildScreens, TheSampleCatalogueAndStation) {
