@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_watch.h"
 #include "framework/buttons.h"
 #include "framework/quicktime.h"
 #include "station/build_screen.h"
@@ -377,6 +378,44 @@ TEST_F(BuildScreens, RefusedDockingsLeaveTheStationAsItWas) {
     Click(kAddX, kAddY);
     EXPECT_EQ(Nodes(), 3);
     EXPECT_NE(hub->portSet.ports[1]->partner, nullptr);
+}
+
+// Whichever engine matrix the add cannot make, the add either docks or leaves the station
+// exactly as it was: a failed copy shows 10001 and 10004, a collision test that cannot run
+// (its world matrix) shows 1005.
+TEST_F(BuildScreens, AnAddThatRunsOutOfMatricesLeavesTheStationAsItWas) {
+    FixtureCatalogue();
+    StationNode* root = Dock(kHub);
+    ModuleInstance* hub = Module(root);
+    Host();
+    ClickRow(kArm);
+    const std::string copyFailed = "Failed to init module from file: " + std::string(Proto(kArm)->descriptor->modelFile);
+    bool untested = false, copyFailure = false, docked = false;
+    for (int makes = 0; makes < 40 && !docked; ++makes) {
+        SCOPED_TRACE(makes);
+        win32::HeadlessClearShown();
+        Pick(Preview(), MarkerOf(Proto(kArm), 0));
+        Pick(View(), MarkerOf(hub, 0));
+        const Snapshot before = Take(model, View());
+        engine_watch::FailAfter(engine_watch::kMatrix, makes);
+        screen->Command(station::kAddModule, 0);
+        engine_watch::Reset();
+        const std::vector<std::string> shown = controls_test::ShownMessages();
+        docked = Nodes() == 2;
+        if (docked) {
+            EXPECT_TRUE(shown.empty());
+            break;
+        }
+        EXPECT_TRUE(Take(model, View()) == before);
+        EXPECT_EQ(hub->portSet.ports[0]->partner, nullptr);
+        if (shown == std::vector<std::string>{"Insufficent memory for operation"}) untested = true;
+        else if (shown == std::vector<std::string>{copyFailed, "Failed to dock specified modules"}) copyFailure = true;
+        else ADD_FAILURE() << ::testing::PrintToString(shown);
+    }
+    EXPECT_TRUE(docked);
+    EXPECT_TRUE(untested);
+    EXPECT_TRUE(copyFailure);
+    EXPECT_TRUE(services.alerts.empty());
 }
 
 // In module mode a picked module shows the boxes of its subtree, also when the pick hit one
