@@ -141,6 +141,8 @@ protected:
         EXPECT_TRUE(screen->CreatePanes() && screen->CreateResources());
         EXPECT_TRUE(screen->LoadResources());
         EXPECT_TRUE(screen->PrepareShow());
+        EXPECT_EQ(window->transitionEffect, 13);  // at the next paint
+        EXPECT_EQ(window->transitionMs, 1000);
         EXPECT_TRUE(screen->Layout());
         screen->SetVisible(true, 0);
         screen->SetEnabled(true, 0);
@@ -249,6 +251,18 @@ TEST_F(BuildScreens, AnEmptyStationGetsARootThenModulesDockPortToPort) {
     FixtureCatalogue();
     Host();
     EXPECT_EQ(screen->list->listView->rowCount, 3);
+    const framework::ListView* rows = screen->list->listView;
+    EXPECT_EQ(rows->fontId, 2);
+    EXPECT_EQ(rows->fontSize, 12);
+    EXPECT_EQ(rows->textColour.green, 65535);
+    EXPECT_EQ(rows->textColour.red, 0);
+    EXPECT_EQ(rows->selectedTextColour.red, 65535);
+    EXPECT_EQ(rows->selectedTextColour.green, 65535);
+    EXPECT_EQ(rows->selectedBackColour.red + rows->selectedBackColour.green + rows->selectedBackColour.blue, 0);
+    for (int id = 0; id <= 12; ++id) {
+        ASSERT_NE(screen->FindChild(id), nullptr) << id;
+        EXPECT_EQ(screen->FindChild(id)->cursorId, 1) << id;
+    }
     EXPECT_FALSE(Enabled(8));
     EXPECT_FALSE(Enabled(7));
     EXPECT_FALSE(Enabled(4));
