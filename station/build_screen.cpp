@@ -7,6 +7,7 @@
 #include "framework/pictures.h"
 #include "framework/report.h"
 #include "framework/window.h"
+#include "platform/win32/kernel.h"
 #include "station/collision.h"
 #include "station/command_arguments.h"
 #include "station/module_list_source.h"
@@ -136,14 +137,16 @@ BuildScreen::~BuildScreen() {
 }
 
 void BuildScreen::SaveState(framework::HGLOBAL block) {
-    auto* words = block ? static_cast<int32_t*>(framework::LockHandle(block)) : nullptr;
+    if (!block || win32::GlobalSize(block) < sizeof(int32_t)) return;  // too short for the row
+    auto* words = static_cast<int32_t*>(framework::LockHandle(block));
     if (!words) return;
     words[0] = kept.catalogueSelection;
     framework::UnlockHandle(block);
 }
 
 void BuildScreen::RestoreState(framework::HGLOBAL block) {
-    auto* words = block ? static_cast<int32_t*>(framework::LockHandle(block)) : nullptr;
+    if (!block || win32::GlobalSize(block) < sizeof(int32_t)) return;  // too short for the row
+    auto* words = static_cast<int32_t*>(framework::LockHandle(block));
     if (!words) return;
     kept.catalogueSelection = words[0];
     framework::UnlockHandle(block);

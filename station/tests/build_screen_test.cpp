@@ -601,6 +601,13 @@ TEST_F(BuildScreens, TheSelectedRowTravelsInArgumentBlocks) {
     framework::FreeHandle(saved);
     Leave();
 
+    // A block too short for a row changes nothing.
+    block = framework::AllocHandle(2);
+    Host(block);
+    framework::FreeHandle(block);
+    EXPECT_EQ(screen->list->GetSelection(), kArm);
+    Leave();
+
     // A row beyond the catalogue (handed back from elsewhere) shows nothing.
     block = framework::AllocHandle(4);
     *static_cast<int32_t*>(framework::LockHandle(block)) = 9;
