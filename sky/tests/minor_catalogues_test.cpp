@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <iterator>
 #include <string>
@@ -258,104 +259,105 @@ protected:
     win32::RECT frame_{0, 0, 400, 300};
 };
 
-TEST_F(MinorBodiesOnTheRaster, WithinAPixelOfTheirTwoBodyPlaces) {
+// Each asteroid and comet of the oracle at three dates: the server set to the date, then
+// `visit` with the kind, the source and the oracle's geometric direction (J2000).
+void ForEachOracleCase(const std::function<void(int kind, const Source& s, int32_t day,
+                                                const double u[3], double tt)>& visit) {
     const struct {
         int32_t day;
         double fraction;
     } dates[] = {{2459800, 0.5}, {2460500, 0.25}, {2457900, 0.75}};
-    int checked = 0;
-    double worst = 0;
     for (int kind = 0; kind < 2; ++kind)
-        for (const Source& s : kind == 0 ? std::vector<Source>(std::begin(kAsteroids), std::end(kAsteroids))
-                                         : std::vector<Source>(std::begin(kComets), std::end(kComets)))
+        for (const Source& s :
+             kind == 0 ? std::vector<Source>(std::begin(kAsteroids), std::end(kAsteroids))
+                       : std::vector<Source>(std::begin(kComets), std::end(kComets)))
             for (const auto& date : dates) {
                 ServerSettings& server = Sky->Server;
                 server.JDDay = date.day;
                 server.JDFraction = date.fraction;
-                const double tt = date.day + date.fraction + ET_UT(date.day, date.fraction) / 86400.0;
+                const double tt =
+                    date.day + date.fraction + ET_UT(date.day, date.fraction) / 86400.0;
                 double u[3];
                 Oracle(s, kind == 1, tt, u);
-                double ra, dec;
-                eraC2s(u, &ra, &dec);
-                const double a0 = ra + 0.005, d0 = dec - 0.004;
-                Sky->CentreRA = a0;
-                Sky->CentreDec = d0;
-                const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-                const double east = (-std::sin(a0) * u[0] + std::cos(a0) * u[1]) / length;
-                const double north = (-std::sin(d0) * std::cos(a0) * u[0] - std::sin(d0) * std::sin(a0) * u[1] +
-                                      std::cos(d0) * u[2]) / length;
-                const double x = 200 - kRadius * east, y = 150 - kRadius * north;
-                int px = 0, py = 0;
-                ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py)) << s.name << " " << date.day;
-                EXPECT_NEAR(px, std::trunc(x), 1.0) << s.name << " " << date.day;
-                EXPECT_NEAR(py, std::trunc(y), 1.0) << s.name << " " << date.day;
-                worst = std::fmax(worst, std::fmax(std::fabs(px - std::trunc(x)), std::fabs(py - std::trunc(y))));
-                ++checked;
+                visit(kind, s, date.day, u, tt);
             }
+}
+
+TEST_F(MinorBodiesOnTheRaster, WithinAPixelOfTheirTwoBodyPlaces) {
+    int checked = 0;
+    double worst = 0;
+    ForEachOracleCase([&](int kind, const Source& s, int32_t day, const double u[3], double) {
+        double ra, dec;
+        eraC2s(const_cast<double*>(u), &ra, &dec);
+        const double a0 = ra + 0.005, d0 = dec - 0.004;
+        Sky->CentreRA = a0;
+        Sky->CentreDec = d0;
+        const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        const double east = (-std::sin(a0) * u[0] + std::cos(a0) * u[1]) / length;
+        const double north = (-std::sin(d0) * std::cos(a0) * u[0] -
+                              std::sin(d0) * std::sin(a0) * u[1] + std::cos(d0) * u[2]) /
+                             length;
+        const double x = 200 - kRadius * east, y = 150 - kRadius * north;
+        int px = 0, py = 0;
+        ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py)) << s.name << " " << day;
+        EXPECT_NEAR(px, std::trunc(x), 1.0) << s.name << " " << day;
+        EXPECT_NEAR(py, std::trunc(y), 1.0) << s.name << " " << day;
+        worst = std::fmax(worst,
+                          std::fmax(std::fabs(px - std::trunc(x)), std::fabs(py - std::trunc(y))));
+        ++checked;
+    });
     EXPECT_EQ(checked, 18);
     std::printf("worst %.3f pixels over %d places\n", worst, checked);
 }
 
 // The same places, turned to the equator and equinox of the date, through the Mercator map
-// (90 degrees to the zoom radius, right ascension to the left) and the polar map (centred near the pole of the object's hemisphere, the pole the
-// centre's polar distance above the centre in the north and below it in the south).
+// (90 degrees to the zoom radius, right ascension to the left) and the polar map (centred near the
+// pole of the object's hemisphere, the pole the centre's polar distance above the centre in the
+// north and below it in the south).
 TEST_F(MinorBodiesOnTheRaster, OnTheMercatorAndPolarMapsWhereTheirFormulasPutThem) {
-    const struct {
-        int32_t day;
-        double fraction;
-    } dates[] = {{2459800, 0.5}, {2460500, 0.25}, {2457900, 0.75}};
     int mercator = 0, polar = 0;
-    for (int kind = 0; kind < 2; ++kind)
-        for (const Source& s : kind == 0 ? std::vector<Source>(std::begin(kAsteroids), std::end(kAsteroids))
-                                         : std::vector<Source>(std::begin(kComets), std::end(kComets)))
-            for (const auto& date : dates) {
-                SCOPED_TRACE(::testing::Message() << s.name << " " << date.day);
-                ServerSettings& server = Sky->Server;
-                server.JDDay = date.day;
-                server.JDFraction = date.fraction;
-                const double tt = date.day + date.fraction + ET_UT(date.day, date.fraction) / 86400.0;
-                double u[3];
-                Oracle(s, kind == 1, tt, u);
-                // The maps are drawn in the equator and equinox of the date.
-                double pn[3][3], v[3];
-                eraPnm06a(2400000.5, tt - 2400000.5, pn);
-                eraRxp(pn, u, v);
-                double ra, dec;
-                eraC2s(v, &ra, &dec);
-                // Mercator, a little off the object.
-                Sky->View.Projection = Sky->View.PreviousProjection = 3;
-                Sky->ZoomRadius = kRadius;
-                const double a0 = ra + 0.01, d0 = std::clamp(dec - 0.008, -0.9, 0.9);
-                Sky->CentreRA = a0;
-                Sky->CentreDec = d0;
-                const double k = kRadius / (M_PI / 2);
-                const double x = 200 + k * std::remainder(a0 - ra, 2 * M_PI), y = 150 + k * (d0 - dec);
-                int px = 0, py = 0;
-                if (x > 2 && x < 398 && y > 2 && y < 298) {
-                    ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py));
-                    EXPECT_NEAR(px, x, 1.5);
-                    EXPECT_NEAR(py, y, 1.5);
-                    ++mercator;
-                }
-                // Polar, at a zoom that shows the whole hemisphere.
-                constexpr int32_t kPolar = 130;
-                const bool north = dec >= 0;
-                Sky->View.Projection = Sky->View.PreviousProjection = 4;
-                Sky->ZoomRadius = kPolar;
-                const double p0 = (north ? 1 : -1) * 89 * M_PI / 180;
-                Sky->CentreRA = 1.0;
-                Sky->CentreDec = p0;
-                const double kp = kPolar / (M_PI / 2), rho = kp * (M_PI / 2 - std::fabs(dec)),
-                             rho0 = kp * (M_PI / 2 - std::fabs(p0)), h = 1.0 - ra;
-                const double qx = 200 + rho * std::sin(h);
-                const double qy = north ? 150 - rho0 + rho * std::cos(h) : 150 + rho0 - rho * std::cos(h);
-                if (qx > 2 && qx < 398 && qy > 2 && qy < 298) {
-                    ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py));
-                    EXPECT_NEAR(px, qx, 1.5);
-                    EXPECT_NEAR(py, qy, 1.5);
-                    ++polar;
-                }
-            }
+    ForEachOracleCase([&](int kind, const Source& s, int32_t day, const double u[3], double tt) {
+        SCOPED_TRACE(::testing::Message() << s.name << " " << day);
+        // The maps are drawn in the equator and equinox of the date.
+        double pn[3][3], v[3];
+        eraPnm06a(2400000.5, tt - 2400000.5, pn);
+        eraRxp(pn, const_cast<double*>(u), v);
+        double ra, dec;
+        eraC2s(v, &ra, &dec);
+        // Mercator, a little off the object.
+        Sky->View.Projection = Sky->View.PreviousProjection = 3;
+        Sky->ZoomRadius = kRadius;
+        const double a0 = ra + 0.01, d0 = std::clamp(dec - 0.008, -0.9, 0.9);
+        Sky->CentreRA = a0;
+        Sky->CentreDec = d0;
+        const double k = kRadius / (M_PI / 2);
+        const double x = 200 + k * std::remainder(a0 - ra, 2 * M_PI), y = 150 + k * (d0 - dec);
+        int px = 0, py = 0;
+        if (x > 2 && x < 398 && y > 2 && y < 298) {
+            ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py));
+            EXPECT_NEAR(px, x, 1.5);
+            EXPECT_NEAR(py, y, 1.5);
+            ++mercator;
+        }
+        // Polar, at a zoom that shows the whole hemisphere.
+        constexpr int32_t kPolar = 130;
+        const bool north = dec >= 0;
+        Sky->View.Projection = Sky->View.PreviousProjection = 4;
+        Sky->ZoomRadius = kPolar;
+        const double p0 = (north ? 1 : -1) * 89 * M_PI / 180;
+        Sky->CentreRA = 1.0;
+        Sky->CentreDec = p0;
+        const double kp = kPolar / (M_PI / 2), rho = kp * (M_PI / 2 - std::fabs(dec)),
+                     rho0 = kp * (M_PI / 2 - std::fabs(p0)), h = 1.0 - ra;
+        const double qx = 200 + rho * std::sin(h);
+        const double qy = north ? 150 - rho0 + rho * std::cos(h) : 150 + rho0 - rho * std::cos(h);
+        if (qx > 2 && qx < 398 && qy > 2 && qy < 298) {
+            ASSERT_TRUE(Frame(static_cast<int16_t>(kind), s.index, &px, &py));
+            EXPECT_NEAR(px, qx, 1.5);
+            EXPECT_NEAR(py, qy, 1.5);
+            ++polar;
+        }
+    });
     EXPECT_EQ(mercator, 18);
     EXPECT_EQ(polar, 18);
     std::printf("%d places on the Mercator map, %d on the polar map\n", mercator, polar);
