@@ -445,10 +445,18 @@ TEST_F(App, BackReachesTheLast50ScreensAndRecordsNeitherItselfNorTheFirstTwoScre
     app->Idle();
     EXPECT_EQ(app->currentScreenId, station::kLogoScreenId);
     GoTo(station::kStartupScreenId);
-    // 51 screens after the start-up screen, each different from the one before.
+    GoTo(station::kMissionRoomScreenId);
+    GoTo(station::kModuleInfoScreenId);
+    app->Command(station::kBack, 0);
+    app->Idle();
+    EXPECT_EQ(app->currentScreenId, station::kMissionRoomScreenId);
+    app->Command(station::kBack, 0);  // neither the start-up nor the logo screen was recorded
+    app->Idle();
+    EXPECT_EQ(app->currentScreenId, station::kMissionRoomScreenId);
+    // 51 more screens, each different from the one before; the 32002 left first falls out.
     std::vector<int32_t> visited;
     for (int i = 0; i < 51; ++i) {
-        int32_t id = station::kMissionRoomScreenId + (i * 3) % 7;
+        int32_t id = station::kMissionRoomScreenId + (i * 3 + 1) % 7;
         visited.push_back(id);
         GoTo(id);
     }
