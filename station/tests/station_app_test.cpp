@@ -787,3 +787,45 @@ TEST(ProcessorCheck, EveryX86ProcessorOfThisBuildHasMmxAndTheHookReportsNone) {
     EXPECT_EQ(station::DetectMMX(), 0);
     station::SetProcessorProbe(nullptr);
 }
+
+TEST_F(App, AModifierHeldInTheScriptReachesTheMouseSteps) {
+    ASSERT_TRUE(Start());
+    Pump();
+    GoTo(station::kMissionRoomScreenId);
+    struct Recorder : framework::Pane {
+        using Pane::Pane;
+        std::vector<int32_t> presses;
+        void OnMouseDown(framework::MouseEvent& event) override { presses.push_back(event.modifiers & framework::kCtrl); }
+    };
+    auto* pane = new Recorder(5, app->frameWindow, nullptr, 0, 100, 640, 300, -1);
+    pane->SetVisible(true, 0);
+    pane->SetEnabled(true, 0);
+    static_cast<framework::PaneGroup*>(app->frameWindow->rootPane)->AddChild(pane);
+    TempFolder scripts;
+    ASSERT_TRUE(win32::HeadlessLoadScript(
+        scripts.Write("drag.txt", "hold Ctrl\ndown 300 200\nmove 320 210\nup 320 210\nrelease Ctrl\nclick 300 200\n").c_str()));
+    while (!win32::HeadlessScriptDone()) Pump(20);
+    Pump(100);
+    EXPECT_EQ(pane->presses, (std::vector<int32_t>{framework::kCtrl, 0}));
+}
+
+// The file menu's rows beep and then send their command: the second row saves.
+TEST_F(App, TheFileMenusSecondRowAsksForAFileToSaveInto) {
+    ASSERT_TRUE(Start());
+    Pump();
+    GoTo(station::kMissionRoomScreenId);
+    size_t dialogs = win32::HeadlessShownFileDialogs().size();
+    win32::HeadlessClearShown();
+    TempFolder scripts;
+    // The menu opens at (40, 20) of the window, rows of 17 pixels.
+    ASSERT_TRUE(win32::HeadlessLoadScript(scripts.Write("menu.txt", "wait 100\nclick 85 45\n").c_str()));
+    app->menuBar->Command(32001, 0);
+    auto shown = win32::HeadlessShownFileDialogs();
+    ASSERT_EQ(shown.size(), dialogs + 1);
+    EXPECT_TRUE(shown.back().save);
+    EXPECT_EQ(shown.back().title, "Save Space Station file");
+    EXPECT_EQ(shown.back().description, "Space Station State (*.KVS)");
+    EXPECT_EQ(shown.back().pattern, "*.KVS");
+    EXPECT_GE(win32::HeadlessBeepCount(), 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
