@@ -39,6 +39,7 @@
 #include "station/render_view.h"
 #include "station/screen_ids.h"
 #include "station/sky_background.h"
+#include "station/station_dialogs.h"
 #include "station/station_app.h"
 #include "testing/rgb_png.h"
 #include "testing/temp_folder.h"
@@ -828,4 +829,48 @@ TEST_F(App, TheFileMenusSecondRowAsksForAFileToSaveInto) {
     EXPECT_EQ(shown.back().pattern, "*.KVS");
     EXPECT_GE(win32::HeadlessBeepCount(), 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+// The menu bar's destination buttons and where they lead (the construction and orbit buttons
+// send codes of their own, which the bar turns into their screens).
+TEST_F(App, TheMenuBarsDestinationsLeadToTheirScreens) {
+    ASSERT_TRUE(Start());
+    Pump();
+    GoTo(station::kModuleInfoScreenId);
+    const std::pair<int32_t, int32_t> table[] = {
+        {32002, station::kMissionRoomScreenId}, {32003, station::kBuildScreenId},
+        {32004, station::kInteriorScreenId},    {32005, station::kOutsideScreenId}};
+    for (auto [code, screen] : table) {
+        app->requestedScreenId = station::kModuleInfoScreenId;
+        app->menuBar->Command(code, 0);
+        EXPECT_EQ(app->requestedScreenId, screen) << code;
+    }
+    app->requestedScreenId = station::kModuleInfoScreenId;
+    win32::HeadlessClearShown();
+    app->menuBar->Command(32006, 0);  // a beep and nothing else
+    EXPECT_EQ(win32::HeadlessBeepCount(), 1);
+    EXPECT_EQ(app->requestedScreenId, station::kModuleInfoScreenId);
+    // While quitting no alert is shown and none is reported.
+    framework::quitting = true;
+    EXPECT_EQ(app->ShowAlert(6), -1);
+    framework::quitting = false;
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(App, TheDialogHookCentresADialogOnTheScreenWhenItOpens) {
+    ASSERT_TRUE(Start());
+    win32::HWND dialog = win32::CreateWindow(framework::kHideClass, "", win32::WS_POPUP, 5, 7, 200, 100, nullptr,
+                                             nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(station::CentreDialogHook(dialog, win32::WM_PAINT, 0, 0), 0);
+    win32::RECT r;
+    win32::GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(station::CentreDialogHook(dialog, win32::WM_INITDIALOG, 0, 0), 0);
+    win32::GetWindowRect(dialog, &r);
+    int sw = win32::GetSystemMetrics(win32::SM_CXSCREEN), sh = win32::GetSystemMetrics(win32::SM_CYSCREEN);
+    EXPECT_EQ(r.left, (sw - 200) / 2);
+    EXPECT_EQ(r.top, (sh - 100) / 2);
+    EXPECT_EQ(r.right - r.left, 200);
+    win32::DestroyWindow(dialog);
 }
