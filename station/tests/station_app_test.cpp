@@ -874,3 +874,23 @@ TEST_F(App, TheDialogHookCentresADialogOnTheScreenWhenItOpens) {
     EXPECT_EQ(r.right - r.left, 200);
     win32::DestroyWindow(dialog);
 }
+
+// A default station that does not read leaves an empty station and says so.
+TEST_F(App, ADamagedDefaultStationIsReportedAndLeavesTheStationEmpty) {
+    ASSERT_TRUE(Start());
+    Pump();
+    static TempFolder* folder;
+    TempFolder damaged;
+    folder = &damaged;
+    damaged.Write("NEW_STATION.KVS", std::string(70, '\x01'));
+    framework::SetMediaPathResolver([](const char* mediaPath, char* out) {
+        if (std::string(mediaPath) != "STATIONS:NEW_STATION.KVS") return framework::ResolveMediaPath(mediaPath, out);
+        std::snprintf(out, 256, "%s", win32::WindowsPath(*folder / "NEW_STATION.KVS").c_str());
+        return true;
+    });
+    ASSERT_TRUE(app->LoadModuleCatalogue());
+    framework::SetMediaPathResolver(framework::ResolveMediaPath);
+    EXPECT_EQ(StationModules(), 0);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Failed to restore station shape from file: " + win32::WindowsPath(damaged / "NEW_STATION.KVS"));
+}
