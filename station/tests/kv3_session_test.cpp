@@ -93,7 +93,7 @@ TEST_F(Session, LogoThenStartUpMovieThenTheMissingMissionRoomIsReported) {
     const std::vector<Stop> stops = {
         // The logo's ring has reached its full size and its title is shown from 2.4 s to the
         // end of the 4-second movie.
-        {"logo", "wait 3200\n",
+        {"logo", "wait 3500\n",
          [](const testing_png::Rgb& shot) {
              EXPECT_TRUE(MatchesGolden(shot, "kv3_logo.png"));
              EXPECT_GT(DarkFraction(shot, 0, 0, 170, 480), 0.99);  // left of the movie's square

@@ -894,3 +894,26 @@ TEST_F(App, ADamagedDefaultStationIsReportedAndLeavesTheStationEmpty) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], "Failed to restore station shape from file: " + win32::WindowsPath(damaged / "NEW_STATION.KVS"));
 }
+
+// The file menu's print row prints the screen (a picture file here) and its last row quits.
+TEST_F(App, TheFileMenuPrintsTheScreenAndQuits) {
+    TempFolder pictures;
+    setenv("KV3_PICTURES_DIR", pictures.path().c_str(), 1);
+    ASSERT_TRUE(Start());
+    Pump();
+    GoTo(station::kMissionRoomScreenId);
+    app->menuBar->RunFileMenuChoice(2);
+    unsetenv("KV3_PICTURES_DIR");
+    std::vector<std::filesystem::path> printed;
+    for (auto& entry : std::filesystem::directory_iterator(pictures.path())) printed.push_back(entry.path());
+    ASSERT_EQ(printed.size(), 1u);
+    testing_png::Rgb page;
+    ASSERT_TRUE(testing_png::ReadPng(printed[0].string(), page));
+    EXPECT_EQ(page.width, 640);
+    EXPECT_EQ(page.height, 480);
+    EXPECT_FALSE(framework::quitting);
+    app->menuBar->RunFileMenuChoice(7);  // a cancelled menu
+    EXPECT_FALSE(framework::quitting);
+    app->menuBar->RunFileMenuChoice(4);
+    EXPECT_TRUE(framework::quitting);
+}
