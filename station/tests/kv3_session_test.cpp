@@ -98,8 +98,9 @@ TEST_F(Session, LogoThenStartUpMovieThenTheMissingMissionRoomIsReported) {
              EXPECT_TRUE(MatchesGolden(shot, "kv3_logo.png"));
              EXPECT_GT(DarkFraction(shot, 0, 0, 170, 480), 0.99);  // left of the movie's square
          }},
-        // A click anywhere leads to the start-up movie, which fills the window.
-        {"startup", "click 600 20\nwait 1500\n",
+        // A click anywhere, inside the movie's square too, leads to the start-up movie, which
+        // fills the window.
+        {"startup", "click 320 240\nwait 1500\n",
          [](const testing_png::Rgb& shot) { EXPECT_LT(DarkFraction(shot, 0, 0, 640, 480), 0.5); }},
     };
     // A click on the start-up movie loads the catalogue and the default station and asks for
@@ -112,4 +113,16 @@ TEST_F(Session, LogoThenStartUpMovieThenTheMissingMissionRoomIsReported) {
         << run.output;
     EXPECT_EQ(run.errors.find("LeakSanitizer"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
+}
+
+// The click pane lies over the movie's square: a click inside it goes on at once, long
+// before the 4-second logo would end by itself.
+TEST_F(Session, AClickInsideTheLogosSquareGoesOnAtOnce) {
+    const std::vector<Stop> stops = {
+        {"startup", "wait 800\nclick 320 240\nwait 1400\n",
+         [](const testing_png::Rgb& shot) { EXPECT_LT(DarkFraction(shot, 0, 0, 640, 480), 0.5); }},
+    };
+    auto run = Run(stops, "");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    Check(stops);
 }
