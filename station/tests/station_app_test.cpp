@@ -736,13 +736,21 @@ TEST_F(App, HelpOpensTheTopicOfTheContextAndAMissingTopicNothing) {
     GoTo(station::kInteriorScreenId);
     app->menuBar->Command(32007, 0);
     app->Command(station::kHelp, 4242);
-    for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i) usleep(20000);
-    usleep(200000);
     setenv("PATH", path.c_str(), 1);
-    std::ifstream in(opened);
+    // The openers run on their own: wait for both, in whichever order they wrote.
     std::vector<std::string> topics;
+    for (int i = 0; i < 250 && topics.size() < 2; ++i) {
+        usleep(20000);
+        topics.clear();
+        std::ifstream in(opened);
+        for (std::string line; std::getline(in, line);) topics.push_back(std::filesystem::path(line).filename());
+    }
+    usleep(200000);  // time for a third, which must not come
+    topics.clear();
+    std::ifstream in(opened);
     for (std::string line; std::getline(in, line);) topics.push_back(std::filesystem::path(line).filename());
-    EXPECT_EQ(topics, (std::vector<std::string>{"3000.htm", "2000.htm"}));
+    std::sort(topics.begin(), topics.end());
+    EXPECT_EQ(topics, (std::vector<std::string>{"2000.htm", "3000.htm"}));
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
