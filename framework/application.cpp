@@ -546,15 +546,27 @@ bool Application::SwitchScreen() {
 
 int32_t Application::RunScreenModal(int32_t screenId, CommandTarget* screenListener, HWND anchor, int32_t x,
                                     int32_t y) {
-    if (quitting) return -1;
+    // The run owns the pending argument block on every path, those that show nothing too.
+    auto dropArgument = [this] {
+        if (argumentBlock) FreeHandle(argumentBlock);
+        argumentBlock = nullptr;
+    };
+    if (quitting) {
+        dropArgument();
+        return -1;
+    }
     HWND owner = currentModalDialog ? currentModalDialog : desktopWindow;
     HWND frame = CreateDialogFrame(owner);
-    if (!frame) return 0;
+    if (!frame) {
+        dropArgument();
+        return 0;
+    }
     auto* window = new Window;
     if (!window->Create(kFrameClass, "Screen", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame, 1, instanceHandle,
                         nullptr)) {
         delete window;
         DestroyWindow(frame);
+        dropArgument();
         return 0;
     }
     Pane* pane = CreateFromFactory(screenId, argumentBlock);
@@ -563,8 +575,7 @@ int32_t Application::RunScreenModal(int32_t screenId, CommandTarget* screenListe
         delete pane;
         delete window;
         DestroyWindow(frame);
-        if (argumentBlock) FreeHandle(argumentBlock);
-        argumentBlock = nullptr;
+        dropArgument();
         return 0;
     }
     InstallScreen(screen, window, frame, screenId, screenListener, anchor, x, y);
@@ -580,8 +591,7 @@ int32_t Application::RunScreenModal(int32_t screenId, CommandTarget* screenListe
     EnableWindow(owner, TRUE);
     delete window;
     DestroyWindow(frame);
-    if (argumentBlock) FreeHandle(argumentBlock);
-    argumentBlock = nullptr;
+    dropArgument();
     return result;
 }
 

@@ -41,6 +41,11 @@ bool FileExists(const std::string& path) {
     win32::UINT mode = win32::SetErrorMode(win32::SEM_FAILCRITICALERRORS);
     bool exists = win32::OpenFile(path.c_str(), &info, win32::OF_EXIST) != win32::HFILE_ERROR;
     win32::SetErrorMode(mode);
+    // The help file is a folder of topics on this platform; it is found like a file.
+    if (!exists) {
+        win32::DWORD attributes = win32::GetFileAttributes(path.c_str());
+        exists = attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY);
+    }
     return exists;
 }
 

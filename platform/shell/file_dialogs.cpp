@@ -197,4 +197,6 @@ void HeadlessFileDialogAnswers(const std::vector<std::optional<std::string>>& an
 
 std::vector<ShownFileDialog> HeadlessShownFileDialogs() { return g_shown; }
 
+void HeadlessQueueFileDialogAnswer(const std::optional<std::string>& answer) { g_answers.push_back(answer); }
+
 }  // namespace win32

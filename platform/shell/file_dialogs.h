@@ -51,5 +51,7 @@ struct ShownFileDialog {
 };
 KV_API void HeadlessFileDialogAnswers(const std::vector<std::optional<std::string>>& answers);
 KV_API std::vector<ShownFileDialog> HeadlessShownFileDialogs();
+// One more answer after those already given.
+KV_API void HeadlessQueueFileDialogAnswer(const std::optional<std::string>& answer);
 
 }  // namespace win32

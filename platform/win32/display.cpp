@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/shell/file_dialogs.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
@@ -43,9 +44,18 @@ int KeyCode(const std::string& name) {
     static const std::pair<const char*, int> names[] = {
         {"Backspace", VK_BACK}, {"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Space", VK_SPACE},
         {"Tab", VK_TAB}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN},
-        {"Delete", VK_DELETE}, {"Home", VK_HOME}, {"End", VK_END}};
+        {"Delete", VK_DELETE}, {"Home", VK_HOME}, {"End", VK_END}, {"Keypad+", VK_ADD},
+        {"Keypad-", VK_SUBTRACT}};
     for (auto& [text, code] : names)
         if (name == text) return code;
+    return 0;
+}
+
+// The modifier key of "Ctrl", "Alt" or "Shift", or 0.
+int ModifierKey(const std::string& name) {
+    if (name == "Ctrl") return VK_CONTROL;
+    if (name == "Alt") return VK_MENU;
+    if (name == "Shift") return VK_SHIFT;
     return 0;
 }
 
@@ -123,6 +133,10 @@ void RunScriptStep() {
         WriteScreenPng(rest.c_str());
     } else if (v == "answer") {
         g_answers.push_back(std::atoi(rest.c_str()));
+    } else if ((v == "hold" || v == "release") && ModifierKey(rest)) {
+        InjectKey(ModifierKey(rest), v == "hold", 0);
+    } else if (v == "file" && !rest.empty()) {
+        HeadlessQueueFileDialogAnswer(rest == "cancel" ? std::nullopt : std::optional<std::string>(rest));
     } else {
         std::fprintf(stderr, "headless script: cannot read \"%s\"\n", line.c_str());
         g_script.next = g_script.steps.size();

@@ -52,8 +52,11 @@ KV_API int HeadlessBeepCount();
 // one step a line, taken when the program has had 40 ms (or a `wait`) since the last one:
 //   move X Y | down X Y | up X Y | click X Y     (screen coordinates, left button)
 //   key NAME | key Ctrl+NAME | key Alt+NAME      (a letter, a digit, F1-F12, Backspace, Escape,
-//                                                 Enter, Space, Tab, Left, Right, Up, Down)
+//                                                 Enter, Space, Tab, Left, Right, Up, Down,
+//                                                 Keypad+, Keypad-)
+//   hold Ctrl|Alt|Shift | release Ctrl|Alt|Shift (a modifier held across the steps between)
 //   type TEXT | wait MS | screenshot FILE.png | answer N (the next message box's answer)
+//   file PATH | file cancel                      (the next file dialog's answer)
 // Blank lines and lines starting with '#' are skipped. Unknown steps end the script with a
 // message on standard error.
 KV_API bool HeadlessLoadScript(const char* linuxPath);
