@@ -36,10 +36,7 @@ enum ResourceId : int32_t { kBackgroundPicture = 0, kControlsPicture = 1, kScrol
 
 constexpr int32_t kPaneCursor = 1;
 constexpr int32_t kZoomSteps = 4;
-constexpr int32_t kGoToScreen = 4;
-constexpr int32_t kSetArgumentBlock = 5;
 constexpr int32_t kQuit = 2;
-constexpr int32_t kModuleInfoScreenId = 32003;
 constexpr int16_t kUnselectableState = 30;
 constexpr int16_t kDockedState = 10;
 constexpr int32_t kCollisionAlert = 2;

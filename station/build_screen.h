@@ -10,10 +10,9 @@
 #include "framework/pane_group.h"
 #include "station/catalogue.h"
 #include "station/module_view.h"
+#include "station/screen_ids.h"
 
 namespace station {
-
-constexpr int32_t kBuildScreenId = 32005;
 
 enum BuildCommand : int32_t {
     kShowCatalogueModule = 3500,

@@ -1,7 +1,9 @@
 #include "station/main_screen.h"
 
 #include "platform/win32/user.h"
-#include "station/render_view.h"
+#include "station/catalogue.h"
+#include "station/module_view.h"
+#include "station/station_services.h"
 
 namespace station {
 
@@ -16,7 +18,8 @@ framework::Pane* MainScreen::Create(framework::HGLOBAL) { return new MainScreen;
 RenderView* MainScreen::View() { return dynamic_cast<RenderView*>(FindChild(kViewId)); }
 
 bool MainScreen::CreatePanes() {
-    auto* view = new RenderView(kViewId, window, this, 0, 47, 640, 433, 1);
+    auto* view = new ModuleView(kViewId, window, this, 0, 47, 640, 433, 1);
+    if (StationServices* services = Services()) view->WatchStation(&services->Model());
     if (AddChild(view)) return true;
     delete view;
     return false;

@@ -15,10 +15,14 @@
 #include "platform/win32/resources.h"
 #include "sky/VESTRA32.h"
 #include "station/alert_screen.h"
+#include "station/build_screen.h"
 #include "station/command_arguments.h"
+#include "station/launch_info_screen.h"
+#include "station/launch_site_screen.h"
 #include "station/logo_screens.h"
 #include "station/main_screen.h"
 #include "station/menu_bar.h"
+#include "station/module_info_screen.h"
 #include "station/processor.h"
 #include "station/render_library.h"
 #include "station/render_view.h"
@@ -36,6 +40,10 @@ namespace {
 const framework::FactoryEntry kScreenFactories[] = {
     {kLogoScreenId, LogoScreen::Create},
     {kStartupScreenId, StartupScreen::Create},
+    {kModuleInfoScreenId, ModuleInfoScreen::Create},
+    {kBuildScreenId, BuildScreen::Create},
+    {kLaunchInfoScreenId, LaunchInfoScreen::Create},
+    {kLaunchSiteScreenId, LaunchSiteScreen::Create},
     {kAlertScreenId, AlertScreen::Create},
 };
 
