@@ -10,6 +10,16 @@
 
 namespace {
 
+void SwitchOffEveryLayer() {
+    const uint16_t none[88] = {};
+    VestraSetShowStars(0);
+    VestraSetShowDeepSky(0);
+    VestraSetShowConstell(0, none, 0, 0, 0);
+    VestraSetShowPlanets(none);
+    VestraSetShowAsteroids(0);
+    VestraSetShowComets(0);
+}
+
 TEST(SharedLibrary, HostSequence) {
     if (!std::filesystem::exists(std::string(KV3_APP_DIR) + "/PLANDATA/BINCOEF.DAT"))
         GTEST_SKIP() << "PLANDATA\\BINCOEF.DAT is not in this build tree yet";
@@ -30,8 +40,9 @@ TEST(SharedLibrary, HostSequence) {
     ASSERT_EQ(InitVestra(nullptr, dc, &view, 1), 0);
     std::vector<uint16_t> pixels(320 * 240, 0x1234);
     RasterDesc desc{320, 240, -640, 16, 0, pixels.data() + 239 * 320, dc};
-    // With the one layer built so far switched off, the frame is the cleared sky.
-    VestraSetShowStars(0);
+    // With every layer that can draw at the PC clock's date switched off, the frame is the
+    // cleared sky.
+    SwitchOffEveryLayer();
     VestraCreateRaster(nullptr, dc, &view, &desc);
     for (uint16_t p : pixels) ASSERT_EQ(p, 0);
     EXPECT_EQ(VestraGetUpdateStatus(), 0);

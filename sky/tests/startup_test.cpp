@@ -113,7 +113,14 @@ TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
     EXPECT_EQ(VestraGetDDBitmap(), nullptr);  // before the first frame
 
     win32::RECT frame{0, 0, 301, 203};
-    VestraSetShowStars(0);  // the cleared sky: no layer draws
+    // The cleared sky: no layer draws, whatever the PC clock's date puts in the view.
+    const uint16_t none[88] = {};
+    VestraSetShowStars(0);
+    VestraSetShowDeepSky(0);
+    VestraSetShowConstell(0, none, 0, 0, 0);
+    VestraSetShowPlanets(none);
+    VestraSetShowAsteroids(0);
+    VestraSetShowComets(0);
     Vestra(nullptr, dc_, &frame);
     EXPECT_EQ(VestraGetUpdateStatus(), 0);
     ASSERT_NE(VestraGetDDBitmap(), nullptr);
