@@ -260,7 +260,11 @@ void VRView::OnMouseMove(framework::MouseEvent& event) {
         return;
     }
     const int32_t dx = event.x - anchorX, dy = event.y - anchorY;
-    if (dx < -5 || dx > 5 || dy < -5 || dy > 5 || framework::Ticks() - pressTick >= 201) clickCandidate = false;
+    // The framework re-delivers a still pointer while tracking: only a pointer away from the
+    // press point has moved.
+    const bool moved = dx != 0 || dy != 0;
+    if (dx < -5 || dx > 5 || dy < -5 || dy > 5 || (moved && framework::Ticks() - pressTick >= 201))
+        clickCandidate = false;
     if (event.modifiers & framework::kCtrl) {
         focal *= 1.03;
         if (maxFocal != 0 && focal > maxFocal) focal = maxFocal;
