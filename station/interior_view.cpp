@@ -134,6 +134,24 @@ public:
     }
 };
 
+// A text on a picture: the text goes to its pane once the pop-up's own window is set, so that
+// it is measured and drawn there and not in the window under the pop-up.
+class TextPopup : public Popup<framework::PaneGroup> {
+public:
+    using Popup::Popup;
+    ~TextPopup() override {
+        if (pending) framework::FreeHandle(pending);
+    }
+    bool PrepareShow() override {
+        if (textPane) textPane->SetText(pending, length);
+        pending = nullptr;
+        return Popup::PrepareShow();
+    }
+    framework::ScrollingTextPane* textPane = nullptr;
+    win32::HGLOBAL pending = nullptr;
+    int32_t length = 0;
+};
+
 // " text " cut so that it fits `size` with its terminator.
 void Padded(char* buffer, int32_t size, const char* text) {
     if (size < 3) {
@@ -332,8 +350,7 @@ void InteriorView::ShowPopup(int32_t line) {
         picture->SetName(row.path);
         if (!picture->Load()) return;
     }
-    auto pictureGroup = [&](framework::Pane* inner) {
-        auto* group = new Popup<framework::PaneGroup>(0, window, this, 0, 0, w, h);
+    auto pictureGroup = [&](framework::PaneGroup* group, framework::Pane* inner) {
         auto* background = new framework::Pane(1, window, group, 0, 0, w, h, -1);
         background->SetMedia(picture.get(), 0, 0);
         for (framework::Pane* pane : {background, inner}) {
@@ -372,7 +389,7 @@ void InteriorView::ShowPopup(int32_t line) {
             movie->SetLoop(row.loop);
             auto* frame = new MediaFrame(2, window, nullptr, row.n[4], row.n[5], row.n[6], row.n[7], -1);
             frame->SetMedia(movie.get(), 0, 0);
-            RunPopup(pictureGroup(frame), x, y);
+            RunPopup(pictureGroup(new Popup<framework::PaneGroup>(0, window, this, 0, 0, w, h), frame), x, y);
             break;
         }
         case Keyword::kTextOnPicture: {
@@ -388,9 +405,12 @@ void InteriorView::ShowPopup(int32_t line) {
             pane->SetFont(2, 0, 12);
             pane->SetTextColor({0, 0xFFFF, 0});
             pane->SetBackgroundColor({0, 0, 0});
-            pane->SetText(text.text, text.length);
-            text.text = nullptr;  // the text pane's now
-            RunPopup(pictureGroup(pane), x, y);
+            auto* group = new TextPopup(0, window, this, 0, 0, w, h);
+            group->textPane = pane;
+            group->pending = text.text;
+            group->length = text.length;
+            text.text = nullptr;  // the pop-up's now
+            RunPopup(pictureGroup(group, pane), x, y);
             break;
         }
         default:

@@ -416,6 +416,14 @@ TEST_F(Interior, EveryPopupOpensPausesTheSoundAndClosesByAClickOutsideOrEscape) 
             win32::GetWindowRect(popup->hwnd, &area);
             EXPECT_EQ(area.left, 100);
             EXPECT_EQ(area.top, 80);
+            // The movie of hotspot 21 loops ("LOOP"), that of 22 plays once.
+            if (k.hotspot == 21) {
+                EXPECT_TRUE(root->media && root->media->loop);
+            }
+            if (k.hotspot == 22) {
+                framework::Pane* frame = static_cast<framework::PaneGroup*>(root)->FindChild(2);
+                EXPECT_TRUE(frame && frame->media && !frame->media->loop);
+            }
             if (k.escape)
                 win32::PostMessage(framework::desktopWindow, win32::WM_KEYDOWN, win32::VK_ESCAPE, 0);
             else
@@ -469,6 +477,27 @@ TEST_F(Interior, TheInteriorScreenRebuildsItsViewWhenAStationOpensAndBeeps) {
     root->DeleteChild(screen);
 }
 
+TEST_F(Interior, GoldenPicturesOfTwoStoredViewsAndAPopup) {
+    ASSERT_NO_FATAL_FAILURE(OpenInterior());
+    root->Redraw(nullptr);
+    ExpectScreenMatchesGolden("interior_view_0.png");
+    interior->GoToView(3);
+    interior->Render();
+    interior->Redraw(nullptr);
+    ExpectScreenMatchesGolden("interior_view_3.png");
+    PopupApplication app;
+    app.during = [&] {
+        framework::Window* popup = framework::captureWindow;
+        ASSERT_NE(popup, nullptr);
+        popup->rootPane->Redraw(nullptr);
+        popup->Update();
+        Pump();
+        ExpectScreenMatchesGolden("interior_popup.png");
+        win32::PostMessage(framework::desktopWindow, win32::WM_KEYDOWN, win32::VK_ESCAPE, 0);
+    };
+    interior->HotspotClicked(24);
+}
+
 class MissionRoom : public PanoramaWindow {
 protected:
     void TearDown() override {
@@ -498,6 +527,13 @@ TEST_F(MissionRoom, SixHotspotsLeadToSixScreensAndOthersNowhere) {
     for (int k = 10; k <= 17; ++k) screen->view->HotspotClicked(k);
     EXPECT_EQ(commands.log, (std::vector<std::string>{"4 32003", "4 32007", "4 32004", "4 32008", "4 32006",
                                                       "4 32005"}));
+}
+
+TEST_F(MissionRoom, GoldenPictureOfTheStartView) {
+    WriteScene("MISSROOM.PVX", InteriorScene(0x60A0A0));
+    ASSERT_NO_FATAL_FAILURE(OpenScreen());
+    root->Redraw(nullptr);
+    ExpectScreenMatchesGolden("mission_room.png");
 }
 
 TEST_F(MissionRoom, WithoutItsSceneTheViewDoesNotLayOut) {
