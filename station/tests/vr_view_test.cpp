@@ -564,6 +564,38 @@ TEST_F(Panorama, AModelWithoutHotspotMapShowsNoHotspotAndNoTooltip) {
     EXPECT_TRUE(view->clicked.empty());
 }
 
+TEST_F(Panorama, OnAnEightBitDisplayTheViewDrawsThroughThePalette) {
+    ASSERT_NO_FATAL_FAILURE(Open(TestScene()));
+    view->yaw = 0.4;
+    view->pitch = 0.2;
+    auto shot = [&] {
+        view->Render();
+        root->Redraw(nullptr);
+        window->Update();
+        Pump();
+        return Screen();
+    };
+    SurfaceDesc surface{};
+    ASSERT_TRUE(view->dib->GetSurfaceDesc(surface));
+    EXPECT_EQ(surface.bitsPerPixel, 16);
+    const std::vector<uint32_t> deep = shot();
+    ASSERT_TRUE(win32::SetScreenMode(640, 480, 8));
+    ASSERT_TRUE(view->Layout());
+    ASSERT_TRUE(view->dib->GetSurfaceDesc(surface));
+    EXPECT_EQ(surface.bitsPerPixel, 8);
+    const std::vector<uint32_t> shallow = shot();
+    // The same room, each pixel the palette's approximation of its colour.
+    int64_t difference = 0;
+    for (size_t i = 640 * 20; i < deep.size(); ++i)
+        for (int shift : {0, 8, 16})
+            difference += std::abs(static_cast<int>((deep[i] >> shift) & 0xFF) - static_cast<int>((shallow[i] >> shift) & 0xFF));
+    EXPECT_LT(difference / (640 * 460 * 3), 24);
+    int black = 0;
+    for (size_t i = 640 * 20; i < shallow.size(); ++i) black += shallow[i] == 0;
+    EXPECT_LT(black, 640 * 460 / 100);
+    win32::SetScreenMode(640, 480, 16);
+}
+
 // The map's header fields: offsets from the chunk's start.
 enum Field { kWidth = 6, kHeight = 8, kSpansPerRow = 10, kFirstRow = 12, kLastRow = 14, kActionCount = 16 };
 
