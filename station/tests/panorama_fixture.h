@@ -14,64 +14,27 @@
 #include "framework/tests/controls_fixture.h"
 #include "station/vr_view.h"
 #include "testing/golden.h"
+#include "testing/panorama_room.h"
 #include "tools/scenewriter/scene_writer.h"
 
 namespace panorama_test {
 
 using namespace framework;
 
-// A cube room of half-size 100 about the eye, each face 4 x 4 polygons with its own
-// chequered texture in two shades of the face's colour.
+// The cube room with faces 4 x 4 polygons, each face's texture chequered in two shades of
+// its colour.
 inline scenewriter::Model Room(const std::vector<uint32_t>& faceColours) {
-    using namespace scenewriter;
-    Model m;
-    struct Face {
-        double o[3], a[3], b[3];
-    } faces[] = {
-        {{-100, -100, -100}, {200, 0, 0}, {0, 200, 0}}, {{-100, -100, 100}, {200, 0, 0}, {0, 200, 0}},
-        {{-100, -100, -100}, {0, 0, 200}, {0, 200, 0}}, {{100, -100, -100}, {0, 0, 200}, {0, 200, 0}},
-        {{-100, -100, -100}, {200, 0, 0}, {0, 0, 200}}, {{-100, 100, -100}, {200, 0, 0}, {0, 0, 200}},
-    };
-    constexpr int kCells = 4;
-    for (int f = 0; f < 6; ++f) {
-        const uint32_t c = faceColours[static_cast<size_t>(f) % faceColours.size()];
+    std::vector<scenewriter::Texture> textures;
+    for (size_t f = 0; f < 6; ++f) {
+        const uint32_t c = faceColours[f % faceColours.size()];
         const uint32_t dark = (c >> 1) & 0x7F7F7F;
-        Texture t;
-        t.id = f + 1;
+        scenewriter::Texture t;
         t.width = t.height = 64;
-        t.jpeg = EncodeJpeg(64, 64, BlockPicture(64, 64, 16, 16, {c, dark, c, dark, dark, c, dark, c,
-                                                                c, dark, c, dark, dark, c, dark, c}));
-        m.textures.push_back(t);
-        const Face& F = faces[f];
-        for (int i = 0; i < kCells; ++i) {
-            for (int j = 0; j < kCells; ++j) {
-                const int32_t base = static_cast<int32_t>(m.vertices.size());
-                const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                for (const auto& k : corners) {
-                    const double s = (i + k[0]) / kCells, r = (j + k[1]) / kCells;
-                    m.vertices.push_back({F.o[0] + s * F.a[0] + r * F.b[0], F.o[1] + s * F.a[1] + r * F.b[1],
-                                          F.o[2] + s * F.a[2] + r * F.b[2]});
-                }
-                Polygon p;
-                p.textureId = f + 1;
-                p.vertices = {base, base + 1, base + 2, base + 3};
-                const int32_t u0 = i * 63 / kCells, u1 = (i + 1) * 63 / kCells;
-                const int32_t v0 = j * 63 / kCells, v1 = (j + 1) * 63 / kCells;
-                p.ref[0] = {0, u0, v0};
-                p.ref[1] = {1, u1, v0};
-                p.ref[2] = {3, u0, v1};
-                // Seen from the centre the face must turn its front to the eye.
-                const Vertex& a = m.vertices[static_cast<size_t>(base)];
-                const Vertex& b = m.vertices[static_cast<size_t>(base) + 1];
-                const Vertex& d = m.vertices[static_cast<size_t>(base) + 3];
-                const double det = a.x * (b.y * d.z - b.z * d.y) - a.y * (b.x * d.z - b.z * d.x) +
-                                   a.z * (b.x * d.y - b.y * d.x);
-                if (det > 0) std::swap(p.ref[1], p.ref[2]);
-                m.polygons.push_back(p);
-            }
-        }
+        t.jpeg = scenewriter::EncodeJpeg(
+            64, 64, scenewriter::BlockPicture(64, 64, 16, 16, {c, dark, c, dark, dark, c, dark, c, c, dark, c, dark, dark, c, dark, c}));
+        textures.push_back(t);
     }
-    return m;
+    return testing_support::CubeRoom(4, std::move(textures));
 }
 
 // A direction of the panorama: X, Y (up), Z as the view's ray is reckoned.
