@@ -294,8 +294,7 @@ void VRView::OnMouseUp(framework::MouseEvent& event) {
     hoverHotspot = -1;
     dragging = false;
     PickHotspot(event.x, event.y);
-    // A sequence that runs finishes before another click starts one.
-    if (hoverHotspot == pressHotspot && hoverHotspot != -1 && clickCandidate && !actionRunning) {
+    if (hoverHotspot == pressHotspot && hoverHotspot != -1 && clickCandidate) {
         if (actionCount > 0) {
             actionIndex = 0;
             actionRunning = true;

@@ -285,6 +285,28 @@ TEST_F(Interior, LayoutShowsTheFirstModuleWithItsDoorwaysAndSound) {
     EXPECT_TRUE(SoundPlaying());
 }
 
+TEST_F(Interior, AModuleWithoutSceneOrScriptDoesNotLoad) {
+    ASSERT_NO_FATAL_FAILURE(OpenInterior());
+    EXPECT_FALSE(interior->LoadModule(c, a));  // no VR model
+    EXPECT_EQ(interior->sound, nullptr);
+    EXPECT_FALSE(interior->LoadModule(nullptr, nullptr));
+    // B's script gone: no walk into B; its scene gone too: nothing shown.
+    std::filesystem::remove(folder / "MEDIA/VRMODELS/B.TXT");
+    EXPECT_FALSE(interior->LoadModule(b, a));
+    std::filesystem::remove(folder / "MEDIA/VRMODELS/B.PVX");
+    EXPECT_FALSE(interior->LoadModule(b, a));
+    EXPECT_EQ(interior->scene->modelBlock, nullptr);
+    // A station without modules lays out no view.
+    delete interior;
+    interior = nullptr;
+    station::lastInteriorModule = nullptr;
+    station::StationModel& m = services.model;
+    m.FreeStationModules(m.tree->first, 0);
+    interior = new InteriorView(0, window, &commands, 0, 20, 640, 460, -1);
+    Add(interior);
+    EXPECT_FALSE(interior->Layout());
+}
+
 TEST_F(Interior, TooltipsNameTheNeighbourOrTheScreenAndDeadDoorwaysShowNone) {
     ASSERT_NO_FATAL_FAILURE(OpenInterior());
     char text[256];

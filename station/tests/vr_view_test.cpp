@@ -333,6 +333,60 @@ TEST_F(Panorama, AHotspotRunsAtMostThreeOfItsActionsThenItsClick) {
     EXPECT_EQ(view->clicked, std::vector<int32_t>{7});
 }
 
+TEST_F(Panorama, ARunningTurnKeepsItsActionsAndEndsWithTheHotspotClicked) {
+    // Hotspot 7 turns the view by 160 degrees towards hotspot 5, which has a jump of its own.
+    ASSERT_NO_FATAL_FAILURE(Open(TestScene({{5, 2, 2, 0, 0, 0}, {7, 1, 60, 0, 60, 2000}})));
+    view->texts.clear();
+    const double k = 3.141592653589 / 180;
+    view->yaw = -140 * k;
+    auto [x, y] = Aim(CellCentre(320, 90, kMapWidth, kMapHeight));
+    Clock(65000);
+    Click(x, y);
+    ASSERT_TRUE(view->actionRunning);
+    // Near the end the pointer comes over hotspot 5 and clicks it: the turn goes on unchanged.
+    Clock(66600);
+    view->Poll();
+    auto [x5, y5] = Aim(CellCentre(110, 90, kMapWidth, kMapHeight));
+    ASSERT_TRUE(x5 >= 0 && x5 < 640 && y5 >= 20 && y5 < 480) << x5 << ", " << y5;
+    Click(x5, y5);
+    EXPECT_EQ(view->hoverHotspot, 5);
+    EXPECT_TRUE(view->actionRunning);
+    ASSERT_NE(RunUntilIdle(66600, 10, 1000), 0u);
+    EXPECT_EQ(scenes[0]->GetModelIndex(), 0);  // 5's jump did not run
+    EXPECT_NEAR(view->yaw, 60 * k, 1e-9);
+    EXPECT_EQ(view->clicked, std::vector<int32_t>{7});
+}
+
+TEST_F(Panorama, LimitsKeepTheFieldInsideTheirRange) {
+    ASSERT_NO_FATAL_FAILURE(Open(TestScene()));
+    // At focal 400 the half fields are atan(460 / 800) vertically and atan(640 / 800) across.
+    const double hv = std::atan(460.0 / 800), hh = std::atan(640.0 / 800);
+    struct Case {
+        double yawLimit, pitchLimit, minFocal, maxFocal;
+        double yaw, pitch, focal;
+        double wantYaw, wantPitch, wantFocal;
+    } cases[] = {
+        {0, 1.2, 0, 0, 0.5, 1.0, 400, 0.5, 1.2 - hv, 400},           // looking up past the limit
+        {0, 1.2, 0, 0, 0.5, -1.0, 400, 0.5, hv - 1.2, 400},          // and down
+        {0, 1.2, 0, 0, 0.5, 0.3, 400, 0.5, 0.3, 400},                // inside
+        {0, 0.5, 0, 0, 0.5, 0.3, 400, 0.5, 0.0, 400},                // a range narrower than the field
+        {1.0, 0, 0, 0, 5.5, 0, 400, 2 * M_PI - (1.0 - hh), 0, 400},  // yaw -0.78 held at -(1 - h)
+        {1.0, 0, 0, 0, 0.9, 0, 400, 1.0 - hh, 0, 400},
+        {0, 0, 300, 1000, 0, 0, 2500, 0, 0, 1000},
+        {0, 0, 300, 1000, 0, 0, 100, 0, 0, 300},
+    };
+    for (const Case& c : cases) {
+        view->SetLimits(c.yawLimit, c.pitchLimit, c.minFocal, c.maxFocal);
+        view->yaw = c.yaw;
+        view->pitch = c.pitch;
+        view->focal = c.focal;
+        view->ApplyLimits();
+        EXPECT_NEAR(view->yaw, c.wantYaw, 1e-9) << c.yaw;
+        EXPECT_NEAR(view->pitch, c.wantPitch, 1e-9) << c.pitch;
+        EXPECT_NEAR(view->focal, c.wantFocal, 1e-9) << c.focal;
+    }
+}
+
 TEST_F(Panorama, AnAnimationActionWaitsUntilTheAnimationStops) {
     scenewriter::Scene scene = TestScene({{7, 0, 8, 0, 0, 0}});
     // One polygon of the front face plays four frames of 100 ms once, hidden until shown.
