@@ -61,6 +61,11 @@ const BadInput kBadInputs[] = {
      "ITEMS:LABS.LST", "ITEMS:LABS.LST", "missing file: :MEDIA:SCREENS:MOD_INF:ITEMS:LABS.LST"},
     {"a model reaching beyond 3 units", "modules/lab.txt", "cylinder 4.4 1.1 16 0 -2.2 0", "cylinder 6.4 1.1 16 0 -3.2 0",
      "cylinder 6.4", "a module reaches at most 3 units from its origin"},
+    // The laboratory has two ports.
+    {"a NODE port the module does not have", "tree/MEDIA/VRMODELS/LAB.LST", "2\tNODE\t2", "2\tNODE\t3", "2\tNODE\t3",
+     "LAB has no port 3"},
+    {"a pop-up reaching out of the window", "tree/MEDIA/VRMODELS/DOCK.LST", "\t120\t90\t400\t300\t", "\t120\t190\t400\t300\t",
+     "\t120\t190\t", "the pop-up does not fit inside 640 x 480"},
 };
 
 class Refusals : public ::testing::TestWithParam<BadInput> {};
