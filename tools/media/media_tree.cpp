@@ -1043,7 +1043,7 @@ Image DrawPanorama(const std::vector<Feature>& features, const std::function<uin
     for (const Feature& f : features) {
         if (f.label.empty()) continue;
         double yaw = YawOf(f.centre), pitch = PitchOf(f.centre);
-        int size = 20;
+        int size = 18;
         uint32_t colour = 0xFFFFFF;
         if (f.style == Feature::kHatch) {
             if (std::fabs(pitch) > 60 * kDegree) continue;  // a label by the pole would be smeared
@@ -1108,7 +1108,7 @@ std::map<std::string, Interior> ReadInteriors(Tree& tree) {
             int id = s.Int(1);
             if (id < 1 || id > 254) s.where.Fail("a hotspot is numbered 1 to 254");
             current->spots.push_back({Feature::kScreen, id, Towards(s.Real(2) * kDegree, s.Real(3) * kDegree),
-                                      14 * kDegree, 8 * kDegree, s[4]});
+                                      16 * kDegree, 8 * kDegree, s[4]});
         } else {
             s.where.Fail(current ? "unknown keyword: " + op : "a spot belongs to an interior");
         }
