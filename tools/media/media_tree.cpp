@@ -1074,8 +1074,8 @@ scenewriter::Model PanoramaModel(const std::vector<Feature>& features, const std
 
 scenewriter::View Facing(const Direction& d, double zoom = kStartZoom) { return {1, YawOf(d), PitchOf(d), zoom}; }
 
-// Columns of a pop-up: a rectangle inside the window (and so smaller than it); `inside` when it
-// lies inside a background of that size instead.
+// Columns of a pop-up: a rectangle inside the window and smaller than it each way; or, given
+// `inside`, within a background of that size.
 void CheckPlace(const ListRow& row, size_t first, const Where& where, std::pair<int, int> inside = {640, 480}) {
     int v[4];
     for (int k = 0; k < 4; ++k) {
@@ -1084,8 +1084,9 @@ void CheckPlace(const ListRow& row, size_t first, const Where& where, std::pair<
         v[k] = static_cast<int>(std::strtol(row.fields[first + k].c_str(), &end, 10));
         if (*end || row.fields[first + k].empty()) where.Fail("not a whole number: " + row.fields[first + k]);
     }
+    bool window = inside == std::pair{640, 480};
     if (v[0] < 0 || v[1] < 0 || v[2] < 1 || v[3] < 1 || v[0] + v[2] > inside.first || v[1] + v[3] > inside.second ||
-        (v[2] == 640 && v[3] == 480))
+        (window && (v[2] == 640 || v[3] == 480)))
         where.Fail("the pop-up does not fit inside " + std::to_string(inside.first) + " x " + std::to_string(inside.second));
 }
 
