@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A second run from the same sources gives the build's tree byte for byte, and replaces an
-// earlier tree whole.
+// earlier tree whole; the tree stays under 60 MB.
 TEST(Generator, TwoRunsGiveTheSameBytes) {
     testing_support::TempFolder dir;
     dir.Write("app/MEDIA/EARLIER.TXT", "earlier");
@@ -107,6 +107,7 @@ TEST(Generator, TwoRunsGiveTheSameBytes) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_FALSE(fs::exists(dir / "app/MEDIA/EARLIER.TXT"));
     int files = 0;
+    uintmax_t bytes = 0;
     for (const char* top : {"MEDIA", "STATIONS"}) {
         fs::path mine = fs::path(dir / "app") / top, built = fs::path(KV3_APP_DIR) / top;
         for (auto& e : fs::recursive_directory_iterator(mine)) {
@@ -114,12 +115,14 @@ TEST(Generator, TwoRunsGiveTheSameBytes) {
             ASSERT_TRUE(fs::exists(built / relative)) << relative;
             if (!e.is_regular_file()) continue;
             ++files;
+            bytes += e.file_size();
             EXPECT_TRUE(Read(e.path()) == Read(built / relative)) << relative << " differs";
         }
         for (auto& e : fs::recursive_directory_iterator(built))
             EXPECT_TRUE(fs::exists(mine / fs::relative(e.path(), built))) << e.path();
     }
     EXPECT_GT(files, 100);
+    EXPECT_LT(bytes, 60u << 20) << "the tree is kept under 60 MB";
 }
 
 }  // namespace
