@@ -1288,8 +1288,10 @@ void MakeScenes(Tree& tree) {
     std::string jpeg = ReadFile(tree.Source("sources/earth_1024.jpg"), earthAt);
     int width = 0, height = 0;
     if (!JpegColourSize(jpeg, width, height) || width > 2048 || height > 2048) earthAt.Fail("not a colour JPEG of at most 2048 x 2048");
+    // Of radius 1: the orbit view turns the planet's frame into a camera space whose unit is a
+    // hundredth of the planet's radius, each rotation element times 100.
     scenewriter::Scene globe;
-    globe.models.push_back(Globe(jpeg, width, height, 100, 10));
+    globe.models.push_back(Globe(jpeg, width, height, 1, 10));
     tree.Write("MEDIA/EARTH.PVX", scenewriter::SceneBytes(globe), earthAt);
 
     MakeMissionRoom(tree, earth);

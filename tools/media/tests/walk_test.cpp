@@ -828,10 +828,12 @@ TEST_F(MediaWalk, TheMissionRoomHasItsSixConsolesAndItsActions) {
     EXPECT_EQ(kinds, (std::set<int>{0, 1, 2}));
 }
 
-// The Earth's globe against the source map: seen from 400 units straight above a place, the
-// places about it lie where a sphere of radius 100 in the planet's frame puts them, and so
-// does the limb.
-TEST_F(MediaWalk, TheEarthIsAGlobeOfRadius100TexturedWithTheMap) {
+// The Earth's globe against the source map, drawn as the orbit view draws it: the planet's
+// frame turned into the camera's with every rotation element times 100, the translation in
+// hundredths of the planet's radius. From 4 radii straight above a place, the places about it
+// lie where a sphere of the planet's radius in its own frame (z to the north pole, x to
+// longitude 0) puts them, and so does the limb.
+TEST_F(MediaWalk, TheEarthIsAGlobeOfThePlanetsSizeForTheOrbitViewTexturedWithTheMap) {
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -864,9 +866,13 @@ TEST_F(MediaWalk, TheEarthIsAGlobeOfRadius100TexturedWithTheMap) {
         SCOPED_TRACE(std::to_string(p.lon) + " " + std::to_string(p.lat));
         double lo = p.lon * kDeg, la = p.lat * kDeg;
         // Camera rows: east, north and up at the place; the camera looks down at it.
-        const double view[12] = {-std::sin(lo), std::cos(lo), 0, 0,
-                                 -std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la), 0,
-                                 std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la), -distance};
+        const double rows[9] = {-std::sin(lo), std::cos(lo), 0,
+                                -std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la),
+                                std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
+        double view[12] = {};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) view[4 * i + j] = rows[3 * i + j] * 100;
+        view[11] = -distance;
         earth.SetView(view);
         earth.MarkAllDirty();
         Raster r;
@@ -881,9 +887,9 @@ TEST_F(MediaWalk, TheEarthIsAGlobeOfRadius100TexturedWithTheMap) {
                 rx /= len, ry /= len, rz /= len;
                 double b = -distance * rz, t = b - std::sqrt(b * b - (distance * distance - 100 * 100));
                 double cx = rx * t, cy = ry * t, cz = rz * t + distance;
-                double mx = view[0] * cx + view[4] * cy + view[8] * cz, my = view[1] * cx + view[5] * cy + view[9] * cz;
-                double mz = view[2] * cx + view[6] * cy + view[10] * cz;
-                double lon = std::atan2(my, mx) / kDeg, lat = std::asin(mz / 100) / kDeg;
+                double mx = rows[0] * cx + rows[3] * cy + rows[6] * cz, my = rows[1] * cx + rows[4] * cy + rows[7] * cz;
+                double mz = rows[2] * cx + rows[5] * cy + rows[8] * cz;
+                double lon = std::atan2(my, mx) / kDeg, lat = std::asin(std::clamp(mz / 100, -1.0, 1.0)) / kDeg;
                 uint32_t drawn = r.Rgb(kPaneWidth / 2 + gx * 20, kPaneHeight / 2 + gy * 20);
                 int u = int((lon + 180) / 360 * w), v = int((90 - lat) / 180 * h), best = 999;
                 for (int dy = -3; dy <= 3; ++dy)
