@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "tools/media/canvas.h"
 #include "tools/media/image.h"
 #include "tools/media/movie_writer.h"
+#include "tools/media/panorama.h"
 #include "tools/shapes/shape_writer.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +139,8 @@ public:
 
     std::map<std::string, std::set<int>> regions;  // lower-case tree path → region ids
     std::map<std::string, std::vector<int>> ports;  // upper-case model base name → port codes
+    std::map<std::string, std::vector<shapes::Vec>> outwards;  // the same ports' directions
+    std::map<std::string, std::pair<int, int>> pictureSizes;  // lower-case tree path → width, height
 
 private:
     fs::path sources_, root_;
@@ -354,6 +358,7 @@ void MakePictures(Tree& tree) {
         PictureMaker maker{head, Canvas(w, h, head.Colour(4)), w, h, tree};
         if (!maker.canvas.Ok()) head.where.Fail("no drawing surface");
         for (++i; i < statements.size() && statements[i].words[0] != "picture"; ++i) maker.Run(statements[i]);
+        tree.pictureSizes[Lower(head[1])] = {w, h};
         tree.Write(head[1], WritePict(maker.canvas.Take()), head.where);
     }
 }
@@ -642,10 +647,15 @@ void MakeModules(Tree& tree) {
             if (!shapes::WriteModule(module, text, error)) at.Fail(error);
             tree.Write("MEDIA/SCRIPTS/" + path, text, at);
             std::vector<int> codes;
-            for (const shapes::Port& p : module.ports) codes.push_back(p.code);
+            std::vector<shapes::Vec> outwards;
+            for (const shapes::Port& p : module.ports) {
+                codes.push_back(p.code);
+                outwards.push_back(p.outward);
+            }
             std::string base = fs::path(path).stem().string();
             for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             tree.ports.emplace(base, codes);
+            tree.outwards.emplace(base, outwards);
             module = {};
         };
         shapes::Vec colour{0.8, 0.8, 0.8};
@@ -899,6 +909,400 @@ void CheckScripts(Tree& tree) {
     }
 }
 
+// ---- Scenes: the module interiors, the mission room and the Earth ------------------------------
+
+constexpr double kDegree = kPi / 180;
+constexpr int kPanoramaWidth = 2048, kPanoramaHeight = 1024, kFaceSize = 512;
+constexpr int kMapWidth = 360, kMapHeight = 180;
+constexpr double kStartZoom = 400.0 / 640;  // the view's first focal length over the window's width
+
+uint32_t Mix(uint32_t a, uint32_t b, double t) { return PictureMaker::Mix(a, b, t); }
+
+// A module's frame in a panorama's: its +Y axis at yaw 0, -X at yaw 90 degrees, +Z straight up.
+Direction FromModule(const shapes::Vec& v) {
+    double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.y / n, -v.x / n, v.z / n};
+}
+double YawOf(const Direction& d) { return std::atan2(d.y, d.x); }
+double PitchOf(const Direction& d) { return std::atan2(d.z, std::hypot(d.x, d.y)); }
+
+// Something on a panorama's walls that a hotspot covers: a round hatch, or a rectangle of
+// half-angles wide and high about its centre seen straight on.
+struct Feature {
+    enum Style { kHatch, kScreen, kConsole, kWindow } style;
+    int hotspot;
+    Direction centre;
+    double halfWidth, halfHeight;  // radians; a hatch's radius is halfWidth
+    std::string label;
+
+    // Where `d` falls on the feature, in the tangent angles (u to the right, v up), when it does.
+    bool Covers(const Direction& d, double& u, double& v) const {
+        Direction right = Towards(YawOf(centre) - kPi / 2, 0);
+        Direction up{right.y * centre.z - right.z * centre.y, right.z * centre.x - right.x * centre.z,
+                     right.x * centre.y - right.y * centre.x};
+        double n = d.x * centre.x + d.y * centre.y + d.z * centre.z;
+        if (n <= 0) return false;
+        u = std::atan((d.x * right.x + d.y * right.y + d.z * right.z) / n);
+        v = std::atan((d.x * up.x + d.y * up.y + d.z * up.z) / n);
+        if (style == kHatch) return AngleBetween(d, centre) < halfWidth;
+        return std::fabs(u) < halfWidth && std::fabs(v) < halfHeight;
+    }
+};
+
+int FeatureAt(const std::vector<Feature>& features, const Direction& d) {
+    double u, v;
+    for (const Feature& f : features)
+        if (f.Covers(d, u, v)) return f.hotspot;
+    return 0;
+}
+
+// The inside of a module: a cylinder of radius 1 along yaw 0, closed by end walls.
+uint32_t ModuleWall(const Direction& d, uint32_t wall) {
+    const double length = 1.6;
+    double around = std::hypot(d.y, d.z), t = around > 1e-9 ? 1 / around : 1e9;
+    if (std::fabs(d.x) * t > length) {
+        t = length / std::fabs(d.x);
+        double r = std::hypot(d.y * t, d.z * t);
+        uint32_t c = Mix(wall, 0x000000, 0.35);
+        return std::fmod(r, 0.3) < 0.025 ? Mix(c, 0x000000, 0.35) : c;
+    }
+    double x = d.x * t, theta = std::atan2(d.z, d.y);
+    uint32_t c = wall;
+    if (theta < -kPi / 4 && theta > -3 * kPi / 4) c = Mix(wall, 0x303030, 0.45);
+    else if (std::fabs(theta - kPi / 2) < 0.16) c = Mix(wall, 0xFFFFF0, 0.7);
+    if (std::fmod(theta + 2 * kPi + kPi / 8, kPi / 4) < 0.025) c = Mix(c, 0x000000, 0.35);
+    if (std::fmod(x + 4.0, 0.4) < 0.025) c = Mix(c, 0x000000, 0.3);
+    return Mix(c, 0x000000, 0.18 * (1 - std::sin(theta)) / 2);
+}
+
+// The mission room: a round room of radius 1 between a floor and a ceiling.
+uint32_t RoomWall(const Direction& d) {
+    const double low = -0.55, high = 0.7;
+    double around = std::hypot(d.x, d.y), t = around > 1e-9 ? 1 / around : 1e9;
+    double z = d.z * t;
+    if (z < low || z > high) {
+        t = (z < low ? low : high) / d.z;
+        double r = std::hypot(d.x * t, d.y * t);
+        if (z > high) return r > 0.42 && r < 0.5 ? 0xE8ECF0 : 0x3A4250;
+        return std::fmod(r, 0.2) < 0.012 ? 0x404854 : 0x2A2E36;
+    }
+    uint32_t c = z > 0.35 && z < 0.4 ? 0x4A6A8A : 0x26364A;
+    double azimuth = std::atan2(d.y, d.x) + 2 * kPi;
+    return std::fmod(azimuth, 15 * kDegree) < 0.012 ? Mix(c, 0x000000, 0.4) : c;
+}
+
+uint32_t FeaturePixel(const Feature& f, double u, double v, const Direction& d, const Image& earth) {
+    switch (f.style) {
+        case Feature::kHatch: {
+            double a = AngleBetween(d, f.centre), r = f.halfWidth;
+            if (a > r * 0.82) return static_cast<int>(std::floor((u - v) / (2.2 * kDegree))) % 2 ? 0x101010 : 0xE8C020;
+            if (a > r * 0.76) return 0x50565C;
+            if (a < r * 0.28) return a > r * 0.24 ? 0x50565C : 0x10203A;
+            return std::fabs(u) < r * 0.05 || std::fabs(v) < r * 0.05 ? 0x707880 : 0x9AA2AA;
+        }
+        case Feature::kScreen:
+            if (std::fabs(u) > f.halfWidth - 0.9 * kDegree || std::fabs(v) > f.halfHeight - 0.9 * kDegree) return 0xC8CCD0;
+            return Mix(0x0E2A4A, 0x2A5A8A, (v / f.halfHeight + 1) / 2);
+        case Feature::kConsole: {
+            if (v < 0) return std::fmod(-v, 4 * kDegree) < 0.4 * kDegree ? 0x383E46 : 0x5A626C;  // the desk
+            if (std::fabs(u) > f.halfWidth - 1.2 * kDegree || v > f.halfHeight - 1.2 * kDegree || v < 1.2 * kDegree) return 0x8A929C;
+            return Mix(0x0A1A30, 0x1A3A60, v / f.halfHeight);
+        }
+        case Feature::kWindow: {
+            if (std::fabs(u) > f.halfWidth - 1.2 * kDegree || std::fabs(v) > f.halfHeight - 1.2 * kDegree) return 0x8A929C;
+            // The Earth below, seen from orbit over the Atlantic.
+            double column = (0.42 + u / f.halfWidth * 0.06) * earth.width, row = (0.38 - v / f.halfHeight * 0.06) * earth.height;
+            return earth.pixels[size_t(std::clamp(int(row), 0, earth.height - 1)) * earth.width +
+                                size_t(std::clamp(int(column), 0, earth.width - 1))];
+        }
+    }
+    return 0;
+}
+
+// The panorama picture: the walls, the features over them and the features' labels.
+Image DrawPanorama(const std::vector<Feature>& features, const std::function<uint32_t(const Direction&)>& wall,
+                   const Image& earth, const Where& where) {
+    Image base{kPanoramaWidth, kPanoramaHeight, std::vector<uint32_t>(size_t(kPanoramaWidth) * kPanoramaHeight)};
+    for (int row = 0; row < kPanoramaHeight; ++row)
+        for (int column = 0; column < kPanoramaWidth; ++column) {
+            Direction d = PanoramaDirection(column + 0.5, row + 0.5, kPanoramaWidth, kPanoramaHeight);
+            uint32_t c = 0;
+            bool covered = false;
+            double u, v;
+            for (const Feature& f : features)
+                if (f.Covers(d, u, v)) {
+                    c = FeaturePixel(f, u, v, d, earth);
+                    covered = true;
+                    break;
+                }
+            base.pixels[size_t(row) * kPanoramaWidth + column] = covered ? c : wall(d);
+        }
+    Canvas canvas(kPanoramaWidth, kPanoramaHeight, 0);
+    if (!canvas.Ok()) where.Fail("no drawing surface");
+    canvas.Paste(base, 0, 0, kPanoramaWidth, kPanoramaHeight);
+    for (const Feature& f : features) {
+        if (f.label.empty()) continue;
+        double yaw = YawOf(f.centre), pitch = PitchOf(f.centre);
+        int size = 18;
+        uint32_t colour = 0xFFFFFF;
+        if (f.style == Feature::kHatch) {
+            if (std::fabs(pitch) > 60 * kDegree) continue;  // a label by the pole would be smeared
+            pitch -= f.halfWidth + 3.5 * kDegree;
+            colour = 0x202020;
+            size = 28;
+        } else if (f.style == Feature::kConsole) {
+            pitch -= f.halfHeight / 2;
+            size = 22;
+        }
+        int x = static_cast<int>(std::lround(PanoramaColumn(yaw, kPanoramaWidth)));
+        int y = static_cast<int>(std::lround(PanoramaRow(pitch, kPanoramaHeight))) - size / 2;
+        for (int shift : {0, -kPanoramaWidth, kPanoramaWidth})  // the seam behind the eye
+            if (!canvas.Text(x + shift, y, size, true, colour, Latin1(f.label, where), Canvas::kCentre))
+                where.Fail("the font Liberation Sans is missing");
+    }
+    return canvas.Take();
+}
+
+scenewriter::Model PanoramaModel(const std::vector<Feature>& features, const std::function<uint32_t(const Direction&)>& wall,
+                                 const Image& earth, const Where& where) {
+    scenewriter::Model model;
+    AddPanoramaCube(DrawPanorama(features, wall, earth, where), kFaceSize, model);
+    model.hasHotspots = true;
+    model.hotspots = HotspotMap(kMapWidth, kMapHeight, [&](const Direction& d) { return FeatureAt(features, d); });
+    return model;
+}
+
+scenewriter::View Facing(const Direction& d, double zoom = kStartZoom) { return {1, YawOf(d), PitchOf(d), zoom}; }
+
+// Columns of a pop-up: a rectangle inside the window and smaller than it each way; or, given
+// `inside`, within a background of that size.
+void CheckPlace(const ListRow& row, size_t first, const Where& where, std::pair<int, int> inside = {640, 480}) {
+    int v[4];
+    for (int k = 0; k < 4; ++k) {
+        if (first + k >= row.fields.size()) where.Fail("\"" + row.fields[1] + "\" needs column " + std::to_string(first + k));
+        char* end = nullptr;
+        v[k] = static_cast<int>(std::strtol(row.fields[first + k].c_str(), &end, 10));
+        if (*end || row.fields[first + k].empty()) where.Fail("not a whole number: " + row.fields[first + k]);
+    }
+    bool window = inside == std::pair{640, 480};
+    if (v[0] < 0 || v[1] < 0 || v[2] < 1 || v[3] < 1 || v[0] + v[2] > inside.first || v[1] + v[3] > inside.second ||
+        (window && (v[2] == 640 || v[3] == 480)))
+        where.Fail("the pop-up does not fit inside " + std::to_string(inside.first) + " x " + std::to_string(inside.second));
+}
+
+struct Interior {
+    uint32_t wall = 0;
+    std::vector<Feature> spots;
+    Where where;
+};
+
+std::map<std::string, Interior> ReadInteriors(Tree& tree) {
+    std::map<std::string, Interior> out;
+    Interior* current = nullptr;
+    for (const Statement& s : ReadDescription(tree.Source("interiors.txt"), "media/interiors.txt")) {
+        const std::string& op = s.words[0];
+        if (op == "interior") {
+            current = &out[s[1]];
+            current->wall = s.Colour(2);
+            current->where = s.where;
+        } else if (op == "spot" && current) {
+            int id = s.Int(1);
+            if (id < 1 || id > 254) s.where.Fail("a hotspot is numbered 1 to 254");
+            current->spots.push_back({Feature::kScreen, id, Towards(s.Real(2) * kDegree, s.Real(3) * kDegree),
+                                      16 * kDegree, 8 * kDegree, s[4]});
+        } else {
+            s.where.Fail(current ? "unknown keyword: " + op : "a spot belongs to an interior");
+        }
+    }
+    return out;
+}
+
+// One module's walk-through as its VR script and the module give it, the script checked against
+// both and the tree: a hatch with a NODE hotspot per port the script names, the interior's spots,
+// stored view 0 facing the first spot and view p facing port p.
+struct InteriorScene {
+    std::string path;
+    Where where;
+    uint32_t wall;
+    std::vector<Feature> features;
+    std::vector<scenewriter::View> views;
+};
+
+InteriorScene CheckInterior(Tree& tree, Checker& check, const std::string& code, const std::string& model,
+                            const std::string& scene, const std::string& script, const Interior& interior) {
+    std::string scriptPath = "MEDIA/VRMODELS/" + script;
+    Where where{"media/tree/" + scriptPath, 0};
+    if (!tree.Has(scriptPath)) interior.where.Fail("missing VR script: " + scriptPath);
+    std::string base = fs::path(model).stem().string();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<shapes::Vec>& outwards = tree.outwards[base];
+    if (outwards.empty()) where.Fail("no module model " + model);
+    std::vector<Feature> features;
+    std::set<int> acting;
+    bool sound = false;
+    for (const ListRow& row : ReadList(ReadFile(tree.Made(scriptPath), where))) {
+        where.line = row.line;
+        auto field = [&](size_t i) -> const std::string& {
+            if (i >= row.fields.size()) where.Fail("\"" + row.fields[0] + "\" needs column " + std::to_string(i));
+            return row.fields[i];
+        };
+        if (row.fields[0] == "SND") {
+            check.Existing(field(1), where);
+            sound = true;
+            continue;
+        }
+        char* end = nullptr;
+        long id = std::strtol(row.fields[0].c_str(), &end, 10);
+        if (*end || id < 1 || id > 254) where.Fail("a row starts with SND or a hotspot of 1 to 254: " + row.fields[0]);
+        const std::string& key = field(1);
+        if (!acting.insert(static_cast<int>(id)).second) where.Fail("hotspot " + row.fields[0] + " has a second row");
+        auto background = [&](size_t column) {
+            std::string path = Lower(check.Existing(field(column), where));
+            auto size = tree.pictureSizes.find(path);
+            if (size == tree.pictureSizes.end()) where.Fail("not a picture: " + field(column));
+            CheckPlace(row, column + 1, where);
+            if (std::atoi(field(column + 3).c_str()) != size->second.first || std::atoi(field(column + 4).c_str()) != size->second.second)
+                where.Fail("the picture is " + std::to_string(size->second.first) + " x " + std::to_string(size->second.second));
+            return size->second;
+        };
+        auto media = [&](size_t column, const char* extension) {
+            std::string path = check.Existing(field(column), where);
+            if (Lower(fs::path(path).extension().string()) != extension) where.Fail("not a " + std::string(extension) + " file: " + field(column));
+        };
+        if (key == "NODE") {
+            long port = std::strtol(field(2).c_str(), &end, 10);
+            if (*end || port < 0 || static_cast<size_t>(std::max(port - 1, 0L)) >= outwards.size())
+                where.Fail(code + " has no port " + field(2));
+            features.push_back({Feature::kHatch, static_cast<int>(id), FromModule(outwards[size_t(std::max(port - 1, 0L))]),
+                                20 * kDegree, 20 * kDegree, "Port " + std::to_string(std::max(port, 1L))});
+            continue;
+        }
+        if (key == "PICT") {
+            background(2);
+        } else if (key == "MOOV") {
+            media(2, ".mov");
+            CheckPlace(row, 3, where);
+            field(7);
+        } else if (key == "MVBKGR" || key == "AVBKGR" || key == "TXBKGR") {
+            auto size = background(2);
+            media(7, key == "MVBKGR" ? ".mov" : key == "AVBKGR" ? ".avi" : ".txt");
+            CheckPlace(row, 8, where, size);
+            if (key != "TXBKGR") field(12);
+        } else if (key == "GOSCR") {
+            std::strtol(field(2).c_str(), &end, 10);
+            if (*end || field(2).empty()) where.Fail("not a screen id: " + field(2));
+            if (field(3).empty()) where.Fail("a GOSCR row needs its tooltip");
+        } else {
+            where.Fail("unknown keyword: " + key);
+        }
+        auto spot = std::find_if(interior.spots.begin(), interior.spots.end(), [&](const Feature& f) { return f.hotspot == id; });
+        if (spot == interior.spots.end()) where.Fail("hotspot " + row.fields[0] + " has no spot in media/interiors.txt");
+    }
+    if (!sound) where.Fail("the script has no SND row");
+    for (const Feature& spot : interior.spots) {
+        if (!acting.count(spot.hotspot)) interior.where.Fail("spot " + std::to_string(spot.hotspot) + " has no row in " + scriptPath);
+        for (const Feature& hatch : features)
+            if (AngleBetween(spot.centre, hatch.centre) < hatch.halfWidth + std::hypot(spot.halfWidth, spot.halfHeight))
+                interior.where.Fail("spot " + std::to_string(spot.hotspot) + " lies over the hatch of hotspot " + std::to_string(hatch.hotspot));
+        features.push_back(spot);
+    }
+    InteriorScene out{"MEDIA/VRMODELS/" + scene, interior.where, interior.wall, features, {}};
+    out.views.push_back(Facing(interior.spots.empty() ? FromModule(outwards[0]) : interior.spots[0].centre));
+    for (const shapes::Vec& outward : outwards) out.views.push_back(Facing(FromModule(outward)));
+    return out;
+}
+
+// The mission room: six consoles that lead to the screens, a window on the Earth that does
+// nothing and a plate that shows the room from its far side; the orbit console's display turns
+// the Earth once before it leads on.
+void MakeMissionRoom(Tree& tree, const Image& earth) {
+    Where where{"MEDIA/VRMODELS/MISSROOM.PVX", 0};
+    const char* consoles[] = {"Module information", "Launch information", "Interior", "Launch sites", "Orbit view", "Construction"};
+    std::vector<Feature> features;
+    for (int k = 0; k < 6; ++k)
+        features.push_back({Feature::kConsole, 11 + k, Towards(-60 * k * kDegree, -12 * kDegree), 20 * kDegree, 22 * kDegree, consoles[k]});
+    features.push_back({Feature::kWindow, 17, Towards(-30 * kDegree, 28 * kDegree), 8 * kDegree, 10 * kDegree, ""});
+    features.push_back({Feature::kScreen, 18, Towards(150 * kDegree, 25 * kDegree), 8 * kDegree, 4 * kDegree, "Overview"});
+    scenewriter::Scene scene;
+    scene.views = {{1, 0, -0.1, kStartZoom}, {1, kPi, -0.15, 0.45}};
+    scene.models.push_back(PanoramaModel(features, RoomWall, earth, where));
+    scenewriter::Model& room = scene.models.back();
+
+    // The orbit console's display: twelve frames of the globe turning, stacked.
+    const int w = 160, h = 120, frames = 12;
+    std::vector<uint8_t> rgb;
+    for (int f = 0; f < frames; ++f)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double px = (x + 0.5 - w / 2.0) / 50, py = (h / 2.0 - y - 0.5) / 50, rr = px * px + py * py;
+                uint32_t c = (x % 20 == 0 || y % 20 == 0) ? 0x16304E : 0x0A1A30;
+                if (rr < 1) {
+                    double pz = std::sqrt(1 - rr), lat = std::asin(py), lon = -kPi + f * 2 * kPi / frames + std::atan2(px, pz);
+                    double column = (std::remainder(lon, 2 * kPi) + kPi) / (2 * kPi) * earth.width, row = (0.5 - lat / kPi) * earth.height;
+                    c = Mix(earth.pixels[size_t(std::clamp(int(row), 0, earth.height - 1)) * earth.width +
+                                         size_t(std::clamp(int(column), 0, earth.width - 1))],
+                            0x000000, 0.6 * (1 - pz));
+                }
+                for (int shift : {16, 8, 0}) rgb.push_back(static_cast<uint8_t>(c >> shift));
+            }
+    room.textures.push_back({7, w, h * frames, scenewriter::EncodeJpeg(w, h * frames, rgb, 88)});
+    scenewriter::Polygon& display = AddFacingQuad(room, -240 * kDegree, -1 * kDegree, 9, 12 * kDegree, 9 * kDegree, 7, w, h);
+    const int animation = 1;
+    display.flags = scenewriter::kVisible | scenewriter::kAnimated;
+    display.animId = animation;
+    display.frameCount = frames;
+    display.frameHeight = h;
+    display.frameDuration = 100;
+    room.hotspots.actions = {{11, 1, 0, -10, 50, 1500},       // turn to the console, then its screen
+                             {15, 0, animation + 1, 0, 0, 0},  // the globe turns once, then the screen
+                             {18, 2, 2, 0, 0, 0}};             // the second stored view
+    tree.Write("MEDIA/VRMODELS/MISSROOM.PVX", scenewriter::SceneBytes(scene), where);
+}
+
+// The scripts are checked before any scene is drawn.
+void MakeScenes(Tree& tree) {
+    Checker check(tree);
+    auto interiors = ReadInteriors(tree);
+    std::string list = "MEDIA/SCRIPTS/MODULESN.LST";
+    Where where{"media/tree/" + list, 0};
+    auto rows = ReadList(ReadFile(tree.Made(list), where));
+    std::set<std::string> used;
+    std::vector<InteriorScene> scenes;
+    for (size_t k = 1; k < rows.size(); k += 2) {
+        where.line = rows[k].line;
+        std::vector<std::string> f = rows[k].fields;
+        f.resize(5);
+        const std::string& code = rows[k - 1].fields[0];
+        if (f[3] == "NONE") continue;
+        if (f[3].empty() || f[4].empty()) where.Fail(code + " needs a scene and a VR script, or NONE");
+        auto interior = interiors.find(code);
+        if (interior == interiors.end()) where.Fail(code + " has no interior in media/interiors.txt");
+        used.insert(code);
+        scenes.push_back(CheckInterior(tree, check, code, f[1], f[3], f[4], interior->second));
+    }
+    for (auto& [code, interior] : interiors)
+        if (!used.count(code)) interior.where.Fail(code + " has no scene in the catalogue");
+
+    Where earthAt{"media/sources/earth_1024.jpg", 0};
+    Image earth = LoadSource(tree, "earth_1024.jpg", earthAt);
+    std::string jpeg = ReadFile(tree.Source("sources/earth_1024.jpg"), earthAt);
+    int width = 0, height = 0;
+    if (!JpegColourSize(jpeg, width, height) || width > 2048 || height > 2048) earthAt.Fail("not a colour JPEG of at most 2048 x 2048");
+    // Of radius 1: the orbit view turns the planet's frame into a camera space whose unit is a
+    // hundredth of the planet's radius, each rotation element times 100.
+    scenewriter::Scene globe;
+    globe.models.push_back(Globe(jpeg, width, height, 1, 10));
+    tree.Write("MEDIA/EARTH.PVX", scenewriter::SceneBytes(globe), earthAt);
+
+    MakeMissionRoom(tree, earth);
+    for (const InteriorScene& s : scenes) {
+        scenewriter::Scene out;
+        out.views = s.views;
+        out.models.push_back(PanoramaModel(s.features, [&](const Direction& d) { return ModuleWall(d, s.wall); }, earth, s.where));
+        tree.Write(s.path, scenewriter::SceneBytes(out), s.where);
+    }
+}
+
 }  // namespace
 
 bool MakeTree(const std::string& sources, const std::string& output, std::string& error) {
@@ -917,6 +1321,7 @@ bool MakeTree(const std::string& sources, const std::string& output, std::string
         tree.Folder("MEDIA/SCRIPTS/TEXTURE");
         MakeStation(tree);
         CheckScripts(tree);
+        MakeScenes(tree);
         MakeMovies(tree, movies);
     } catch (const Problem& problem) {
         error = problem.what();

@@ -61,6 +61,11 @@ const BadInput kBadInputs[] = {
      "ITEMS:LABS.LST", "ITEMS:LABS.LST", "missing file: :MEDIA:SCREENS:MOD_INF:ITEMS:LABS.LST"},
     {"a model reaching beyond 3 units", "modules/lab.txt", "cylinder 4.4 1.1 16 0 -2.2 0", "cylinder 6.4 1.1 16 0 -3.2 0",
      "cylinder 6.4", "a module reaches at most 3 units from its origin"},
+    // The laboratory has two ports.
+    {"a NODE port the module does not have", "tree/MEDIA/VRMODELS/LAB.LST", "2\tNODE\t2", "2\tNODE\t3", "2\tNODE\t3",
+     "LAB has no port 3"},
+    {"a pop-up reaching out of the window", "tree/MEDIA/VRMODELS/DOCK.LST", "\t120\t90\t400\t300\t", "\t120\t190\t400\t300\t",
+     "\t120\t190\t", "the pop-up does not fit inside 640 x 480"},
 };
 
 class Refusals : public ::testing::TestWithParam<BadInput> {};
@@ -94,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A second run from the same sources gives the build's tree byte for byte, and replaces an
-// earlier tree whole.
+// earlier tree whole; the tree stays under 60 MB.
 TEST(Generator, TwoRunsGiveTheSameBytes) {
     testing_support::TempFolder dir;
     dir.Write("app/MEDIA/EARLIER.TXT", "earlier");
@@ -102,6 +107,7 @@ TEST(Generator, TwoRunsGiveTheSameBytes) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_FALSE(fs::exists(dir / "app/MEDIA/EARLIER.TXT"));
     int files = 0;
+    uintmax_t bytes = 0;
     for (const char* top : {"MEDIA", "STATIONS"}) {
         fs::path mine = fs::path(dir / "app") / top, built = fs::path(KV3_APP_DIR) / top;
         for (auto& e : fs::recursive_directory_iterator(mine)) {
@@ -109,12 +115,14 @@ TEST(Generator, TwoRunsGiveTheSameBytes) {
             ASSERT_TRUE(fs::exists(built / relative)) << relative;
             if (!e.is_regular_file()) continue;
             ++files;
+            bytes += e.file_size();
             EXPECT_TRUE(Read(e.path()) == Read(built / relative)) << relative << " differs";
         }
         for (auto& e : fs::recursive_directory_iterator(built))
             EXPECT_TRUE(fs::exists(mine / fs::relative(e.path(), built))) << e.path();
     }
     EXPECT_GT(files, 100);
+    EXPECT_LT(bytes, 60u << 20) << "the tree is kept under 60 MB";
 }
 
 }  // namespace

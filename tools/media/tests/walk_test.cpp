@@ -1,9 +1,11 @@
 // A walk over the built media tree: every media path the screens name, and every path named
-// inside the tree's scripts and lists, resolves and loads with the program's own loaders
-// (movies are probed with FFmpeg's demuxers until the program's movie media can open them).
+// inside the tree's scripts and lists, resolves and loads with the program's own loaders; the
+// scenes draw through the model renderer as the walk-through views set them up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +20,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "framework/anim3d_media.h"
+#include "framework/avi_video.h"
 #include "framework/bitmaps.h"
 #include "framework/list_files.h"
+#include "framework/movie_media.h"
 #include "framework/pictures.h"
 #include "framework/quicktime.h"
 #include "framework/report.h"
@@ -29,6 +34,11 @@ extern "C" {
 #include "platform/renderware/rwl20.h"
 #include "platform/win32/display.h"
 #include "platform/win32/kernel.h"
+
+// After the platform's headers, whose TRUE and FALSE the library's macros would replace.
+#include <jpeglib.h>
+#undef TRUE
+#undef FALSE
 
 namespace fs = std::filesystem;
 using namespace framework;
@@ -125,7 +135,7 @@ bool ReadList(const std::string& mediaPath, Rows& out) {
     if (!list.Load()) return false;
     for (int32_t line = 0; line < list.LineCount(); ++line) {
         std::vector<std::string> row;
-        for (int32_t column = 0; column < 8; ++column) {
+        for (int32_t column = 0; column < 16; ++column) {
             char buffer[256];
             list.GetField(line, column, buffer, sizeof buffer);
             row.push_back(buffer);
@@ -144,10 +154,12 @@ protected:
         SetMediaPathResolver(Resolve);
         win32::SetProgramPathForTest(KV3_APP_DIR "/KV3");
         ASSERT_EQ(QuickTimeInitialize(), 0);
+        ASSERT_TRUE(QuickTimeEnterMovies());
         ASSERT_TRUE(win32::SetScreenMode(640, 480, 16));
         ASSERT_TRUE(SelectWaveDevice());  // without a device the sounds would not read their samples
     }
     static void TearDownTestSuite() {
+        QuickTimeExitMovies();
         QuickTimeTerminate();
         win32::SetProgramPathForTest(nullptr);
         win32::SetMessageBoxHandler(nullptr);
@@ -175,12 +187,27 @@ protected:
         EXPECT_TRUE(text.Load());
         EXPECT_GT(text.length, 0);
     }
+    // A QuickTime movie through the program's movie media, its streams through FFmpeg's.
     Probe ExpectMovie(const std::string& path) {
         SCOPED_TRACE(path);
         Probe p = ProbeMovie(path);
         EXPECT_TRUE(p.ok);
         EXPECT_GT(p.frames, 0);
+        MovieMedia movie(0);
+        movie.SetName(path.c_str());
+        EXPECT_TRUE(movie.Load());
+        if (!movie.movie) return p;
+        EXPECT_EQ(movie.naturalWidth, p.width);
+        EXPECT_EQ(movie.naturalHeight, p.height);
+        EXPECT_GT(GetMovieDuration(movie.movie), 0);
         return p;
+    }
+    void ExpectVideo(const std::string& path) {
+        SCOPED_TRACE(path);
+        AviVideo video(0);
+        video.SetName(path.c_str());
+        EXPECT_TRUE(video.Load());
+        EXPECT_GT(video.GetDuration(), 0);
     }
 };
 
@@ -527,6 +554,360 @@ TEST_F(MediaWalk, TheDefaultStationHasTheStationFilesLayout) {
         int na = std::abs(ca) > 2024 ? std::abs(ca) - 1000 : std::abs(ca), nb = std::abs(cb) > 2024 ? std::abs(cb) - 1000 : std::abs(cb);
         EXPECT_TRUE(!beyond || (ca > 0) != (cb > 0)) << d.parent << " " << d.child;
         EXPECT_EQ((na - 1024) >> 5, (nb - 1024) >> 5) << d.parent << " " << d.child;
+    }
+}
+
+// ---- Scenes ----------------------------------------------------------------------------------
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr int kPaneWidth = 640, kPaneHeight = 460;  // the walk-through views' pane
+constexpr uint16_t kUnpainted = 0xF81F;             // a colour none of the scenes holds
+
+std::string Bytes(HGLOBAL h) {
+    if (!h) return "";
+    const char* p = static_cast<const char*>(win32::GlobalLock(h));
+    std::string out(p, win32::GlobalSize(h));
+    win32::GlobalUnlock(h);
+    return out;
+}
+template <typename T>
+T Get(const std::string& b, size_t at) {
+    T v{};
+    if (at + sizeof v <= b.size()) std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+struct StoredView {
+    int node;
+    double yaw, pitch, zoom;
+};
+std::vector<StoredView> StoredViews(RiffFile& scene) {
+    std::string b = Bytes(scene.GetEntryBlock());
+    std::vector<StoredView> out;
+    for (size_t at = 0; at + 26 <= b.size(); at += 26)
+        out.push_back({Get<uint16_t>(b, at), Get<double>(b, at + 2), Get<double>(b, at + 10), Get<double>(b, at + 18)});
+    return out;
+}
+
+// The hotspot map as the walk-through views read it.
+struct HotspotMap {
+    std::string b;
+    int width = 0, height = 0, spans = 0, first = 0, last = -1, actions = 0;
+    explicit HotspotMap(HGLOBAL h) : b(Bytes(h)) {
+        if (b.size() < 18) return;
+        width = Get<int16_t>(b, 6), height = Get<int16_t>(b, 8), spans = Get<int16_t>(b, 10);
+        first = Get<int16_t>(b, 12), last = Get<int16_t>(b, 14), actions = Get<int16_t>(b, 16);
+    }
+    std::array<int32_t, 6> Action(int k) const {
+        std::array<int32_t, 6> a;
+        for (int i = 0; i < 6; ++i) a[size_t(i)] = Get<int32_t>(b, 18 + 24 * size_t(k) + 4 * size_t(i));
+        return a;
+    }
+    int At(int row, int column) const {
+        if (row < first || row > last) return 0;
+        for (int k = 0; k < spans; ++k) {
+            size_t at = 18 + 24 * size_t(actions) + 6 * (size_t(row - first) * size_t(spans) + size_t(k));
+            int16_t from = Get<int16_t>(b, at), to = Get<int16_t>(b, at + 2);
+            if (from < 0) return 0;
+            if (from <= column && column <= to) return Get<int16_t>(b, at + 4);
+        }
+        return 0;
+    }
+    // The hotspot under pixel (px, py) from the pane's centre of a view of that yaw, pitch and
+    // focal length.
+    int Pick(double yaw, double pitch, double f, double px = 0, double py = 0) const {
+        double Y = f * std::sin(pitch) - py * std::cos(pitch);
+        double X = f * std::cos(yaw) * std::cos(pitch) + py * std::cos(yaw) * std::sin(pitch) + px * std::sin(yaw);
+        double Z = f * std::sin(yaw) * std::cos(pitch) + py * std::sin(yaw) * std::sin(pitch) - px * std::cos(yaw);
+        double a = 3.141592653589 - std::atan2(Z, X);
+        if (a < 0) a += 6.283185307178;
+        int column = static_cast<int>(width * a * 0.15915494309193554);
+        int row = static_cast<int>((1 - std::atan2(Y, std::sqrt(X * X + Z * Z)) * 0.6366197723677421) * (height / 2));
+        return At(std::clamp(row, 0, height - 1), std::clamp(column, 0, width - 1));
+    }
+    // The view straight at the middle of a hotspot's cells.
+    bool Centre(int id, double& yaw, double& pitch) const {
+        double x = 0, y = 0, z = 0;
+        for (int row = first; row <= last; ++row)
+            for (int column = 0; column < width; ++column)
+                if (At(row, column) == id) {
+                    double az = 3.141592653589 - (column + 0.5) / width * 6.283185307178;
+                    double el = (1 - (row + 0.5) / (height / 2)) * kHalfPi;
+                    x += std::cos(az) * std::cos(el), y += std::sin(az) * std::cos(el), z += std::sin(el);
+                }
+        if (x == 0 && y == 0 && z == 0) return false;
+        yaw = std::atan2(y, x), pitch = std::atan2(z, std::hypot(x, y));
+        return true;
+    }
+    std::set<int> Ids() const {
+        std::set<int> out;
+        for (int row = first; row <= last; ++row)
+            for (int column = 0; column < width; ++column)
+                if (int id = At(row, column)) out.insert(id);
+        return out;
+    }
+};
+
+struct Raster {
+    std::vector<uint16_t> pixels = std::vector<uint16_t>(size_t(kPaneWidth) * kPaneHeight, kUnpainted);
+    RGB16 palette[256] = {};
+    SurfaceDesc desc{kPaneWidth, kPaneHeight, kPaneWidth * 2, 16, 0, palette, pixels.data()};
+    uint32_t Rgb(int x, int y) const {  // 5-6-5 widened to 8 bits a channel
+        uint16_t p = pixels[size_t(y) * kPaneWidth + size_t(x)];
+        return uint32_t(p >> 11) << 19 | uint32_t(p >> 5 & 63) << 10 | uint32_t(p & 31) << 3;
+    }
+    size_t Unpainted() const { return size_t(std::count(pixels.begin(), pixels.end(), kUnpainted)); }
+};
+
+// A panorama drawn as the walk-through views draw it: the eye at the middle, turned by yaw and
+// pitch from the model's +x axis with +z up.
+Raster DrawPanorama(Anim3DMedia& scene, double yaw, double pitch, double focal) {
+    Raster r;
+    scene.ResetView();
+    scene.RotateViewY(kHalfPi);
+    scene.RotateViewZ(kHalfPi);
+    scene.RotateViewY(-yaw);
+    scene.RotateViewX(-pitch);
+    scene.MarkAllDirty();
+    scene.DrawModel(r.desc, focal, nullptr);
+    return r;
+}
+
+int ShapePorts(const std::string& model) {
+    RwClump* clump = RwReadShape(Linux(":MEDIA:SCRIPTS:" + model).c_str());
+    int n = 0;
+    for (RwClump* p = clump ? RwGetFirstChildClump(clump) : nullptr; p; p = RwGetNextClump(p)) ++n;
+    if (clump) RwDestroyClump(clump);
+    return n;
+}
+
+int Blue(uint32_t rgb) { return int(rgb & 0xFF) - int(rgb >> 16 & 0xFF); }
+
+// Every module with an interior: its scene covers the whole pane in each stored view, view p
+// looks at port p's NODE hotspot, each pop-up's hotspot lies on its blue wall screen, and the
+// script's sound and pop-up media load, each pop-up smaller than the window.
+TEST_F(MediaWalk, InteriorsWalkFromPortToPortAndTheirPopUpsLoad) {
+    Catalogue c = ReadCatalogue();
+    std::set<std::string> kinds;
+    bool looping = false;
+    int interiors = 0;
+    for (size_t k = 0; k < c.codes.size(); ++k) {
+        if (c.files[k][2] == "NONE") continue;
+        SCOPED_TRACE(c.codes[k]);
+        ++interiors;
+        Anim3DMedia scene(0);
+        scene.SetName((":MEDIA:VRMODELS:" + c.files[k][2]).c_str());
+        ASSERT_TRUE(scene.Load());
+        EXPECT_EQ(scene.ModelCount(), 1);
+        HotspotMap map(scene.GetHotspotMap());
+        ASSERT_GT(map.width, 0);
+        int ports = ShapePorts(c.files[k][0]);
+        std::vector<StoredView> views = StoredViews(scene);
+        ASSERT_EQ(views.size(), size_t(ports) + 1) << "a start view and one for each port";
+        for (size_t v = 0; v < views.size(); ++v) {
+            EXPECT_EQ(views[v].node, 1);
+            EXPECT_EQ(DrawPanorama(scene, views[v].yaw, views[v].pitch, views[v].zoom * kPaneWidth).Unpainted(), 0u) << "view " << v;
+        }
+        Rows script;
+        ASSERT_TRUE(ReadList(":MEDIA:VRMODELS:" + c.files[k][3], script));
+        int sounds = 0, nodes = 0;
+        for (auto& r : script.rows) {
+            SCOPED_TRACE(r[0] + " " + (r.size() > 1 ? r[1] : ""));
+            if (r[0] == "SND") {
+                WaveSound sound(0);
+                sound.SetName(r.at(1).c_str());
+                EXPECT_TRUE(sound.Load());
+                ++sounds;
+                continue;
+            }
+            int id = std::atoi(r[0].c_str());
+            ASSERT_GE(r.size(), 3u);
+            kinds.insert(r[1]);
+            if (r[1] == "NODE") {
+                int port = std::atoi(r[2].c_str());
+                ASSERT_TRUE(port >= 1 && port <= ports) << "no port " << port;
+                const StoredView& v = views[size_t(port)];
+                EXPECT_EQ(map.Pick(v.yaw, v.pitch, v.zoom * kPaneWidth), id) << "view " << port << " does not face its port";
+                ++nodes;
+                continue;
+            }
+            double yaw, pitch;
+            ASSERT_TRUE(map.Centre(id, yaw, pitch)) << "hotspot " << id << " is not in the map";
+            EXPECT_EQ(map.Pick(yaw, pitch, 400), id);
+            Raster seen = DrawPanorama(scene, yaw, pitch, 400);
+            int blue = 0;  // the screen's, round its label
+            for (int y = -20; y <= 20; ++y)
+                for (int x = -20; x <= 20; ++x) blue += Blue(seen.Rgb(kPaneWidth / 2 + x, kPaneHeight / 2 + y)) > 40;
+            EXPECT_GT(blue, 41 * 41 / 2) << "hotspot " << id << " is not on its screen";
+            auto picture = [&](size_t column) {
+                ExpectPicture(r.at(column));
+                Size s = PictureSize(r[column]);
+                EXPECT_EQ(s.width, std::atoi(r.at(column + 3).c_str()));
+                EXPECT_EQ(s.height, std::atoi(r.at(column + 4).c_str()));
+            };
+            auto smaller = [&](size_t column) {
+                ExpectInWindow(r, column);
+                EXPECT_LT(std::atoi(r.at(column + 2).c_str()), 640);
+                EXPECT_LT(std::atoi(r.at(column + 3).c_str()), 480);
+            };
+            auto inside = [&](size_t column, size_t background) {
+                int x = std::atoi(r.at(column).c_str()), y = std::atoi(r.at(column + 1).c_str());
+                EXPECT_TRUE(x >= 0 && y >= 0 && x + std::atoi(r.at(column + 2).c_str()) <= std::atoi(r[background + 2].c_str()) &&
+                            y + std::atoi(r.at(column + 3).c_str()) <= std::atoi(r[background + 3].c_str()));
+            };
+            if (r[1] == "PICT") {
+                picture(2);
+                smaller(3);
+            } else if (r[1] == "MOOV") {
+                ExpectMovie(r[2]);
+                smaller(3);
+                looping = looping || r.at(7) == "LOOP";
+            } else if (r[1] == "MVBKGR" || r[1] == "AVBKGR" || r[1] == "TXBKGR") {
+                picture(2);
+                smaller(3);
+                if (r[1] == "MVBKGR") ExpectMovie(r.at(7));
+                else if (r[1] == "AVBKGR") ExpectVideo(r.at(7));
+                else ExpectText(r.at(7));
+                inside(8, 3);
+            } else if (r[1] == "GOSCR") {
+                EXPECT_GE(std::atoi(r[2].c_str()), 32000);
+                EXPECT_FALSE(r.at(3).empty()) << "no tooltip";
+            } else {
+                ADD_FAILURE() << "unknown keyword";
+            }
+        }
+        EXPECT_EQ(sounds, 1);
+        EXPECT_GE(nodes, 1);
+    }
+    EXPECT_GE(interiors, 2);
+    EXPECT_EQ(kinds, (std::set<std::string>{"NODE", "PICT", "MOOV", "MVBKGR", "AVBKGR", "TXBKGR", "GOSCR"}));
+    EXPECT_TRUE(looping) << "no looping MOOV";
+}
+
+// The mission room: the six hotspots that lead to the screens, 17 that does nothing, and the
+// three kinds of action, each hotspot's actions together; the animation that action 0 waits for
+// ends by itself.
+TEST_F(MediaWalk, TheMissionRoomHasItsSixConsolesAndItsActions) {
+    Anim3DMedia room(0);
+    room.SetName(":MEDIA:VRMODELS:MISSROOM.PVX");
+    ASSERT_TRUE(room.Load());
+    HotspotMap map(room.GetHotspotMap());
+    std::set<int> ids = map.Ids();
+    for (int id : {11, 12, 13, 14, 15, 16, 17}) EXPECT_TRUE(ids.count(id)) << id;
+    std::vector<StoredView> views = StoredViews(room);
+    ASSERT_GE(views.size(), 1u);
+    for (const StoredView& v : views) EXPECT_EQ(DrawPanorama(room, v.yaw, v.pitch, v.zoom * kPaneWidth).Unpainted(), 0u);
+    std::set<int> kinds, finished;
+    int previous = -1;
+    for (int k = 0; k < map.actions; ++k) {
+        auto a = map.Action(k);
+        SCOPED_TRACE("action of hotspot " + std::to_string(a[0]));
+        EXPECT_TRUE(a[0] == previous || !finished.count(a[0])) << "the hotspot's actions are not together";
+        if (a[0] != previous) finished.insert(previous);
+        previous = a[0];
+        kinds.insert(a[1]);
+        EXPECT_TRUE(ids.count(a[0]));
+        EXPECT_NE(a[0], 17);
+        if (a[1] == 0) {
+            uint32_t id = uint32_t(a[2] - 1);
+            ASSERT_GE(room.GetAnimationFrame(id), 1) << "no animation " << id;
+            room.SetClock(5000);
+            room.StartAnimation(id);
+            EXPECT_TRUE(room.IsAnimationPlaying(id));
+            room.SetClock(65000);
+            room.NeedsUpdate();
+            EXPECT_FALSE(room.IsAnimationPlaying(id)) << "waiting for it would never end";
+            EXPECT_GT(room.GetAnimationFrame(id), 1);
+        } else if (a[1] == 1) {
+            EXPECT_TRUE(a[4] > 0 && a[4] < 180) << "field of view " << a[4];
+        } else if (a[1] == 2) {
+            EXPECT_TRUE(a[2] >= 1 && size_t(a[2]) <= views.size()) << "no stored view " << a[2];
+            EXPECT_TRUE(a[0] < 11 || a[0] > 16) << "a jump would keep its console from its screen";
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<int>{0, 1, 2}));
+}
+
+// The Earth's globe against the source map, drawn as the orbit view draws it: the planet's
+// frame turned into the camera's with every rotation element times 100, the translation in
+// hundredths of the planet's radius. From 4 radii straight above a place, the places about it
+// lie where a sphere of the planet's radius in its own frame (z to the north pole, x to
+// longitude 0) puts them, and so does the limb.
+TEST_F(MediaWalk, TheEarthIsAGlobeOfThePlanetsSizeForTheOrbitViewTexturedWithTheMap) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    FILE* in = std::fopen(KV3_SOURCE_DIR "/media/sources/earth_1024.jpg", "rb");
+    ASSERT_NE(in, nullptr);
+    jpeg_stdio_src(&info, in);
+    jpeg_read_header(&info, 1);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    int w = int(info.output_width), h = int(info.output_height);
+    std::vector<uint8_t> map(size_t(w) * size_t(h) * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = map.data() + size_t(info.output_scanline) * size_t(w) * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(in);
+
+    Anim3DMedia earth(0);
+    earth.SetName(":MEDIA:EARTH.PVX");
+    ASSERT_TRUE(earth.Load());
+    EXPECT_EQ(earth.ModelCount(), 1);
+    const double kDeg = 3.14159265358979323846 / 180, distance = 400, focal = 400;
+    struct Place {
+        double lon, lat;
+    };
+    for (Place p : {Place{0, 0}, Place{90, 0}, Place{-120, 30}, Place{150, -40}, Place{30, 60}}) {
+        SCOPED_TRACE(std::to_string(p.lon) + " " + std::to_string(p.lat));
+        double lo = p.lon * kDeg, la = p.lat * kDeg;
+        // Camera rows: east, north and up at the place; the camera looks down at it.
+        const double rows[9] = {-std::sin(lo), std::cos(lo), 0,
+                                -std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la),
+                                std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
+        double view[12] = {};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) view[4 * i + j] = rows[3 * i + j] * 100;
+        view[11] = -distance;
+        earth.SetView(view);
+        earth.MarkAllDirty();
+        Raster r;
+        earth.DrawModel(r.desc, focal, nullptr);
+        // A grid of pixels about the middle, each against the map's texels about the place that
+        // its ray meets on a sphere of radius 100.
+        int near = 0, points = 0;
+        for (int gy = -3; gy <= 3; ++gy)
+            for (int gx = -3; gx <= 3; ++gx, ++points) {
+                double rx = gx * 20, ry = -gy * 20, rz = -focal;  // the ray in camera space
+                double len = std::sqrt(rx * rx + ry * ry + rz * rz);
+                rx /= len, ry /= len, rz /= len;
+                double b = -distance * rz, t = b - std::sqrt(b * b - (distance * distance - 100 * 100));
+                double cx = rx * t, cy = ry * t, cz = rz * t + distance;
+                double mx = rows[0] * cx + rows[3] * cy + rows[6] * cz, my = rows[1] * cx + rows[4] * cy + rows[7] * cz;
+                double mz = rows[2] * cx + rows[5] * cy + rows[8] * cz;
+                double lon = std::atan2(my, mx) / kDeg, lat = std::asin(std::clamp(mz / 100, -1.0, 1.0)) / kDeg;
+                uint32_t drawn = r.Rgb(kPaneWidth / 2 + gx * 20, kPaneHeight / 2 + gy * 20);
+                int u = int((lon + 180) / 360 * w), v = int((90 - lat) / 180 * h), best = 999;
+                for (int dy = -3; dy <= 3; ++dy)
+                    for (int dx = -3; dx <= 3; ++dx) {
+                        const uint8_t* m = &map[(size_t(std::clamp(v + dy, 0, h - 1)) * size_t(w) + size_t((u + dx + w) % w)) * 3];
+                        best = std::min(best, std::max({std::abs(int(m[0] & 0xF8) - int(drawn >> 16 & 0xFF)),
+                                                        std::abs(int(m[1] & 0xFC) - int(drawn >> 8 & 0xFF)),
+                                                        std::abs(int(m[2] & 0xF8) - int(drawn & 0xFF))}));
+                    }
+                near += best <= 8;
+            }
+        EXPECT_GE(near, points * 9 / 10);
+        double limb = focal * 100 / std::sqrt(distance * distance - 100 * 100);  // 103.3 pixels
+        for (auto [dx, dy] : {std::pair{0, 1}, std::pair{0, -1}, std::pair{1, 0}, std::pair{-1, 0}}) {
+            int inner = int(limb - 5), outer = int(limb + 5);
+            EXPECT_NE(r.pixels[size_t(kPaneHeight / 2 + dy * inner) * kPaneWidth + size_t(kPaneWidth / 2 + dx * inner)], kUnpainted);
+            EXPECT_EQ(r.pixels[size_t(kPaneHeight / 2 + dy * outer) * kPaneWidth + size_t(kPaneWidth / 2 + dx * outer)], kUnpainted);
+        }
     }
 }
 
