@@ -12,7 +12,6 @@ namespace sky {
 // 0 nothing, 1 body, 2 star, 3 deep-sky object, 4 constellation, 5 asteroid, 6 comet, 7 user object.
 using SelectionKind = int16_t;
 
-#pragma pack(push, 1)
 struct SelectionStateRecord {
     int32_t MarkerInside;
     int32_t Active;
@@ -25,7 +24,6 @@ struct SelectionStateRecord {
     double DisplayRA, DisplayDec;  // where the drawing code put the object (radians)
     double RefinedRA, RefinedDec;  // where the view centres on it
 };
-#pragma pack(pop)
 
 extern SelectionStateRecord SelectionState;
 extern SelectionKind IdentifiedKind;
