@@ -264,6 +264,7 @@ bool FindCatalogueObject(int32_t x, int32_t y, Hit* hit, bool* done) {
                 if (dd >= hit->best) continue;
                 hit->best = dd;
                 hit->kind = 2;
+                hit->size = 358;
                 hit->number = static_cast<int32_t>(star.Description);
                 hit->star = star;
                 if (dd < 10) {
@@ -343,7 +344,8 @@ int32_t FindNearestObject(int32_t x, int32_t y) {
         bool done = false;
         if (!FindCatalogueObject(x, y, &hit, &done)) return 0;
         const int32_t threshold = static_cast<int32_t>(std::sqrt(Sky->ZoomRadius / 20.0));
-        if (hit.number == -1 || (!done && hit.best >= threshold)) return 0;
+        // A near record ends the search early; it must still lie within the threshold.
+        if (hit.number == -1 || hit.best >= threshold) return 0;
     }
     if (SelectionState.Active) DrawSelectionMarker(0);
     SelectionState.Kind = hit.kind;
@@ -377,7 +379,10 @@ void IdentifyAtPoint() {
             break;
         default: break;
     }
-    if (FindNearestObject(PressX, PressY)) {
+    // A press beside the raster has nothing of the picture under it.
+    const bool onRaster = PressX >= 0 && PressY >= 0 && PressX < static_cast<int32_t>(RasterContext.Width) &&
+                          PressY < static_cast<int32_t>(RasterContext.Height);
+    if (onRaster && FindNearestObject(PressX, PressY)) {
         IdentifiedKind = SelectionState.Kind;
         IdentifiedNumber = SelectionState.Number;
         FillObjectInfo();

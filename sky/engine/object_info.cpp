@@ -103,12 +103,15 @@ IdentifiedObject BaseObject(int16_t kind) {
     o.declination = Sky->CentreDec;
     // Bodies, minor bodies and the user object are seen from where the observer stands.
     if (kind != 1) {
+        double v[3];
+        std::memcpy(v, o.observerVector, sizeof v);
         if (ObserverOnBody() && s.SurfaceFlag == 1) {
-            equator(s.CentreObject, s.Latitude, s.Longitude, s.Height * kKmPerAu, o.observerVector);
+            equator(s.CentreObject, s.Latitude, s.Longitude, s.Height * kKmPerAu, v);
         } else if (Sky->View.MotionMode == 0) {
             const double spherical[3] = {s.Height, s.Longitude, s.Latitude};
-            sfp(spherical, o.observerVector);
+            sfp(spherical, v);
         }
+        std::memcpy(o.observerVector, v, sizeof v);
     }
     return o;
 }
@@ -147,8 +150,11 @@ void FillBody(uint8_t* info) {
 }
 
 void SexagesimalPlace(double ra, double dec, ObjectParameters* p) {
-    rad_to_hour(ra, &p->rightAscensionHms[0], &p->rightAscensionHms[1], &p->rightAscensionHms[2]);
-    rad_to_degree(dec, 0, &p->declinationDms[0], &p->declinationDms[1], &p->declinationDms[2]);
+    int16_t h[3], d[3];
+    rad_to_hour(ra, &h[0], &h[1], &h[2]);
+    rad_to_degree(dec, 0, &d[0], &d[1], &d[2]);
+    std::memcpy(p->rightAscensionHms, h, sizeof h);
+    std::memcpy(p->declinationDms, d, sizeof d);
 }
 
 void FillStar(uint8_t* info) {
