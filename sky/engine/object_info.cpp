@@ -121,8 +121,10 @@ void NoHorizontalPlaceUnlessOnSurface(ObjectParameters* p) {
 }
 
 // The description record of the selection; false (reported once) when it cannot be read.
-bool ReadSelectedDescription(int file, int32_t offset, uint32_t size, const SwapTemplate* tmpl, uint8_t* out) {
-    if (offset < 0 || !ReadFileAt(&SelectionFiles[file], out, offset, static_cast<int32_t>(size))) {
+bool ReadSelectedDescription(int file, int64_t offset, uint32_t size, const SwapTemplate* tmpl, uint8_t* out) {
+    // An offset before the file would read at the file position, another record.
+    if (offset < 0 || offset > 0x7FFFFFFF ||
+        !ReadFileAt(&SelectionFiles[file], out, static_cast<int32_t>(offset), static_cast<int32_t>(size))) {
         ReportSkyError(1006, 0);
         return false;
     }
@@ -158,12 +160,10 @@ void SexagesimalPlace(double ra, double dec, ObjectParameters* p) {
 }
 
 void FillStar(uint8_t* info) {
-    // Star numbers count from 1; 0 would read before the first record.
+    // Star numbers count from 1: 0 is refused with the unreadable records.
     uint8_t record[kStarDescBytes];
     const int64_t offset = (static_cast<int64_t>(SelectionState.Number) - 1) * kStarDescBytes;
-    if (SelectionState.Number <= 0 || offset > 0x7FFFFFFF ||
-        !ReadSelectedDescription(kStarDescFile, static_cast<int32_t>(offset), kStarDescBytes,
-                                 kObjectDescriptionTemplate, record))
+    if (!ReadSelectedDescription(kStarDescFile, offset, kStarDescBytes, kObjectDescriptionTemplate, record))
         return;
     ConvertCatalogText(reinterpret_cast<char*>(record) + 115, 26);
     const StarMotion m = MotionOf(record);
@@ -191,9 +191,7 @@ void FillStar(uint8_t* info) {
 void FillDeepSky(uint8_t* info) {
     uint8_t record[kDeepSkyDescBytes];
     const int64_t offset = (static_cast<int64_t>(SelectionState.Number) - 1) * kDeepSkyDescBytes;
-    if (SelectionState.Number <= 0 || offset > 0x7FFFFFFF ||
-        !ReadSelectedDescription(kDeepSkyDescFile, static_cast<int32_t>(offset), kDeepSkyDescBytes,
-                                 kDeepSkyDescTemplate, record))
+    if (!ReadSelectedDescription(kDeepSkyDescFile, offset, kDeepSkyDescBytes, kDeepSkyDescTemplate, record))
         return;
     ConvertCatalogText(reinterpret_cast<char*>(record) + 24, 25);
     ConvertCatalogText(reinterpret_cast<char*>(record) + 49, 15);
@@ -246,9 +244,8 @@ void FillMinorBody(uint8_t* info, bool comet) {
     const uint32_t size = comet ? kCometDescBytes : kAsteroidDescBytes;
     uint8_t record[kCometDescBytes];
     const int64_t offset = static_cast<int64_t>(SelectionState.Number) * size;
-    if (offset > 0x7FFFFFFF || !ReadSelectedDescription(comet ? kCometDescFile : kAsteroidDescFile,
-                                                        static_cast<int32_t>(offset), size,
-                                                        comet ? kCometDescTemplate : kAsteroidDescTemplate, record))
+    if (!ReadSelectedDescription(comet ? kCometDescFile : kAsteroidDescFile, offset, size,
+                                 comet ? kCometDescTemplate : kAsteroidDescTemplate, record))
         return;
     if (comet) {
         ConvertCatalogText(reinterpret_cast<char*>(record) + 40, 30);

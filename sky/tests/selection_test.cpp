@@ -2,6 +2,7 @@
 // the selected object's places against ERFA, the marker and the view lock.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include <erfa.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "platform/win32/display.h"
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/selection.h"
+#include "sky/engine/star_layer.h"
 #include "sky/solar/solar_system.h"
 #include "sky/tests/description_files.h"
 #include "sky/tests/erfa_places.h"
@@ -202,6 +204,211 @@ TEST_F(Selection, AFailedWorkBlockOrAPressBesideTheRasterKeepsTheSelection) {
     Press(p.x, p.y);
     IdentifyBusy = 0;
     EXPECT_EQ(SelectionState.Kind, 1);
+}
+
+// 61 Cygni A (Hipparcos, ESA 1997): J2000 place, proper motion (mas a year, in right ascension
+// times cos(dec)), parallax (mas); radial velocity -64 km/s (the record keeps whole km/s).
+constexpr double kCygRa = 316.72474802, kCygDec = 38.74941596, kCygPmRa = 4107.40, kCygPmDec = 3143.72,
+                 kCygParallax = 287.18;
+constexpr int16_t kCygVelocity = -64;
+constexpr uint32_t kCygNumber = 8085;
+constexpr double kMas = M_PI / 180 / 3600 / 1000;
+const sky_test::Layout kStarDescLayout = {{16, 8}, {52, 4}, {10, 2}, {66, 1}};
+
+std::string CygniRecord() {
+    uint8_t r[144] = {};
+    const double ra = kCygRa * M_PI / 180, dec = kCygDec * M_PI / 180;
+    const float parallax = static_cast<float>(kCygParallax / 1000);
+    const float pmRa = static_cast<float>(kCygPmRa / std::cos(dec) / 1000 / 15);  // seconds of time a year
+    const float pmDec = static_cast<float>(kCygPmDec / 1000);
+    std::memcpy(r, &ra, 8);
+    std::memcpy(r + 8, &dec, 8);
+    std::memcpy(r + 40, &parallax, 4);
+    std::memcpy(r + 44, &pmRa, 4);
+    std::memcpy(r + 48, &pmDec, 4);
+    std::memcpy(r + 60, &kCygNumber, 4);
+    std::memcpy(r + 68, &kCygVelocity, 2);
+    std::memcpy(r + 115, "61 Cyg", 6);
+    return sky_test::BigEndian(r, kStarDescLayout);
+}
+
+// ERFA's apparent place for an observer at the Earth's centre: space motion to the date, the
+// Earth's offset from the barycentre, annual aberration, IAU 1976 precession and 1980 nutation.
+void ErfaCygni(int32_t day, double* ra, double* dec) {
+    const double a = kCygRa * M_PI / 180, d = kCygDec * M_PI / 180;
+    double a2, d2, pmr2, pmd2, px2, rv2;
+    eraStarpm(a, d, kCygPmRa * kMas / std::cos(d), kCygPmDec * kMas, kCygParallax / 1000, kCygVelocity, 2451545.0, 0,
+              day, 0, &a2, &d2, &pmr2, &pmd2, &px2, &rv2);
+    double pvh[2][3], pvb[2][3];
+    eraEpv00(day, 64.0 / 86400.0, pvh, pvb);
+    double u[3], g[3], n[3], length, apparent[3], v[3], v2 = 0;
+    eraS2c(a2, d2, u);
+    const double p = px2 / 206264.80624709636;
+    for (int k = 0; k < 3; ++k) g[k] = u[k] - p * pvb[0][k];
+    eraPn(g, &length, n);
+    for (int k = 0; k < 3; ++k) {
+        v[k] = pvb[1][k] / 173.1446326846693;
+        v2 += v[k] * v[k];
+    }
+    eraAb(n, v, eraPm(pvh[0]), std::sqrt(1 - v2), apparent);
+    double rp[3][3], rn[3][3], rnp[3][3], out[3];
+    eraPmat76(day, 0, rp);
+    eraNutm80(day, 0, rn);
+    eraRxr(rn, rp, rnp);
+    eraRxp(rnp, apparent, out);
+    eraC2s(out, ra, dec);
+    *ra = eraAnp(*ra);
+}
+
+class Information : public Selection {
+protected:
+    void SetUp() override {
+        Selection::SetUp();
+        if (HasFatalFailure()) return;
+        if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
+        folder_ = sky_test::MakeDataFolder("selection");
+        sky_test::WriteFile(folder_ + "/CATALOGS/ST_DESC.DAT", std::string(2 * 144, '\0') + CygniRecord());
+        sky_host::TheHost().folders.insert(sky_host::TheHost().folders.begin(), folder_);
+        OpenSelectionFiles();
+        sky_test::ObserveFromTheEarthsCentre();
+        sky_->ZoomRadius = 3000;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder_);
+        Selection::TearDown();
+    }
+    void SelectStar(int32_t number, int32_t day) {
+        sky_->Server.JDDay = day;
+        sky_->Server.JDFraction = 0;
+        Draw();
+        SelectionState.Kind = 2;
+        SelectionState.Number = number;
+        ASSERT_EQ(AllocBlock(&SelectionState.Info, 66, 358, 1), 1);
+    }
+    std::string folder_;
+};
+
+TEST_F(Information, TheRefinedPlaceOfAStarAgreesWithErfa) {
+    for (int32_t day : {2433283, 2469808}) {  // 1950 and 2050
+        double ra, dec;
+        ErfaCygni(day, &ra, &dec);
+        sky_->CentreRA = ra;
+        sky_->CentreDec = dec;
+        SelectStar(3, day);
+        FillObjectInfo();
+        EXPECT_NEAR(SelectionState.RefinedRA * std::cos(dec), ra * std::cos(dec), 2.0 / 206265) << day;
+        EXPECT_NEAR(SelectionState.RefinedDec, dec, 2.0 / 206265) << day;
+        // The header: catalogue number, observer, the refined place; the record behind the block.
+        const auto* info = static_cast<const uint8_t*>(SelectionState.Info.Data);
+        uint32_t number;
+        uint16_t centre[2];
+        double place[2];
+        std::memcpy(&number, info, 4);
+        std::memcpy(centre, info + 4, 4);
+        std::memcpy(place, info + 8, 16);
+        EXPECT_EQ(number, kCygNumber);
+        EXPECT_EQ(centre[0], 0);
+        EXPECT_EQ(centre[1], 3);
+        EXPECT_DOUBLE_EQ(place[0], SelectionState.RefinedRA);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 24 + 190 + 115)), "61 Cyg");
+        // The display place lies where the star layer draws the rebuilt record.
+        Draw();
+        const double a0 = sky_->CentreRA, d0 = sky_->CentreDec, R = sky_->ZoomRadius;
+        double p[3];
+        eraS2c(SelectionState.DisplayRA, SelectionState.DisplayDec, p);
+        const double east = -std::sin(a0) * p[0] + std::cos(a0) * p[1];
+        const double north = -std::sin(d0) * std::cos(a0) * p[0] - std::sin(d0) * std::sin(a0) * p[1] + std::cos(d0) * p[2];
+        int32_t gx = 0, gy = 0;
+        const RECT rect{0, 0, 599, 431};
+        StarRecord star = SelectedStar;
+        star.MagnitudeCode = 40;
+        star.Spectral = 30;
+        star.Flags = 5 << 2;
+        ASSERT_EQ(StarPassesFilters(&star, &rect, CentreRAFix, CentreDecFix, &gx, &gy), 1);
+        EXPECT_NEAR(gx, RasterContext.CentreX - R * east, 1.0) << day;
+        EXPECT_NEAR(gy, RasterContext.CentreY - R * north, 1.0) << day;
+    }
+}
+
+TEST_F(Information, AStarNumberOutsideItsFileOrAnUnreadableRecordIsReportedOnce) {
+    for (int32_t number : {0, 4, -7}) {
+        SelectStar(number, 2451545);
+        SelectionState.RefinedRA = 1.25;
+        SelectionState.DisplayDec = -0.5;
+        sky_host::TheHost().errors.clear();
+        FillObjectInfo();
+        ASSERT_EQ(sky_host::TheHost().errors.size(), 1u) << number;
+        EXPECT_EQ(sky_host::TheHost().errors[0], (std::pair<int16_t, uint32_t>{1006, 0})) << number;
+        EXPECT_EQ(SelectionState.RefinedRA, 1.25);
+        EXPECT_EQ(SelectionState.DisplayDec, -0.5);
+    }
+    sky_host::TheHost().refused.insert("CATALOGS/ST_DESC.DAT");
+    std::filesystem::remove(folder_ + "/CATALOGS/ST_DESC.DAT");
+    OpenSelectionFiles();
+    ASSERT_LE(SelectionFiles[kStarDescFile].File, 0);
+    SelectStar(3, 2451545);
+    sky_host::TheHost().errors.clear();
+    FillObjectInfo();
+    EXPECT_EQ(sky_host::TheHost().errors.size(), 1u);
+}
+
+TEST_F(Information, TheObserversVelocityIsTheMoonsAndTheEarthsAndNoneOffThePlanets) {
+    const double k = 149597870.66 / 86340.862423 / 300000.0;
+    PlanetsCoords[9].velocityVector[0] = 0.0005;
+    PlanetsCoords[2].velocityVector[0] = 0.017;
+    PlanetsCoords[2].velocityVector[1] = -0.002;
+    PlanetsCoords[9].velocityVector[1] = PlanetsCoords[9].velocityVector[2] = PlanetsCoords[2].velocityVector[2] = 0;
+    double beta[3];
+    sky_->Server.CentreObject = 10;
+    ASSERT_TRUE(ObserverVelocity(beta));
+    EXPECT_NEAR(beta[0], 0.0175 * k, 1e-15);
+    EXPECT_NEAR(beta[1], -0.002 * k, 1e-15);
+    sky_->Server.CentreObject = 3;
+    ASSERT_TRUE(ObserverVelocity(beta));
+    EXPECT_NEAR(beta[0], 0.017 * k, 1e-15);
+    for (int16_t off : {11, 13}) {  // the Sun, a satellite
+        sky_->Server.CentreObject = off;
+        EXPECT_FALSE(ObserverVelocity(beta)) << off;
+    }
+    sky_->Server.CentreType = 2;
+    sky_->Server.CentreObject = 5;
+    EXPECT_FALSE(ObserverVelocity(beta));
+}
+
+TEST_F(Information, FromTheSunTheRefinedPlaceHasNoAberration) {
+    sky_->Server.CentreObject = 11;
+    const int32_t day = 2469808;
+    SelectStar(3, day);
+    FillObjectInfo();
+    // ERFA's place without the aberration step, referred to the mean equator of the date: the
+    // nutation belongs to an observer at the Earth.
+    const double a = kCygRa * M_PI / 180, d = kCygDec * M_PI / 180;
+    double a2, d2, pmr2, pmd2, px2, rv2, u[3], rp[3][3], out[3], ra, dec;
+    eraStarpm(a, d, kCygPmRa * kMas / std::cos(d), kCygPmDec * kMas, kCygParallax / 1000, kCygVelocity, 2451545.0, 0,
+              day, 0, &a2, &d2, &pmr2, &pmd2, &px2, &rv2);
+    eraS2c(a2, d2, u);
+    eraPmat76(day, 0, rp);
+    eraRxp(rp, u, out);
+    eraC2s(out, &ra, &dec);
+    EXPECT_NEAR(eraAnp(SelectionState.RefinedRA) * std::cos(dec), eraAnp(ra) * std::cos(dec), 2.0 / 206265);
+    EXPECT_NEAR(SelectionState.RefinedDec, dec, 2.0 / 206265);
+}
+
+TEST_F(Information, EachKindGetsARecordOfItsSize) {
+    sky_->Flags.SavedOptions[0] = sky_->Flags.SavedOptions[1] = sky_->Flags.SavedOptions[2] = 0;
+    const uint32_t sizes[8] = {0, 260, 358, 274, 0, 374, 432, 500};
+    const int32_t numbers[8] = {0, 4, 3, 1, 0, 0, 0, 0};
+    for (int16_t kind = 1; kind <= 7; ++kind) {
+        SelectObject(kind, numbers[kind]);
+        EXPECT_EQ(SelectionState.Info.Size, sizes[kind]) << kind;
+    }
+    SelectObject(1, 4);
+    const auto* info = static_cast<const uint8_t*>(SelectionState.Info.Data);
+    uint16_t header[3];
+    std::memcpy(header, info, sizeof header);
+    EXPECT_EQ(header[0], 4);
+    EXPECT_EQ(header[2], 3);
+    EXPECT_EQ(std::memcmp(info + 6 + 190, static_cast<const uint8_t*>(BodyInfo.Data) + 4 * 64, 64), 0);
 }
 
 }  // namespace
