@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <erfa.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "sky/solar/solar_system.h"
 #include "sky/tests/description_files.h"
 #include "sky/tests/erfa_places.h"
+#include "sky/tests/host_frame.h"
 #include "sky/tests/layer_view.h"
 
 namespace {
@@ -409,6 +412,216 @@ TEST_F(Information, EachKindGetsARecordOfItsSize) {
     EXPECT_EQ(header[0], 4);
     EXPECT_EQ(header[2], 3);
     EXPECT_EQ(std::memcmp(info + 6 + 190, static_cast<const uint8_t*>(BodyInfo.Data) + 4 * 64, 64), 0);
+}
+
+// The library drawing its frames onto a host's 16-bit context, so that the window's pixels can
+// be read back.
+class Marker : public Selection {
+protected:
+    void SetUp() override {
+        Selection::SetUp();
+        if (HasFatalFailure()) return;
+        window_ = std::make_unique<sky_host::HostFrame>();
+        sky_host::HostFrame& f = *window_;
+        f.dc = CreateCompatibleDC(nullptr);
+        struct {
+            BITMAPINFOHEADER header;
+            uint32_t masks[3];
+        } info{};
+        info.header = {40, 600, -432, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+        info.masks[0] = 0xF800;
+        info.masks[1] = 0x07E0;
+        info.masks[2] = 0x001F;
+        f.section = CreateDIBSection(f.dc, reinterpret_cast<BITMAPINFO*>(&info), 0, &f.bits, nullptr, 0);
+        SelectObject(f.dc, f.section);
+        Frame();
+    }
+    void TearDown() override {
+        if (window_) {
+            RasterContext.DeviceContext = nullptr;
+            DeleteObject(window_->section);
+            DeleteDC(window_->dc);
+        }
+        Selection::TearDown();
+    }
+    void Frame() {
+        sky_->Flags.RedrawNeeded = sky_->Flags.RecomputeNeeded = 1;
+        Vestra(nullptr, window_->dc, &frame_);
+    }
+    std::vector<uint16_t> Window() const {
+        const auto* p = static_cast<const uint16_t*>(window_->bits);
+        return std::vector<uint16_t>(p, p + 600 * 432);
+    }
+    void SelectBody(int32_t index, ScreenCoordRecord at) {
+        ScrPlnCrd[index] = at;
+        SelectionState.Kind = 1;
+        SelectionState.Number = index;
+        SelectionState.Active = 1;
+    }
+    std::unique_ptr<sky_host::HostFrame> window_;
+};
+
+TEST_F(Marker, ErasingCopiesTheRasterBackOverTheMarker) {
+    const std::vector<uint16_t> before = Window();
+    SelectBody(4, {300, 200, 6, 5});
+    DrawSelectionMarker(1);
+    const std::vector<uint16_t> marked = Window();
+    size_t changed = 0;
+    for (size_t i = 0; i < marked.size(); ++i) changed += marked[i] != before[i];
+    EXPECT_GT(changed, 4u);
+    // Only above and below the body: its top anchor is 14 pixels above the centre.
+    for (int y = 0; y < 432; ++y)
+        for (int x = 0; x < 600; ++x)
+            if (marked[y * 600 + x] != before[y * 600 + x]) {
+                EXPECT_LE(std::abs(x - 300), 8) << x << "," << y;
+                EXPECT_TRUE((y >= 200 - 14 - 8 && y <= 200 - 14 + 8) || (y >= 200 + 14 - 8 && y <= 200 + 14 + 8))
+                    << x << "," << y;
+            }
+    DrawSelectionMarker(0);
+    EXPECT_EQ(Window(), before);
+}
+
+TEST_F(Marker, TheBlitterRedrawsTheMarkerAfterACopy) {
+    SelectBody(4, {300, 200, 6, 5});
+    const std::vector<uint16_t> plain = Window();
+    const RECT all{0, 0, 600, 432};
+    EXPECT_EQ(VestraUpdate(nullptr, window_->dc, &all), 1);
+    EXPECT_NE(Window(), plain);
+    sky_->Flags.HideSelection = 1;
+    EXPECT_EQ(VestraUpdate(nullptr, window_->dc, &all), 1);
+    EXPECT_EQ(Window(), plain);
+}
+
+TEST_F(Marker, NeverOnTheObserversOwnBodyNorOnTheAsteroidTheViewIsCentredOn) {
+    const std::vector<uint16_t> before = Window();
+    SelectBody(2, {300, 200, 6, 5});  // the Earth, where the observer is
+    RasterContext.DeviceContext = window_->dc;
+    DrawSelectionMarker(1);
+    EXPECT_EQ(Window(), before);
+
+    SpecialObjectSlot* slots = SpecialObjectSlots();
+    slots[0].Kind = kAsteroidKind;
+    slots[0].ObjectNumber = 7;
+    slots[0].Order = 1;
+    ScrPlnCrd[46] = {300, 200, 3, 3};
+    SelectionState.Kind = 5;
+    SelectionState.Number = 7;
+    IdentifiedNumber = 7;
+    DrawSelectionMarker(1);
+    EXPECT_NE(Window(), before);
+    DrawSelectionMarker(0);
+    sky_->Server.CentreType = 2;
+    sky_->Server.CentreObject = 8;
+    DrawSelectionMarker(1);
+    EXPECT_EQ(Window(), before);
+    // A frame centred on the selected object hides its marker.
+    sky_->Server.CentreType = 0;
+    sky_->Server.CentreObject = 3;
+    SelectionState.Kind = 1;
+    SelectionState.Number = 2;
+    Frame();
+    EXPECT_EQ(SelectionState.Active, 0);
+}
+
+TEST_F(Marker, AStarMarkerCountsThirtyPixelsBeyondTheRaster) {
+    SelectionState.Kind = 2;
+    bool sawInside = false, sawOutside = false;
+    for (int32_t y = -20; y >= -40; --y) {
+        double ra = 0, dec = 0;
+        ASSERT_TRUE(ScreenToSky(300, y, &ra, &dec));
+        const double a = ra / 57.29577951308238, d = dec / 57.29577951308238;
+        const int16_t v[3] = {static_cast<int16_t>(std::lround(std::cos(d) * std::cos(a) * 32767)),
+                              static_cast<int16_t>(std::lround(std::cos(d) * std::sin(a) * 32767)),
+                              static_cast<int16_t>(std::lround(std::sin(d) * 32767))};
+        const int16_t none[3] = {0, 0, 0};
+        const int32_t inside = LocateSelectionMarker(v, none, 0);
+        if (SelectionState.MarkerY == -25) {
+            EXPECT_EQ(inside, 1);
+            sawInside = true;
+        }
+        if (SelectionState.MarkerY == -31) {
+            EXPECT_EQ(inside, 0);
+            sawOutside = true;
+        }
+    }
+    EXPECT_TRUE(sawInside);
+    EXPECT_TRUE(sawOutside);
+}
+
+class Lock : public Selection {};
+
+TEST_F(Lock, TheCentredFlagHoldsWhileTheCentreStays) {
+    sky_->Options.ProperMotionCorrection = 1;
+    sky_->Options.AberrationCorrection = 1;
+    SelectionState.Kind = 2;
+    SelectionState.Number = 1;
+    SelectionState.RefinedRA = sky_->CentreRA;
+    SelectionState.RefinedDec = sky_->CentreDec;
+    SelectionState.CentringPending = 1;
+    Draw();
+    EXPECT_EQ(SelectionState.CentringPending, 1);
+    sky_->CentreRA += 2e-7;
+    Draw();
+    EXPECT_EQ(SelectionState.CentringPending, 0);
+    // Without proper motion a star's centring is not followed.
+    sky_->CentreRA = SelectionState.RefinedRA;
+    sky_->Options.ProperMotionCorrection = 0;
+    EXPECT_EQ(SelectionFollowCheck(), 0);
+}
+
+TEST_F(Lock, CentringOnTheObserversOwnAsteroidOnlyRedraws) {
+    sky_->Server.CentreType = 2;
+    sky_->Server.CentreObject = 8;
+    SelectionState.Kind = 5;
+    SelectionState.Number = 7;
+    ASSERT_EQ(AllocBlock(&SelectionState.Info, 66, 374, 1), 1);
+    const double ra = sky_->CentreRA, dec = sky_->CentreDec;
+    sky_->Flags.RedrawNeeded = 0;
+    EXPECT_EQ(CentreOnSelection(0), 1);
+    EXPECT_EQ(+sky_->Flags.RedrawNeeded, 1);
+    EXPECT_EQ(+sky_->CentreRA, ra);
+    EXPECT_EQ(+sky_->CentreDec, dec);
+    EXPECT_EQ(+sky_->LockedObjectNumber, 0xFFFF);
+}
+
+TEST_F(Lock, CentringLocksOnABodyAndMovesToAStar) {
+    sky_->Flags.SavedOptions[2] = 0;
+    SelectionState.Kind = 1;
+    SelectionState.Number = 4;
+    ASSERT_EQ(AllocBlock(&SelectionState.Info, 66, 260, 1), 1);
+    EXPECT_EQ(CentreOnSelection(0), 1);
+    EXPECT_EQ(+sky_->LockedObjectNumber, 4);
+    EXPECT_EQ(+sky_->LockedObjectType, 0);
+    EXPECT_EQ(+sky_->LockState, 1);
+    // Already locked on it: nothing to do.
+    EXPECT_EQ(CentreOnSelection(0), 0);
+    // A star: the lock is released by the pan rule and the centre moves to its refined place.
+    SelectionState.Kind = 3;
+    SelectionState.Number = 0;  // no record: the places stay as set
+    SelectionState.RefinedRA = 1.3;
+    SelectionState.RefinedDec = 0.4;
+    EXPECT_EQ(CentreOnSelection(0), 1);
+    EXPECT_EQ(+sky_->CentreRA, 1.3);
+    EXPECT_EQ(+sky_->CentreDec, 0.4);
+    EXPECT_EQ(+sky_->LockedObjectNumber, 0xFFFF);
+}
+
+TEST_F(Lock, CanCentreAndLockOnBody) {
+    EXPECT_EQ(CanCentreOnSelection(), 1);
+    LockOnBody(5);
+    EXPECT_EQ(+sky_->LockedObjectNumber, 5);
+    EXPECT_EQ(+sky_->LockState, 1);
+    sky_->LockState = 0;
+    SelectionState.Kind = 2;
+    EXPECT_EQ(CanCentreOnSelection(), 0);
+    SelectionState.Kind = 1;
+    SelectionState.Number = 5;
+    EXPECT_EQ(CanCentreOnSelection(), 1);
+    SelectionState.Number = 6;
+    EXPECT_EQ(CanCentreOnSelection(), 0);
+    sky_->View.MotionMode = 7;
+    SelectionState.Number = 5;
+    EXPECT_EQ(CanCentreOnSelection(), 0);
 }
 
 }  // namespace
