@@ -373,7 +373,7 @@ void IdentifyAtPoint() {
         case 2:
         case 3:
         case 4:
-            ScreenToSky(PressX, PressY, &ra, &dec);
+            ScreenToSky(PressX, PressY, 0, &ra, &dec);
             PressRA = ra;
             PressDec = dec;
             break;

@@ -20,6 +20,8 @@ int32_t MouseUpSeen = 0;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586, kHalfPi = 1.5707963267948966;
+// The view centre is kept in the frame of the view, not the catalogue's.
+constexpr int16_t kViewFrame = 1;
 // The numeric pad's arrows and its plus and minus.
 constexpr uint16_t kPad2 = 98, kPad4 = 100, kPad6 = 102, kPad8 = 104, kPlus = 107, kMinus = 109;
 
@@ -69,7 +71,7 @@ void SetCentre(double ra, double dec) {
 bool ViewFromBox(const RECT& box, bool zoomOut) {
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
     double ra = 0, dec = 0;
-    if (!ScreenToSky(box.left + w / 2, box.top + h / 2, &ra, &dec)) return false;
+    if (!ScreenToSky(box.left + w / 2, box.top + h / 2, kViewFrame, &ra, &dec)) return false;
     double f = std::hypot(static_cast<double>(RasterContext.Width), static_cast<double>(RasterContext.Height)) /
                std::hypot(static_cast<double>(w), static_cast<double>(h));
     if (zoomOut) f = 1 / f;
@@ -80,13 +82,13 @@ bool ViewFromBox(const RECT& box, bool zoomOut) {
 
 }  // namespace
 
-int32_t ScreenToSky(int32_t x, int32_t y, double* ra, double* dec) {
+int32_t ScreenToSky(int32_t x, int32_t y, int16_t mode, double* ra, double* dec) {
     *ra = -1000.0;
     switch (Sky->View.Projection) {
         case 1:
-        case 2: ScreenToSkyOrthographic(static_cast<int16_t>(x), static_cast<int16_t>(y), 0, ra, dec); break;
-        case 3: MercatorScreenToSky(static_cast<int16_t>(x), static_cast<int16_t>(y), 0, ra, dec); break;
-        case 4: PolarScreenToSky(x, y, 0, ra, dec); break;
+        case 2: ScreenToSkyOrthographic(static_cast<int16_t>(x), static_cast<int16_t>(y), mode, ra, dec); break;
+        case 3: MercatorScreenToSky(static_cast<int16_t>(x), static_cast<int16_t>(y), mode, ra, dec); break;
+        case 4: PolarScreenToSky(x, y, mode, ra, dec); break;
         default: return 0;
     }
     return *ra != -1000.0;
@@ -219,7 +221,7 @@ VESTRA32_API void VestraDoDoubleClick(const win32::POINT* point) {
     MouseUpSeen = 0;
     if (ViewLocked()) return;
     double ra = 0, dec = 0;
-    if (!ScreenToSky(x, y, &ra, &dec)) return;
+    if (!ScreenToSky(x, y, kViewFrame, &ra, &dec)) return;
     SetCentre(ra, dec);
     Sky->Flags.RedrawNeeded = 1;
 }

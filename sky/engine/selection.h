@@ -50,7 +50,8 @@ void IdentifyAtPoint();
 int32_t FindNearestObject(int32_t x, int32_t y);
 // The select-by-number operation: makes (kind, number) the selection and fills its record.
 int32_t SelectObject(SelectionKind kind, int32_t number);
-int32_t ScreenToSky(int32_t x, int32_t y, double* ra, double* dec);  // degrees; 0 when off the sky
+// Degrees in the catalogue frame (mode 0) or the view's (1); 0 when the point is off the sky.
+int32_t ScreenToSky(int32_t x, int32_t y, int16_t mode, double* ra, double* dec);
 
 // Information.
 void FillObjectInfo();

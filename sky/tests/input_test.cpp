@@ -4,11 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include <erfa.h>
 #include <gtest/gtest.h>
 
 #include "platform/win32/display.h"
 #include "platform/win32/user.h"
 #include "sky/engine/selection.h"
+#include "sky/tests/erfa_places.h"
 #include "sky/tests/layer_view.h"
 
 namespace {
@@ -254,6 +256,42 @@ TEST_F(Input, ADoubleClickCountsOnlyAfterARelease) {
     // East is to the left: a point left of the centre lies at a greater right ascension.
     EXPECT_GT(+sky_->CentreRA, 1.0);
     EXPECT_EQ(+sky_->ZoomRadius, 640);
+}
+
+TEST_F(Input, ABoxAroundAStarPutsItAtTheCentreOfTheNextFrame) {
+    if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
+    sky_test::ObserveFromTheEarthsCentre();
+    sky_->Server.JDDay = 2460691;
+    sky_->Server.JDFraction = 0.375;
+    sky_->ZoomRadius = 1500;
+    // Betelgeuse (Hipparcos, J2000), where ERFA puts it at the date.
+    double place[3], p[3], ra, dec;
+    eraS2c(88.79293899 * M_PI / 180, 7.40706399 * M_PI / 180, place);
+    sky_test::ErfaApparentOfDate(place, sky_->Server.JDDay, sky_->Server.JDFraction, p);
+    eraC2s(p, &ra, &dec);
+    // A view in which the star falls on a whole pixel, 60 and 40 pixels from the centre.
+    sky_->CentreRA = ra + 0.04;
+    sky_->CentreDec = dec + 0.027;
+    double x = 0, y = 0;
+    const auto pixel = [&]() {
+        sky_test::OrthographicPixel(p, sky_->CentreRA, sky_->CentreDec, sky_->ZoomRadius, 300, 216, &x, &y);
+    };
+    for (int k = 0; k < 4; ++k) {
+        pixel();
+        sky_->CentreRA += (std::round(x) - x) / (sky_->ZoomRadius * std::cos(sky_->CentreDec));
+        sky_->CentreDec += (std::round(y) - y) / sky_->ZoomRadius;
+    }
+    pixel();
+    ASSERT_NEAR(x, std::round(x), 0.02);
+    ASSERT_NEAR(y, std::round(y), 0.02);
+    Draw();
+    const int cx = static_cast<int>(std::round(x)), cy = static_cast<int>(std::round(y));
+    Box(cx - 100, cy - 72, cx + 100, cy + 72);
+    EXPECT_EQ(+sky_->ZoomRadius, static_cast<int32_t>(1500 * std::hypot(600.0, 432.0) / std::hypot(200.0, 144.0)));
+    Draw();
+    pixel();
+    EXPECT_NEAR(x, 300, 1.0);
+    EXPECT_NEAR(y, 216, 1.0);
 }
 
 }  // namespace

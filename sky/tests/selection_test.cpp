@@ -58,7 +58,7 @@ protected:
     // as the library projects it.
     ScreenPoint Plant(int slot, int32_t x, int32_t y, uint32_t number, int* zone = nullptr) {
         double ra = 0, dec = 0;
-        EXPECT_TRUE(ScreenToSky(x, y, &ra, &dec));
+        EXPECT_TRUE(ScreenToSky(x, y, 0, &ra, &dec));
         const int z = SkyZoneOf(ra, dec);
         if (zone) *zone = z;
         const auto* spans = static_cast<const ZoneSpan16*>(ResidentStarIndex.Data);
@@ -171,11 +171,11 @@ TEST_F(Selection, FarFromJ2000TheNeighbourZonesAreSearched) {
     // A star near a zone's edge, pressed from across the edge.
     double ra = 0, dec = 0;
     int32_t x = 300;
-    ASSERT_TRUE(ScreenToSky(x, 216, &ra, &dec));
+    ASSERT_TRUE(ScreenToSky(x, 216, 0, &ra, &dec));
     const int start = SkyZoneOf(ra, dec);
-    while (x > 2 && ScreenToSky(x - 1, 216, &ra, &dec) && SkyZoneOf(ra, dec) == start) --x;
+    while (x > 2 && ScreenToSky(x - 1, 216, 0, &ra, &dec) && SkyZoneOf(ra, dec) == start) --x;
     const ScreenPoint p = Plant(0, x, 216, 3333, &zoneOfStar);
-    ASSERT_TRUE(ScreenToSky(x - 1, 216, &ra, &dec));
+    ASSERT_TRUE(ScreenToSky(x - 1, 216, 0, &ra, &dec));
     zoneOfPress = SkyZoneOf(ra, dec);
     ASSERT_NE(zoneOfStar, zoneOfPress);
     sky_->Server.JDDay = 2451545 + 730501;  // 2000 years on
@@ -316,11 +316,10 @@ TEST_F(Information, TheRefinedPlaceOfAStarAgreesWithErfa) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 24 + 190 + 115)), "61 Cyg");
         // The display place lies where the star layer draws the rebuilt record.
         Draw();
-        const double a0 = sky_->CentreRA, d0 = sky_->CentreDec, R = sky_->ZoomRadius;
-        double p[3];
+        double p[3], x, y;
         eraS2c(SelectionState.DisplayRA, SelectionState.DisplayDec, p);
-        const double east = -std::sin(a0) * p[0] + std::cos(a0) * p[1];
-        const double north = -std::sin(d0) * std::cos(a0) * p[0] - std::sin(d0) * std::sin(a0) * p[1] + std::cos(d0) * p[2];
+        sky_test::OrthographicPixel(p, sky_->CentreRA, sky_->CentreDec, sky_->ZoomRadius, RasterContext.CentreX,
+                                    RasterContext.CentreY, &x, &y);
         int32_t gx = 0, gy = 0;
         const RECT rect{0, 0, 599, 431};
         StarRecord star = SelectedStar;
@@ -328,8 +327,8 @@ TEST_F(Information, TheRefinedPlaceOfAStarAgreesWithErfa) {
         star.Spectral = 30;
         star.Flags = 5 << 2;
         ASSERT_EQ(StarPassesFilters(&star, &rect, CentreRAFix, CentreDecFix, &gx, &gy), 1);
-        EXPECT_NEAR(gx, RasterContext.CentreX - R * east, 1.0) << day;
-        EXPECT_NEAR(gy, RasterContext.CentreY - R * north, 1.0) << day;
+        EXPECT_NEAR(gx, x, 1.0) << day;
+        EXPECT_NEAR(gy, y, 1.0) << day;
     }
 }
 
@@ -528,7 +527,7 @@ TEST_F(Marker, AStarMarkerCountsThirtyPixelsBeyondTheRaster) {
     bool sawInside = false, sawOutside = false;
     for (int32_t y = -20; y >= -40; --y) {
         double ra = 0, dec = 0;
-        ASSERT_TRUE(ScreenToSky(300, y, &ra, &dec));
+        ASSERT_TRUE(ScreenToSky(300, y, 0, &ra, &dec));
         const double a = ra / 57.29577951308238, d = dec / 57.29577951308238;
         const int16_t v[3] = {static_cast<int16_t>(std::lround(std::cos(d) * std::cos(a) * 32767)),
                               static_cast<int16_t>(std::lround(std::cos(d) * std::sin(a) * 32767)),
@@ -622,6 +621,64 @@ TEST_F(Lock, CanCentreAndLockOnBody) {
     sky_->View.MotionMode = 7;
     SelectionState.Number = 5;
     EXPECT_EQ(CanCentreOnSelection(), 0);
+}
+
+// Published J2000 places (Hipparcos; M31 from the NGC/IC project), degrees.
+struct Known {
+    const char* name;
+    double ra, dec;
+    SelectionKind kind;
+};
+const Known kKnown[] = {
+    {"Betelgeuse", 88.79293899, 7.40706399, 2},
+    {"Vega", 279.23473479, 38.78368896, 2},
+    {"M31", 10.684708, 41.268750, 3},
+};
+
+void ErfaPixel(const double p[3], double* x, double* y) {
+    sky_test::OrthographicPixel(p, Sky->CentreRA, Sky->CentreDec, Sky->ZoomRadius, RasterContext.CentreX,
+                                RasterContext.CentreY, x, y);
+}
+
+class Identification : public Selection {
+protected:
+    void SetUp() override {
+        Selection::SetUp();
+        if (HasFatalFailure()) return;
+        if (!sky_test::HaveFile("PLANDATA/BINCOEF.DAT")) GTEST_SKIP() << "no planetary theories in the build tree";
+        sky_test::ObserveFromTheEarthsCentre();
+        sky_->Server.JDDay = 2460691;
+        sky_->Server.JDFraction = 0.375;
+        sky_->ZoomRadius = 3000;
+    }
+};
+
+TEST_F(Identification, APressWhereErfaPutsAnObjectSelectsIt) {
+    for (const Known& k : kKnown) {
+        sky_->View.ShowStars = k.kind == 2;
+        sky_->View.ShowDeepSky = k.kind == 3;
+        double place[3], p[3];
+        eraS2c(k.ra * M_PI / 180, k.dec * M_PI / 180, place);
+        sky_test::ErfaApparentOfDate(place, sky_->Server.JDDay, sky_->Server.JDFraction, p);
+        double ra, dec;
+        eraC2s(p, &ra, &dec);
+        sky_->CentreRA = eraAnp(ra + 0.01);
+        sky_->CentreDec = dec - 0.008;
+        Draw();
+        double x, y;
+        ErfaPixel(p, &x, &y);
+        Press(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+        ASSERT_EQ(SelectionState.Kind, k.kind) << k.name;
+        const auto* info = static_cast<const uint8_t*>(SelectionState.Info.Data);
+        if (k.kind == 2) {
+            uint32_t number;
+            std::memcpy(&number, info, sizeof number);
+            EXPECT_EQ(number, std::string(k.name) == "Vega" ? 91262u : 27989u) << k.name;  // HIP numbers
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 24 + 190 + 115)), k.name);
+        } else {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 20 + 190 + 49)), "NGC 224");
+        }
+    }
 }
 
 }  // namespace
