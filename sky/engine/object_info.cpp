@@ -159,6 +159,30 @@ void SexagesimalPlace(double ra, double dec, ObjectParameters* p) {
     std::memcpy(p->declinationDms, d, sizeof d);
 }
 
+// The parameters of an object given by its refined place, with that place in sexagesimal form.
+ObjectParameters PlaceParameters() {
+    IdentifiedObject o = BaseObject(1);
+    o.rightAscension = SelectionState.RefinedRA;
+    o.declination = SelectionState.RefinedDec;
+    ObjectParameters out{};
+    IDParams(o, nullptr, &out);
+    SexagesimalPlace(SelectionState.RefinedRA, SelectionState.RefinedDec, &out);
+    NoHorizontalPlaceUnlessOnSurface(&out);
+    return out;
+}
+
+// The information record: its header, the parameter block, the description record.
+template <typename Header>
+void StoreRecord(uint8_t* info, const Header& header, const ObjectParameters& out, const void* record, size_t size) {
+    std::memcpy(info, &header, sizeof header);
+    std::memcpy(info + sizeof header, &out, sizeof out);
+    if (record) std::memcpy(info + sizeof header + sizeof out, record, size);
+}
+
+PlaceHeader Header(double ra, double dec) {
+    return {static_cast<uint16_t>(Sky->Server.CentreType), static_cast<uint16_t>(Sky->Server.CentreObject), ra, dec};
+}
+
 void FillStar(uint8_t* info) {
     // Star numbers count from 1: 0 is refused with the unreadable records.
     uint8_t record[kStarDescBytes];
@@ -173,19 +197,10 @@ void FillStar(uint8_t* info) {
     StarApparentPlace(record, &SelectionState.RefinedRA, &SelectionState.RefinedDec);
     StarCataloguePlace(SelectedStar.Direction, SelectedStar.Motion, SelectedStar.Parallax, &SelectionState.DisplayRA,
                        &SelectionState.DisplayDec);
-    IdentifiedObject o = BaseObject(1);
-    o.rightAscension = SelectionState.RefinedRA;
-    o.declination = SelectionState.RefinedDec;
-    ObjectParameters out{};
-    IDParams(o, nullptr, &out);
-    SexagesimalPlace(SelectionState.RefinedRA, SelectionState.RefinedDec, &out);
-    NoHorizontalPlaceUnlessOnSurface(&out);
     const StarInfoHeader h{Field<uint32_t>(record, 60), static_cast<uint16_t>(Sky->Server.CentreType),
                            static_cast<uint16_t>(Sky->Server.CentreObject), SelectionState.RefinedRA,
                            SelectionState.RefinedDec};
-    std::memcpy(info, &h, sizeof h);
-    std::memcpy(info + sizeof h, &out, sizeof out);
-    std::memcpy(info + sizeof h + sizeof out, record, sizeof record);
+    StoreRecord(info, h, PlaceParameters(), record, sizeof record);
 }
 
 void FillDeepSky(uint8_t* info) {
@@ -198,18 +213,8 @@ void FillDeepSky(uint8_t* info) {
     Q15Of(Field<float>(record, 16), Field<float>(record, 20), SelectedDeepSky.Direction);
     DeepSkyApparentPlace(record, &SelectionState.RefinedRA, &SelectionState.RefinedDec);
     DeepSkyCataloguePlace(SelectedDeepSky.Direction, &SelectionState.DisplayRA, &SelectionState.DisplayDec);
-    IdentifiedObject o = BaseObject(1);
-    o.rightAscension = SelectionState.RefinedRA;
-    o.declination = SelectionState.RefinedDec;
-    ObjectParameters out{};
-    IDParams(o, nullptr, &out);
-    SexagesimalPlace(SelectionState.RefinedRA, SelectionState.RefinedDec, &out);
-    NoHorizontalPlaceUnlessOnSurface(&out);
-    const PlaceHeader h{static_cast<uint16_t>(Sky->Server.CentreType), static_cast<uint16_t>(Sky->Server.CentreObject),
-                        SelectionState.RefinedRA, SelectionState.RefinedDec};
-    std::memcpy(info, &h, sizeof h);
-    std::memcpy(info + sizeof h, &out, sizeof out);
-    std::memcpy(info + sizeof h + sizeof out, record, sizeof record);
+    StoreRecord(info, Header(SelectionState.RefinedRA, SelectionState.RefinedDec), PlaceParameters(), record,
+                sizeof record);
 }
 
 // The drawing element block of the screen positions from a description record's elements.
@@ -263,15 +268,12 @@ void FillMinorBody(uint8_t* info, bool comet) {
     SelectionState.RefinedRA = SelectionState.DisplayRA = out.rightAscension;
     SelectionState.RefinedDec = SelectionState.DisplayDec = out.declination;
     NoHorizontalPlaceUnlessOnSurface(&out);
-    std::memcpy(info + sizeof(PlaceHeader), &out, sizeof out);
-    std::memcpy(info + sizeof(PlaceHeader) + sizeof out, record, size);
     // The place at the drawing precision, where the layer put the object.
     calc_asteroids_global_data(kind, Sky->Server);
     MinorBodyScreenPlace place{};
     asteroids_server_screen(Sky->Server.JDDay, Sky->Server.JDFraction, kind, ElementsOf(record, comet), &place);
-    const PlaceHeader h{static_cast<uint16_t>(Sky->Server.CentreType), static_cast<uint16_t>(Sky->Server.CentreObject),
-                        place.ra / 32767.0 / kDegreesPerRadian, place.dec / 32767.0 / kDegreesPerRadian};
-    std::memcpy(info, &h, sizeof h);
+    StoreRecord(info, Header(place.ra / 32767.0 / kDegreesPerRadian, place.dec / 32767.0 / kDegreesPerRadian), out,
+                record, size);
     MinorBodyPlace(&place, &SelectionState.RefinedRA, &SelectionState.RefinedDec);
 }
 
@@ -282,15 +284,10 @@ void FillUserObject(uint8_t* info) {
     SelectionState.RefinedRA = SelectionState.DisplayRA = out.rightAscension;
     SelectionState.RefinedDec = SelectionState.DisplayDec = out.declination;
     NoHorizontalPlaceUnlessOnSurface(&out);
-    const PlaceHeader h{static_cast<uint16_t>(Sky->Server.CentreType), static_cast<uint16_t>(Sky->Server.CentreObject),
-                        out.rightAscension, out.declination};
-    std::memcpy(info, &h, sizeof h);
-    std::memcpy(info + sizeof h, &out, sizeof out);
-    if (CurrentUserObject.Handle) {
-        LockBlock(&CurrentUserObject, 1);
-        if (CurrentUserObject.Data)
-            std::memcpy(info + sizeof h + sizeof out, CurrentUserObject.Data, std::min<uint32_t>(CurrentUserObject.Size, 290));
-    }
+    const void* record = nullptr;
+    if (CurrentUserObject.Handle && LockBlock(&CurrentUserObject, 1) && CurrentUserObject.Size >= 290)
+        record = CurrentUserObject.Data;
+    StoreRecord(info, Header(out.rightAscension, out.declination), out, record, 290);
 }
 
 }  // namespace

@@ -29,13 +29,11 @@ LRESULT Host(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-class Input : public sky_test::LayerView {
+class Input : public sky_test::HeadlessLayerView {
 protected:
     void SetUp() override {
-        LayerView::SetUp();
+        HeadlessLayerView::SetUp();
         if (HasFatalFailure()) return;
-        setenv("KV3_BACKEND", "headless", 1);
-        ASSERT_TRUE(StartDisplay());
         WNDCLASS wc{};
         wc.lpfnWndProc = Host;
         wc.lpszClassName = "Test:Sky";
@@ -62,8 +60,7 @@ protected:
         ReleaseCapture();
         if (window_) DestroyWindow(window_);
         UnregisterClass("Test:Sky", nullptr);
-        StopDisplay();
-        LayerView::TearDown();
+        HeadlessLayerView::TearDown();
     }
     void Pump() {
         MSG msg;

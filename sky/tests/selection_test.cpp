@@ -23,13 +23,11 @@ namespace {
 
 using namespace sky;
 
-class Selection : public sky_test::LayerView {
+class Selection : public sky_test::HeadlessLayerView {
 protected:
     void SetUp() override {
-        LayerView::SetUp();
+        HeadlessLayerView::SetUp();
         if (HasFatalFailure()) return;
-        setenv("KV3_BACKEND", "headless", 1);
-        ASSERT_TRUE(StartDisplay());
         sky_ = GetSkyDataPtr();
         sky_->View.Projection = sky_->View.PreviousProjection = 2;
         sky_->CentreRA = 1.0;
@@ -40,10 +38,6 @@ protected:
         Draw();
         for (auto& p : ScrPlnCrd) p = {0, 0, -2, 0};
         HeadlessClearShown();
-    }
-    void TearDown() override {
-        StopDisplay();
-        LayerView::TearDown();
     }
     void Draw() {
         sky_->Flags.RedrawNeeded = sky_->Flags.RecomputeNeeded = 1;
