@@ -347,19 +347,21 @@ int32_t FindNearestObject(int32_t x, int32_t y) {
         // A near record ends the search early; it must still lie within the threshold.
         if (hit.number == -1 || hit.best >= threshold) return 0;
     }
+    if (hit.kind == 3) hit.size = 274;
+    // The new record first: without it the selection stays as it was.
+    MemBlock info{};
+    if (!AllocBlock(&info, 66, hit.size, 1) || !info.Data) return 0;
     if (SelectionState.Active) DrawSelectionMarker(0);
     SelectionState.Kind = hit.kind;
     if (hit.kind == 2) SelectedStar = hit.star;
-    if (hit.kind == 3) {
-        SelectedDeepSky = hit.deepSky;
-        hit.size = 274;
-    }
+    if (hit.kind == 3) SelectedDeepSky = hit.deepSky;
     SelectionState.Number = hit.number;
     SelectionState.MarkerStale = 1;
     SelectionState.Active = 1;
     SelectionState.CentringPending = 0;
     DrawSelectionMarker(1);
-    AllocBlock(&SelectionState.Info, 66, hit.size, 1);
+    FreeBlock(&SelectionState.Info);
+    SelectionState.Info = info;
     return 1;
 }
 

@@ -159,6 +159,18 @@ TEST_F(Selection, ARecordNineAwayEndsTheSearchBeforeANearerOne) {
     EXPECT_EQ(SelectionState.Number, 1111);
 }
 
+TEST_F(Selection, AnUnopenableFilePartLeavesTheResidentStars) {
+    sky_->View.ShowDeepSky = 0;
+    sky_->View.StarMagCodeMax = 120;
+    sky_->ZoomRadius = 2420;
+    Draw();
+    sky_host::TheHost().refused.insert("CATALOGS/ST_SPH.DAT");
+    const ScreenPoint p = Plant(0, 250, 180, 5151);
+    Press(p.x, p.y);
+    EXPECT_EQ(SelectionState.Kind, 2);
+    EXPECT_EQ(SelectionState.Number, 5151);
+}
+
 TEST_F(Selection, FarFromJ2000TheNeighbourZonesAreSearched) {
     sky_->View.ShowDeepSky = 0;
     int zoneOfStar = 0, zoneOfPress = 0;
@@ -193,6 +205,13 @@ TEST_F(Selection, AFailedWorkBlockOrAPressBesideTheRasterKeepsTheSelection) {
     AllocationsUntilFailure = -1;
     EXPECT_EQ(SelectionState.Kind, 1);
     EXPECT_EQ(SelectionState.Number, 4);
+    // The information record cannot be had.
+    ScrPlnCrd[5] = {400, 300, 20, 6};
+    AllocationsUntilFailure = 0;
+    Press(400, 300);
+    AllocationsUntilFailure = -1;
+    EXPECT_EQ(SelectionState.Number, 4);
+    EXPECT_EQ(SelectionState.Info.Size, 260u);
     Press(-3, 100);
     Press(600, 100);
     EXPECT_EQ(SelectionState.Number, 4);
