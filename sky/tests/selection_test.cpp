@@ -694,4 +694,23 @@ TEST_F(Identification, APressWhereErfaPutsAnObjectSelectsIt) {
     }
 }
 
+TEST_F(Identification, AMinorBodysDrawingPlaceAgreesWithItsFullPlace) {
+    sky_->Flags.SavedOptions[0] = sky_->Flags.SavedOptions[1] = sky_->Flags.SavedOptions[2] = 0;
+    for (int16_t kind : {5, 6}) {  // Ceres and Halley, the first records of their files
+        Draw();
+        SelectObject(kind, 0);
+        const double refined = SelectionState.RefinedRA, display = SelectionState.DisplayRA;
+        EXPECT_NE(refined, 0.0) << kind;
+        // The screen positions are of drawing precision: a minute of arc or so.
+        EXPECT_NEAR(eraAnpm(refined - display) * std::cos(SelectionState.DisplayDec), 0.0, 3.0 / 60 * M_PI / 180) << kind;
+        EXPECT_NEAR(SelectionState.RefinedDec, SelectionState.DisplayDec, 3.0 / 60 * M_PI / 180) << kind;
+        // The header carries the drawing place too.
+        double header[2];
+        std::memcpy(header, static_cast<const uint8_t*>(SelectionState.Info.Data) + 4, sizeof header);
+        EXPECT_NEAR(eraAnpm(header[0] - refined), 0.0, 1e-3) << kind;
+        const char* name = reinterpret_cast<const char*>(SelectionState.Info.Data) + 20 + 190 + (kind == 5 ? 86 : 40);
+        EXPECT_STREQ(name, kind == 5 ? "Ceres" : "Halley");
+    }
+}
+
 }  // namespace
