@@ -184,14 +184,38 @@ TEST_F(Selection, FarFromJ2000TheNeighbourZonesAreSearched) {
     ASSERT_TRUE(ScreenToSky(x - 1, 216, 0, &ra, &dec));
     zoneOfPress = SkyZoneOf(ra, dec);
     ASSERT_NE(zoneOfStar, zoneOfPress);
-    sky_->Server.JDDay = 2451545 + 730501;  // 2000 years on
+    sky_->Server.JDDay = 2451545 + 767025;  // 2,100 years on
     Press(x - 1, p.y);
     EXPECT_EQ(SelectionState.Number, 3333);
     SelectionState.Kind = 0;
     SelectionState.Number = 0;
-    sky_->Server.JDDay = 2451545 + 730499;
+    sky_->Server.JDDay = 2451545 - 730134;  // 1,999 years before
     Press(x - 1, p.y);
     EXPECT_EQ(SelectionState.Number, 0);
+}
+
+TEST_F(Selection, AbovePlusSeventyFiveOnlyThePolarCapIsSearched) {
+    sky_->View.ShowDeepSky = 0;
+    sky_->CentreDec = 75.0 * M_PI / 180;
+    sky_->ZoomRadius = 2420;
+    Draw();
+    // Far from J2000 for the search; the view's matrices stay those of J2000.
+    sky_->Server.JDDay = 2451545 + 767025;
+    // The last row of the zone below the cap, and the first of the cap above it.
+    double ra = 0, dec = 0;
+    int32_t y = 300;
+    while (y > 2 && ScreenToSky(300, y - 1, 0, &ra, &dec) && SkyZoneOf(ra, dec) != 241) --y;
+    int below = 0, cap = 0;
+    const ScreenPoint p = Plant(0, 300, y, 4444, &below);
+    ASSERT_NE(below, 241);
+    ASSERT_TRUE(ScreenToSky(300, y - 2, 0, &ra, &dec));
+    ASSERT_EQ(SkyZoneOf(ra, dec), 241);
+    Press(p.x, y - 2);
+    EXPECT_EQ(SelectionState.Kind, 0);
+    const ScreenPoint q = Plant(0, 300, y - 3, 4545, &cap);
+    ASSERT_EQ(cap, 241);
+    Press(q.x, q.y);
+    EXPECT_EQ(SelectionState.Number, 4545);
 }
 
 TEST_F(Selection, AFailedWorkBlockOrAPressBesideTheRasterKeepsTheSelection) {
