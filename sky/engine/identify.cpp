@@ -1,6 +1,7 @@
 // Identification of the object under a raster point: the bodies and special objects drawn in
 // the last frame from the topmost down, then the asteroid and comet symbols, then the
 // catalogue stars and deep-sky objects of the point's zone.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

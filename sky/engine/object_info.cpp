@@ -1,6 +1,7 @@
 // The selected object's information record: its description record, two sky places (the
 // refined one the view centres on, the one the drawing code used) and the parameters that
 // the astronomical library computes for it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
