@@ -381,6 +381,17 @@ TEST_F(Information, AStarNumberOutsideItsFileOrAnUnreadableRecordIsReportedOnce)
         EXPECT_EQ(SelectionState.RefinedRA, 1.25);
         EXPECT_EQ(SelectionState.DisplayDec, -0.5);
     }
+    // The same for deep-sky numbers; the shipped file holds 10,653 records.
+    for (int32_t number : {0, 10654}) {
+        SelectionState.Kind = 3;
+        SelectionState.Number = number;
+        ASSERT_EQ(AllocBlock(&SelectionState.Info, 66, 274, 1), 1);
+        SelectionState.RefinedRA = 1.25;
+        sky_host::TheHost().errors.clear();
+        FillObjectInfo();
+        EXPECT_EQ(sky_host::TheHost().errors.size(), 1u) << number;
+        EXPECT_EQ(SelectionState.RefinedRA, 1.25) << number;
+    }
     sky_host::TheHost().refused.insert("CATALOGS/ST_DESC.DAT");
     std::filesystem::remove(folder_ + "/CATALOGS/ST_DESC.DAT");
     OpenSelectionFiles();
