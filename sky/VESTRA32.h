@@ -271,6 +271,13 @@ VESTRA32_API void VestraGetRasterData(uint32_t out[6]);
 VESTRA32_API void VestraLockRasterData(void);
 VESTRA32_API win32::HBITMAP VestraGetDDBitmap(void);
 
+// ---- Input from the host's window: pans and zooms the view; the host draws the next frame --
+VESTRA32_API void VestraKeyDown(win32::HWND window, uint16_t key);
+VESTRA32_API void VestraDoMouseDown(win32::HWND window, const win32::POINT* point);
+VESTRA32_API void VestraDoMouseMove(win32::HWND window, const win32::POINT* point);
+VESTRA32_API void VestraDoMouseUp(win32::HWND window);
+VESTRA32_API void VestraDoDoubleClick(const win32::POINT* point);
+
 // ---- State ------------------------------------------------------------------------------
 VESTRA32_API SkyState* GetSkyDataPtr(void);
 VESTRA32_API uint16_t VestraGetUpdateStatus(void);

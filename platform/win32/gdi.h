@@ -453,6 +453,9 @@ KV_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 KV_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 KV_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 KV_API BOOL InvertRect(HDC dc, const RECT* rect);
+// A dotted frame of inverted pixels (every other pixel of the border): drawn twice, it leaves the
+// pixels as they were.
+KV_API BOOL DrawFocusRect(HDC dc, const RECT* rect);
 
 // ---- Fonts and text (Windows character set) ----------------------------------------------
 

@@ -243,6 +243,31 @@ BOOL InvertRect(HDC dc, const RECT* rect) {
     return TRUE;
 }
 
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+    if (!LiveDc(dc) || !rect) return FALSE;
+    const int l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
+    if (r <= l || b <= t) return TRUE;
+    // The dots keep one phase, (x + y) even, so that the corners and both edges agree.
+    auto dots = [](int from, int to, int y) {
+        std::vector<Span> spans;
+        for (int x = from + ((from + y) & 1); x < to; x += 2) spans.push_back({x, x + 1});
+        return spans;
+    };
+    Region frame;
+    for (int y = t; y < b; ++y) {
+        if (y == t || y == b - 1) {
+            frame.AppendRow(y, dots(l, r, y));
+            continue;
+        }
+        std::vector<Span> spans;
+        if (((l + y) & 1) == 0) spans.push_back({l, l + 1});
+        if (r - 1 > l && ((r - 1 + y) & 1) == 0) spans.push_back({r - 1, r});
+        frame.AppendRow(y, std::move(spans));
+    }
+    FillRegion(dc, InBitmap(dc, frame), 0, R2_NOT);
+    return TRUE;
+}
+
 BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush) {
     RegionData* r = AsRegion(region);
     BrushData* b = AsBrush(brush);

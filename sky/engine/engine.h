@@ -192,6 +192,8 @@ void ClearRaster();
 void FillRasterIndex(uint8_t index);  // the whole raster in one palette colour
 void FillRaster16(uint8_t* p, uint32_t width, int32_t rows, uint16_t colour, uint32_t rowLength);
 int BlitSkyRaster(const RECT* rect);
+// The same rectangle of the raster onto a device context, unscaled.
+void CopyRasterToDC(HDC dc, const RECT& rect);
 void FreeRaster();
 
 // ---- Catalogues -------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/mercator.h"
 #include "sky/engine/polar.h"
+#include "sky/engine/selection.h"
 #include "sky/solar/solar_system.h"
 #include "sky/engine/star_labels.h"
 #include "sky/solar/user_object.h"
@@ -159,11 +160,13 @@ void RenderSkyFrame(HWND, int16_t blit) {
         case 4: DrawPolarView(CentreRAFix, CentreDecFix); break;
         default: break;
     }
+    SelectionState.MarkerStale = 1;
     if (blit && !disposed()) BlitSkyRaster(&FrameRect);
     if (disposed()) {
         FrameBusy = 0;
         return;
     }
+    SelectionAfterFrame();
     Sky->Flags.RecomputeNeeded = 0;
     Sky->Flags.RedrawNeeded = 0;
     if (!(RasterInitFlags & 1) && RasterContext.MemoryDC) {

@@ -7,6 +7,7 @@
 
 #include "platform/win32/user.h"
 #include "sky/engine/engine.h"
+#include "sky/engine/selection.h"
 
 namespace sky {
 
@@ -253,6 +254,14 @@ void FillRasterIndex(uint8_t index) {
 
 void ClearRaster() { FillRasterIndex(BackgroundIndex); }
 
+void CopyRasterToDC(HDC dc, const RECT& r) {
+    const RasterContextRecord& c = RasterContext;
+    if (!c.Bits || !c.Header) return;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    StretchDIBits(dc, r.left, r.top, w, h, r.left, c.Header->bmiHeader.biHeight - (r.top + h), w, h, c.Bits, c.Header,
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
 int BlitSkyRaster(const RECT* rect) {
     RasterContextRecord& c = RasterContext;
     if (!c.Bits) return 0;
@@ -266,12 +275,16 @@ int BlitSkyRaster(const RECT* rect) {
         dc = GetDC(c.Window);
         borrowed = true;
     }
-    int w = rect->right - rect->left, h = rect->bottom - rect->top;
     GdiFlush();
-    if (dc)
-        StretchDIBits(dc, rect->left, rect->top, w, h, rect->left,
-                      c.Header->bmiHeader.biHeight - (rect->top + h), w, h, c.Bits, c.Header, DIB_RGB_COLORS,
-                      SRCCOPY);
+    if (dc) {
+        CopyRasterToDC(dc, *rect);
+        LastCopiedRect = *rect;
+        if (SelectionState.Active && !Sky->Flags.HideSelection && SelectionState.Kind > 0) {
+            MarkerDC = dc;
+            DrawSelectionMarker(1);
+            MarkerDC = nullptr;
+        }
+    }
     if (c.MemoryDC && c.MemoryDC != SavedDC && !(RasterInitFlags & 1)) DeleteDC(c.MemoryDC);
     c.MemoryDC = nullptr;
     if (borrowed) {

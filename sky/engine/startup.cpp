@@ -9,6 +9,7 @@
 #include "sky/engine/frame_bodies.h"
 #include "sky/engine/ground.h"
 #include "sky/engine/polar.h"
+#include "sky/engine/selection.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/solar/ecliptic_overlays.h"
 #include "sky/solar/orbit_curves.h"
@@ -41,7 +42,6 @@ static const char* GreekNames[24];
 static const char* GreekKeyLetters = nullptr;
 static const char* AsteroidGroupNames[10];
 static const char* LuminosityNames[9];
-static uint8_t SelectionRecord[80];
 
 // Blocks of the body and object layers that start-up makes; their layers come later.
 static MemBlock BodyScreenCoords, BodyTable, CometApparitions;
@@ -119,6 +119,7 @@ static int LoadLibraryResources(HMODULE module) {
     for (int i = 0; i < 10; ++i) GlyphGroups[i] = static_cast<const uint8_t*>(GlyphResource.Data) + 12 * kFirst[i];
     if (!LoadKeyedStrings(3070, &SkyStrings)) return 0;
     if (!LoadKeyedStrings(3071, &DateStrings)) return 0;
+    OpenSelectionFiles();
     for (int i = 0; i < 24; ++i) GreekNames[i] = StrTableGet(&SkyStrings, static_cast<uint16_t>(10001 + i));
     GreekKeyLetters = StrTableGet(&SkyStrings, 10000);
     for (int i = 0; i < 10; ++i) AsteroidGroupNames[i] = StrTableGet(&SkyStrings, static_cast<uint16_t>(5010 + i));
@@ -183,7 +184,8 @@ static uint16_t Init(HWND window, HDC dc, const RECT* rect, uint8_t flags) {
     }
     if (!LabelsInit(800, 800)) return Fail(2);
     if (!LabelsCreateFonts()) return Fail(4);
-    std::memset(SelectionRecord, 0, sizeof SelectionRecord);
+    ResetSelection();
+    RasterOrigin = {ViewRect.left, ViewRect.top};
     if (!LoadLibraryResources(ModuleHandle)) return Fail(3);
     if (!AllocBlock(&ResidentDeepSkyIndex, 1, 968, 1) || !AllocBlock(&OnDemandDeepSkyIndex, 1, 968, 1) ||
         !AllocBlock(&ResidentStarIndex, 1, 968, 1) || !AllocBlock(&OnDemandStarIndex, 1, 1936, 1))
@@ -250,6 +252,7 @@ static void Dispose() {
     ResetPolarMask();
     ForgetGroundRegionFailure();
     ForgetPolarMaskFailure();
+    ResetSelection();
     FreeSkyData();
     PlanetShuts();
     if (IntegrationRecord && IntegrationShutsStep) IntegrationShutsStep(IntegrationRecord);

@@ -61,4 +61,14 @@ inline void ErfaMoved(const int16_t direction[3], const int16_t motion[3], int16
     eraPmpx(ra, dec, pmRa, pmDec, parallax / 2147483648.0 * 206264.80624709636, 0.0, years, pvb[0], out);
 }
 
+// The pixel of an apparent direction in the equatorial view centred on (a0, d0), R pixels for a
+// unit vector about the raster centre (cx, cy): the orthographic image, east to the left, north up.
+inline void OrthographicPixel(const double p[3], double a0, double d0, double R, double cx, double cy, double* x,
+                              double* y) {
+    const double east = -std::sin(a0) * p[0] + std::cos(a0) * p[1];
+    const double north = -std::sin(d0) * std::cos(a0) * p[0] - std::sin(d0) * std::sin(a0) * p[1] + std::cos(d0) * p[2];
+    *x = cx - R * east;
+    *y = cy - R * north;
+}
+
 }  // namespace sky_test

@@ -2,6 +2,9 @@
 // layers off, so that a test sees only the layers it switches on; the hooks come back after.
 #pragma once
 
+#include <cstdlib>
+
+#include "platform/win32/display.h"
 #include "sky/engine/engine.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/tests/sky_fixture.h"
@@ -26,6 +29,22 @@ class LayerView : public SkyLibrary {
 
     win32::RECT frame_{0, 0, 600, 432};
     sky::LayerHooks saved_{};
+};
+
+// The same view with the headless display, which counts the library's beeps.
+class HeadlessLayerView : public LayerView {
+  protected:
+    void SetUp() override {
+        LayerView::SetUp();
+        if (HasFatalFailure()) return;
+        setenv("KV3_BACKEND", "headless", 1);
+        ASSERT_TRUE(win32::StartDisplay());
+        win32::HeadlessClearShown();
+    }
+    void TearDown() override {
+        win32::StopDisplay();
+        LayerView::TearDown();
+    }
 };
 
 }  // namespace sky_test

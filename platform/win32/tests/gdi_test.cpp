@@ -663,3 +663,29 @@ TEST(Raster, WholeRowCopiesKeepRowOrderInBothLayouts) {
         }
     }
 }
+
+// Every other pixel of the border inverted, the dots in one phase; a second drawing undoes it.
+TEST(Raster, FocusRectangleIsADottedInversionThatUndoesItself) {
+    Dib d(8, 6, 16);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) d.Set(x, y, static_cast<uint32_t>(y * 8 + x + 0x100));
+    const RECT r{1, 1, 6, 5};  // columns 1 to 5, rows 1 to 4
+    ASSERT_TRUE(DrawFocusRect(d.dc, &r));
+    const char* kInverted[6] = {
+        "........",
+        ".x.x.x..",
+        "........",
+        ".x...x..",
+        "..x.x...",
+        "........",
+    };
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t original = static_cast<uint32_t>(y * 8 + x + 0x100);
+            const uint32_t expected = kInverted[y][x] == 'x' ? (~original & 0xFFFF) : original;
+            EXPECT_EQ(d.At(x, y), expected) << x << "," << y;
+        }
+    ASSERT_TRUE(DrawFocusRect(d.dc, &r));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(d.At(x, y), static_cast<uint32_t>(y * 8 + x + 0x100)) << x << "," << y;
+}
