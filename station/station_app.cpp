@@ -17,11 +17,13 @@
 #include "station/alert_screen.h"
 #include "station/build_screen.h"
 #include "station/command_arguments.h"
+#include "station/interior_screen.h"
 #include "station/launch_info_screen.h"
 #include "station/launch_site_screen.h"
 #include "station/logo_screens.h"
 #include "station/main_screen.h"
 #include "station/menu_bar.h"
+#include "station/mission_room_screen.h"
 #include "station/module_info_screen.h"
 #include "station/processor.h"
 #include "station/render_library.h"
@@ -38,6 +40,7 @@ namespace {
 
 // Registered by Open in this order.
 const framework::FactoryEntry kScreenFactories[] = {
+    {kInteriorScreenId, InteriorScreen::Create},
     {kLogoScreenId, LogoScreen::Create},
     {kStartupScreenId, StartupScreen::Create},
     {kModuleInfoScreenId, ModuleInfoScreen::Create},
@@ -45,6 +48,7 @@ const framework::FactoryEntry kScreenFactories[] = {
     {kLaunchInfoScreenId, LaunchInfoScreen::Create},
     {kLaunchSiteScreenId, LaunchSiteScreen::Create},
     {kAlertScreenId, AlertScreen::Create},
+    {kMissionRoomScreenId, MissionRoomScreen::Create},
 };
 
 constexpr int32_t kCursorCount = 7;
@@ -270,8 +274,10 @@ void StationApp::Close() {
     }
     CloseRenderWare();
     // The sky keeps its tables until it is disposed; at the end of the run they go here, so
-    // that the process ends with nothing of its own left unfreed.
+    // that the process ends with nothing of its own left unfreed. The history too: the leak
+    // check at exit runs before the application object is destroyed.
     DisposeVestra();
+    history.reset();
 }
 
 bool StationApp::Idle() {

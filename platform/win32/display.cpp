@@ -85,10 +85,13 @@ void PressKey(const std::string& chord) {
 }
 
 // A whole run's script, once done and its last wait passed, closes the program as its user
-// would; nobody is left to give it input.
-void EndWholeRun() {
-    if (!g_script.wholeRun || g_script.ended) return;
+// would; nobody is left to give it input. A modal window open at the end closes first, so the
+// closing goes on, a close every quarter second, until the program has ended.
+void EndWholeRun(DWORD now) {
+    if (!g_script.wholeRun) return;
+    if (g_script.ended && static_cast<int32_t>(now - g_script.dueAt) < 0) return;
     g_script.ended = true;
+    g_script.dueAt = now + 250;
     if (HWND active = GetActiveWindow())
         PostMessage(active, WM_SYSCOMMAND, SC_CLOSE, 0);
     else
@@ -101,7 +104,7 @@ void RunScriptStep() {
     DWORD now = GetTickCount();
     if (static_cast<int32_t>(now - g_script.dueAt) < 0) return;
     if (g_script.next >= g_script.steps.size()) {
-        EndWholeRun();
+        EndWholeRun(now);
         return;
     }
     std::string line = g_script.steps[g_script.next++];
