@@ -39,3 +39,17 @@ int AngleRound(AngleValue* value, int16_t level);
 int AngleSign(AngleValue* value, int32_t direction);
 
 }  // namespace sky
+
+namespace sky {
+
+// Place names of a body's surface (2 Venus, 3 the Earth, 4 Mars, 10 the Moon): 0 loaded, -1
+// no file for the body or a file that does not hold together.
+int LoadPlaces(int16_t body);
+void FreePlaces();
+// The cell of longitude x and latitude y (arc minutes, east and north positive) on a cube of
+// n x n cells a face: face x n x n + row x n + column.
+int CubeCell(int32_t x, int32_t y, int32_t n);
+// The name of the place nearest to (x, y) in arc minutes, or the text for no place near.
+void FindNearestPlace(int32_t x, int32_t y, char* text, size_t size);
+
+}  // namespace sky
