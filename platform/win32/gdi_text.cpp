@@ -294,12 +294,14 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     SIZE extent{};
     GetTextExtentPoint32(dc, text, count, &extent);
     const TEXTMETRIC& tm = font->metrics;
-    int left = x;
-    if ((align & TA_CENTER) == TA_CENTER) left = x - extent.cx / 2;
-    else if (align & TA_RIGHT) left = x - extent.cx;
-    int baseline = y + tm.tmAscent;
-    if ((align & TA_BASELINE) == TA_BASELINE) baseline = y;
-    else if (align & TA_BOTTOM) baseline = y - tm.tmDescent;
+    // The position follows the mapping; the glyphs keep the font's size in pixels.
+    POINT at = ScaleLogical(dc, x, y);
+    int left = at.x;
+    if ((align & TA_CENTER) == TA_CENTER) left = at.x - extent.cx / 2;
+    else if (align & TA_RIGHT) left = at.x - extent.cx;
+    int baseline = at.y + tm.tmAscent;
+    if ((align & TA_BASELINE) == TA_BASELINE) baseline = at.y;
+    else if (align & TA_BOTTOM) baseline = at.y - tm.tmDescent;
     if (align & TA_UPDATECP) {
         if ((align & TA_CENTER) != TA_CENTER) dc->state.position.x = (align & TA_RIGHT) ? x - extent.cx : x + extent.cx;
     }
