@@ -269,10 +269,10 @@ void DrawInfoPage(HDC dc, int32_t column, int32_t row) {
         const InfoBox& b = boxes[top[i]];
         DrawBox(dc, fonts, i * 43 + 1, 0, 42, b.Title, b.Rows, b.Count, 12);
     }
-    const int bottom[4] = {0, 2, 5, 6};
-    for (int i = 0; i < 4; ++i) {
+    const int bottom[4] = {0, 2, 5, 6}, widths[4] = {32, 42, 14, 36};
+    for (int i = 0, x = 1; i < 4; x += widths[i] + 1, ++i) {
         const InfoBox& b = boxes[bottom[i]];
-        DrawBox(dc, fonts, i * 32 + 1, 7, 32, b.Title, b.Rows, b.Count, 12);
+        DrawBox(dc, fonts, x, 7, widths[i], b.Title, b.Rows, b.Count, 12);
     }
     DeleteObject(fonts.title);
     DeleteObject(fonts.body);
@@ -305,7 +305,7 @@ void DrawLegendPage(HDC dc, int32_t column, int32_t row) {
     };
     // Columns of a title and up to ten names each; a long group runs on into the next column.
     int x = 1, y = 0;
-    const int columnWidth = 16, rowsPerColumn = 10;
+    const int columnWidth = 18, rowsPerColumn = 10;
     auto nextColumn = [&]() {
         x += columnWidth;
         y = 0;

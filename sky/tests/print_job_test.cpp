@@ -161,4 +161,52 @@ TEST_F(Printing, TheLayoutOfTheSheet) {
     win32::DeleteDC(dc);
 }
 
+// Page 1 of a printout at 40 dpi against a committed image (looked at once by eye), within a
+// tolerance for the PDF renderer's resampling.
+void ComparePage(const std::string& pdf, const std::string& stem, const std::string& name) {
+    testing_png::Rgb page;
+    ASSERT_TRUE(testing_support::RenderPdfPage(pdf, 1, 40, stem, page));
+    const std::string golden = std::string(GOLDEN_DIR) + "/" + name;
+    testing_png::Rgb expected;
+    const ::testing::AssertionResult loaded = testing_png::LoadGolden(golden, page, expected);
+    if (!loaded) testing_png::WritePng("actual-" + name, page);
+    ASSERT_TRUE(loaded) << "; the page is in the test folder as actual-" << name;
+    size_t differing = 0;
+    for (size_t i = 0; i < page.bytes.size(); ++i) differing += std::abs(page.bytes[i] - expected.bytes[i]) > 24;
+    if (differing > page.bytes.size() / 200) testing_png::WritePng("actual-" + name, page);
+    EXPECT_LE(differing, page.bytes.size() / 200) << "; the page is in the test folder as actual-" << name;
+}
+
+struct ProjectionCase {
+    uint8_t projection;
+    double ra, dec, azimuth, altitude;
+    int32_t zoom;
+    const char* golden;
+};
+
+class PrintedProjections : public Printing, public ::testing::WithParamInterface<ProjectionCase> {};
+
+TEST_P(PrintedProjections, PageWithBothPanels) {
+    const ProjectionCase& c = GetParam();
+    SkyState* sky = GetSkyDataPtr();
+    sky->View.Projection = sky->View.PreviousProjection = c.projection;
+    sky->CentreRA = c.ra * kDegree;
+    sky->CentreDec = c.dec * kDegree;
+    sky->CentreAzimuth = c.azimuth * kDegree;
+    sky->CentreAltitude = c.altitude * kDegree;
+    sky->ZoomRadius = c.zoom;
+    sky->View.ShowHorizon = 1;
+    sky->View.HorizonMode = 1;
+    Vestra(nullptr, dc_, &frame_);
+    sky::PrintOptions = 1 | 2 | 4 | 8;  // white paper
+    ASSERT_EQ(sky::PrintSky(Printer()), 0);
+    ComparePage(Printed(), folder_ / "page", c.golden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PrintedProjections,
+                         ::testing::Values(ProjectionCase{1, 0, 0, 200, 12, 420, "print_horizon.png"},
+                                           ProjectionCase{2, 82.5, 5, 0, 0, 500, "print_equatorial.png"},
+                                           ProjectionCase{3, 90, 10, 0, 0, 200, "print_mercator.png"},
+                                           ProjectionCase{4, 45, 75, 0, 0, 260, "print_polar.png"}));
+
 }  // namespace
