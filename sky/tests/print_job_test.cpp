@@ -2,7 +2,10 @@
 // the raster copied onto the page, the progress box, cancelling, failures, and the captions.
 #include <erfa.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -159,6 +162,151 @@ TEST_F(Printing, TheLayoutOfTheSheet) {
     win32::DeleteObject(page.TitleFont);
     win32::DeleteObject(page.BodyFont);
     win32::DeleteDC(dc);
+}
+
+TEST_F(Printing, TheProgressBoxShowsEachStepInOrder) {
+    ASSERT_EQ(sky::PrintSky(Printer()), 0);
+    std::vector<std::string> steps, pages;
+    for (auto& [control, text] : g_shown) (control == 1000 ? steps : pages).push_back(text);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front(), "preparing...");
+    EXPECT_EQ(steps.back(), "legend...");
+    auto at = [&](const std::string& text) { return std::find(steps.begin(), steps.end(), text) - steps.begin(); };
+    EXPECT_LT(at("stars..."), at("status..."));
+    EXPECT_LT(at("deep sky objects..."), at("status..."));
+    EXPECT_LT(at("constellations..."), at("status..."));
+    EXPECT_LT(at("grid..."), at("status..."));
+    EXPECT_LT(at("labels..."), at("status..."));
+    EXPECT_LT(at("status..."), at("legend..."));
+    EXPECT_EQ(pages, std::vector<std::string>{"1 from 1"});
+}
+
+// The button of the progress box, pressed while the first page is drawn.
+void PressCancel(sky::FixAngle, sky::FixAngle) {
+    if (!sky::ProgressBox) return;
+    win32::HWND button = win32::GetDlgItem(sky::ProgressBox, 1);
+    win32::PostMessage(button, win32::WM_LBUTTONDOWN, 0, win32::MAKELPARAM_POINT(3, 3));
+    win32::PostMessage(button, win32::WM_LBUTTONUP, 0, win32::MAKELPARAM_POINT(3, 3));
+}
+
+TEST_F(Printing, CancellingEndsTheBegunPages) {
+    sky::PrintScalePercent = 200;  // four pages
+    sky::Layers.DrawBodies = PressCancel;
+    EXPECT_NE(sky::PrintSky(Printer()), 0);
+    sky::Layers.DrawBodies = nullptr;
+    EXPECT_EQ(testing_support::ReadPdfInfo(Printed()).pages, 1);
+    EXPECT_EQ(sky::PrintCancelled, 1u);
+    EXPECT_EQ(sky::ProgressBox, nullptr);
+    EXPECT_EQ(sky::PrintingActive, 0);
+}
+
+size_t OpenFiles() {
+    size_t n = 0;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.exists() || true;
+    return n;
+}
+
+TEST_F(Printing, AnOutputThatCannotBeWritten) {
+    setenv("KV3_DOCUMENTS_DIR", "/proc/no-such-folder", 1);
+    size_t before = OpenFiles();
+    EXPECT_NE(sky::PrintSky(Printer()), 0);
+    EXPECT_EQ(g_beeps, 1);
+    EXPECT_EQ(OpenFiles(), before);
+    EXPECT_EQ(sky::PrintingActive, 0);
+    // The next frame draws as before.
+    sky::StarsDrawn = 0;
+    Vestra(nullptr, dc_, &frame_);
+    EXPECT_GT(sky::StarsDrawn, 100u);
+}
+
+TEST_F(Printing, NoDeviceContext) {
+    EXPECT_EQ(sky::PrintSky(nullptr), 0);
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Printing: Cannot create printer DC"});
+    sky::PrinterSetting = 0xFFFF;
+    EXPECT_EQ(sky::PrintSky(nullptr), 0);
+    EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+// The raster as the job copies it: caught when the copy starts.
+testing_png::Rgb g_printedRaster;
+void CatchRaster(int control, const char* text) {
+    RecordShown(control, text);
+    if (control == 1000 && std::string(text) == " 0%") g_printedRaster = sky_test::RasterImage();
+}
+
+// With PrintViaRaster the sky part is the raster scaled onto the page: 600 x 432 into 2380 x
+// 1713 page pixels, 3.965 a raster pixel (the smaller of 2380 / 600 and 1713 / 432), from the
+// margin of 50.
+TEST_F(Printing, ViaTheRasterTheSkyPartIsTheRasterScaled) {
+    sky::PrintViaRaster = 1;
+    sky::PrintOptions = 2;
+    sky::ProgressShown = CatchRaster;
+    g_printedRaster = {};
+    ASSERT_EQ(sky::PrintSky(Printer()), 0);
+    ASSERT_EQ(g_printedRaster.width, 600);
+    testing_png::Rgb page;
+    ASSERT_TRUE(testing_support::RenderPdfPage(Printed(), 1, 300, folder_ / "page", page));
+    const double scale = std::min(2380.0 / 600, 1713.0 / 432);
+    size_t samples = 0, differing = 0, lit = 0;
+    for (int y = 2; y < 430; y += 3)
+        for (int x = 2; x < 598; x += 3) {
+            const uint8_t* want = g_printedRaster.bytes.data() + (static_cast<size_t>(y) * 600 + x) * 3;
+            int px = static_cast<int>(50 + (x + 0.5) * scale), py = static_cast<int>(50 + (y + 0.5) * scale);
+            const uint8_t* got = page.bytes.data() + (static_cast<size_t>(py) * page.width + px) * 3;
+            ++samples;
+            lit += want[0] + want[1] + want[2] > 0;
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(want[c] - got[c]) <= 12;
+            differing += !same;
+        }
+    EXPECT_GT(lit, samples / 100);  // the raster holds a drawing, not only the paper
+    EXPECT_LE(differing, samples / 100) << differing << " of " << samples;
+}
+
+TEST_F(Printing, TheTimePanelForAnObserverOnTheEarth) {
+    sky::InfoBox boxes[sky::kInfoBoxes];
+    ASSERT_EQ(sky::BuildInfoBoxes(boxes), sky::kInfoBoxes);
+    const sky::InfoBox& time = boxes[1];
+    ASSERT_EQ(time.Count, 4);
+    EXPECT_STREQ(time.Title, "Time");
+    // 21:00 UT is 22:00 in the time zone +1, five hours after a January sunset in Paris.
+    EXPECT_STREQ(time.Rows[0].Label, "Local");
+    EXPECT_STREQ(time.Rows[0].Value, "Jan 15, 2025AD, 10:00pm (Night)");
+    EXPECT_STREQ(time.Rows[1].Value, "Jan 15, 2025AD, 09:00pm");
+    EXPECT_STREQ(time.Rows[2].Value, "2460691.3750");
+    EXPECT_STREQ(time.Rows[3].Label, "Siderial");
+    int hours = 0, minutes = 0, tenths = 0;
+    ASSERT_EQ(std::sscanf(time.Rows[3].Value, "%d:%d.%d", &hours, &minutes, &tenths), 3) << time.Rows[3].Value;
+    // Local sidereal time: Greenwich sidereal time (eraGst94) plus the east longitude.
+    double lst = std::fmod(eraGst94(2460691.375, 0) + 2.352 * kDegree, 2 * M_PI) * 12 / M_PI * 60;
+    EXPECT_NEAR(hours * 60 + minutes + tenths / 10.0, lst, 0.15) << time.Rows[3].Value;
+    EXPECT_STREQ(boxes[3].Rows[0].Value, "Earth, Paris");
+    EXPECT_STREQ(boxes[3].Rows[1].Value, "2\xB0" "21'07\"E");  // 2.352 degrees east
+    EXPECT_STREQ(boxes[3].Rows[2].Value, "48\xB0" "51'25\"N");
+}
+
+TEST_F(Printing, TheCentreCaption) {
+    SkyState* sky = GetSkyDataPtr();
+    char text[64];
+    EXPECT_EQ(sky::BuildCenterCaption(text, sizeof text), 1);
+    EXPECT_STREQ(text, "Earth, Paris");
+    sky->Server.Longitude = -30 * kDegree;  // mid-Atlantic
+    sky->Server.Latitude = 30 * kDegree;
+    EXPECT_EQ(sky::BuildCenterCaption(text, sizeof text), 1);
+    EXPECT_STREQ(text, "Earth, no known place");
+    sky->Server.SurfaceFlag = 0;
+    EXPECT_EQ(sky::BuildCenterCaption(text, sizeof text), 0);
+    EXPECT_STREQ(text, "Earth, center");
+    sky->Server.CentreType = 1;
+    sky->Server.CentreObject = 14;
+    sky::BuildCenterCaption(text, sizeof text);
+    EXPECT_STREQ(text, "Io, moon of Jupiter");
+    sky->Server.CentreObject = 46;
+    sky::BuildCenterCaption(text, sizeof text);
+    EXPECT_STREQ(text, "Charon, moon of Pluto");
+    sky->Server.CentreType = 5;
+    sky::BuildCenterCaption(text, sizeof text);
+    EXPECT_STREQ(text, "Heliocentric");
 }
 
 // Page 1 of a printout at 40 dpi against a committed image (looked at once by eye), within a
