@@ -133,6 +133,36 @@ TEST_F(Printing, LargerScaleCutsTheSheetIntoPages) {
     EXPECT_EQ(pages, (std::vector<std::string>{"1 from 4", "2 from 4", "3 from 4", "4 from 4"}));
 }
 
+// The share of dark pixels along row y of a page rendered at 300 dpi, between x 100 and 2400.
+double DarkShare(const testing_png::Rgb& page, int y) {
+    int dark = 0, all = 0;
+    for (int x = 100; x < 2400; ++x, ++all) {
+        bool any = false;
+        for (int dy = -1; dy <= 1; ++dy) any = any || page.bytes[(static_cast<size_t>(y + dy) * page.width + x) * 3] < 128;
+        dark += any;
+    }
+    return static_cast<double>(dark) / all;
+}
+
+// A sheet of several pages gets dotted cut lines 50 pixels inside the inner page edges: on the
+// first page of four, its bottom edge at y = 3508 - 50 (one pixel on, three off); a sheet of
+// one page gets none.
+TEST_F(Printing, CutLinesOnASheetOfSeveralPages) {
+    sky::PrintOptions = 1 | 2 | 4 | 8;  // white paper
+    for (int32_t scale : {200, 100}) {
+        sky::PrintScalePercent = scale;
+        ASSERT_EQ(sky::PrintSky(Printer()), 0);
+        testing_png::Rgb page;
+        ASSERT_TRUE(testing_support::RenderPdfPage(Printed(), 1, 300, folder_ / "page", page));
+        if (scale == 200) {
+            EXPECT_GT(DarkShare(page, 3458), 0.2) << scale;
+            EXPECT_LT(DarkShare(page, 3440), 0.15) << scale;
+        } else {
+            EXPECT_LT(DarkShare(page, 3458), 0.02) << scale;
+        }
+    }
+}
+
 TEST_F(Printing, TheLayoutOfTheSheet) {
     win32::HDC dc = Printer();
     sky::PrintPage page{};
