@@ -192,7 +192,8 @@ void SetupPrintLayout(const PrintPage* page, PrintLayout* layout) {
 
 int FitPart(const PrintPage* page, int32_t width, int32_t height, PrintPart* part, int32_t maxWidthMm,
             int32_t maxHeightMm) {
-    if (part->Width <= 0 || part->Height <= 0) return 0;
+    // A page without a physical size (a scale of 0) has no millimetres to fit into.
+    if (part->Width <= 0 || part->Height <= 0 || page->PixelsPerMmX <= 0 || page->PixelsPerMmY <= 0) return 0;
     part->FittedWidth = width;
     part->FittedHeight = static_cast<int32_t>(static_cast<int64_t>(part->Height) * width / part->Width);
     if (part->FittedHeight > height) {
