@@ -7,6 +7,7 @@
 
 #include "sky/engine/print_job.h"
 #include "sky/engine/sky_texts.h"
+#include "sky/engine/star_layer.h"
 
 namespace sky {
 
@@ -292,15 +293,15 @@ void DrawLegendPage(HDC dc, int32_t column, int32_t row) {
     Fonts fonts{MappedFont(part, true), MappedFont(part, false)};
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    enum Symbol { kDisc, kStar, kEllipse, kSquare, kCircle, kMark, kDots };
+    enum Symbol { kDisc, kStar, kDeepSky, kMark, kDots };
     struct Group {
         uint16_t title;
         uint16_t first, last;
         Symbol symbol;
     };
     const Group groups[] = {
-        {20001, 20020, 20030, kDisc}, {20005, 7001, 7008, kStar},     {20006, 20050, 20055, kEllipse},
-        {20007, 20056, 20061, kSquare}, {20008, 20062, 20064, kCircle}, {20009, 20065, 20068, kCircle},
+        {20001, 20020, 20030, kDisc},   {20005, 7001, 7008, kStar},      {20006, 20050, 20055, kDeepSky},
+        {20007, 20056, 20061, kDeepSky}, {20008, 20062, 20064, kDeepSky}, {20009, 20065, 20068, kDeepSky},
         {7010, 7011, 7018, kMark},     {7020, 7021, 7023, kDots},
     };
     // Columns of a title and up to ten names each; a long group runs on into the next column.
@@ -324,13 +325,12 @@ void DrawLegendPage(HDC dc, int32_t column, int32_t row) {
             switch (g.symbol) {
                 case kDisc:
                 case kStar: Ellipse(dc, sx - r, sy - r, sx + r + 1, sy + r + 1); break;
-                case kEllipse: Ellipse(dc, sx - 5, sy - 2, sx + 6, sy + 3); break;
-                case kSquare: Rectangle(dc, sx - 4, sy - 4, sx + 5, sy + 5); break;
-                case kCircle:
-                    SelectObject(dc, GetStockObject(NULL_BRUSH));
-                    Ellipse(dc, sx - 4, sy - 4, sx + 5, sy + 5);
-                    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+                case kDeepSky: {
+                    // The deep-sky layer's own symbol of the type (the names follow the types).
+                    Glyph glyph;
+                    if (GlyphSetEntry(key - 20050, &glyph)) DrawVectorSymbol(dc, nullptr, sx, sy, glyph, 0, 1.0, 0);
                     break;
+                }
                 case kMark:
                     MoveToEx(dc, sx - 4, sy, nullptr);
                     LineTo(dc, sx + 5, sy);
