@@ -139,6 +139,9 @@ struct FontData : FontObject {
     int underlinePosition = 0, underlineThickness = 1;  // pixels below the baseline
     bool symbol = false;
     bool stock = false;
+    // The font realised at a scaling mapping's size, made when a context first draws with it.
+    FontData* mapped = nullptr;
+    double mappedScale = 0;
     const Glyph& GlyphOf(uint8_t code);
 };
 

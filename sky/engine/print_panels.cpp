@@ -56,14 +56,6 @@ bool OnASurface() {
     return (s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0 && s.SurfaceFlag;
 }
 
-// A font of `height` logical units at the context's mapping: our GDI realises fonts in device
-// pixels.
-HFONT MappedFont(const PrintPart& part, bool underline) {
-    double scale = part.Width > 0 ? part.FittedWidth * CurrentPrintPage->Scale / part.Width : 1.0;
-    int height = static_cast<int>(std::lround(12 * scale));
-    return CreateFont(-height, 0, 0, 0, FW_NORMAL, 0, underline, 0, 0, 0, 0, PROOF_QUALITY, 0, "Arial");
-}
-
 void MapPanel(HDC dc, const PrintPart& part, int32_t column, int32_t row) {
     const PrintPage& page = *CurrentPrintPage;
     SetMapMode(dc, MM_ISOTROPIC);
@@ -263,7 +255,7 @@ void DrawInfoPage(HDC dc, int32_t column, int32_t row) {
     std::memcpy(CurrentPrintPage->Columns, columns, sizeof CurrentPrintPage->Columns);
     InfoBox boxes[kInfoBoxes];
     BuildInfoBoxes(boxes);
-    Fonts fonts{MappedFont(part, true), MappedFont(part, false)};
+    Fonts fonts{CurrentPrintPage->TitleFont, CurrentPrintPage->BodyFont};
     // Time, location and centre across the top; projection, epoch, zoom and field below.
     const int top[3] = {1, 3, 4};
     for (int i = 0; i < 3; ++i) {
@@ -275,8 +267,6 @@ void DrawInfoPage(HDC dc, int32_t column, int32_t row) {
         const InfoBox& b = boxes[bottom[i]];
         DrawBox(dc, fonts, x, 7, widths[i], b.Title, b.Rows, b.Count, 12);
     }
-    DeleteObject(fonts.title);
-    DeleteObject(fonts.body);
 }
 
 void DrawLegendPage(HDC dc, int32_t column, int32_t row) {
@@ -290,7 +280,7 @@ void DrawLegendPage(HDC dc, int32_t column, int32_t row) {
     std::memcpy(CurrentPrintPage->Columns, columns, sizeof CurrentPrintPage->Columns);
     const PrintPage& page = *CurrentPrintPage;
     const int cx = page.CellX, cy = page.CellY;
-    Fonts fonts{MappedFont(part, true), MappedFont(part, false)};
+    Fonts fonts{CurrentPrintPage->TitleFont, CurrentPrintPage->BodyFont};
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
     enum Symbol { kDisc, kStar, kDeepSky, kMark, kDots };
@@ -350,8 +340,6 @@ void DrawLegendPage(HDC dc, int32_t column, int32_t row) {
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     Frame(dc, 0, 0, part.Width, part.Height);
-    DeleteObject(fonts.title);
-    DeleteObject(fonts.body);
 }
 
 }  // namespace sky

@@ -362,6 +362,8 @@ struct ProjectionCase {
     const char* golden;
 };
 
+void PrintTo(const ProjectionCase& c, std::ostream* out) { *out << c.golden; }
+
 class PrintedProjections : public Printing, public ::testing::WithParamInterface<ProjectionCase> {};
 
 TEST_P(PrintedProjections, PageWithBothPanels) {

@@ -150,3 +150,60 @@ TEST(Mapping, IsotropicScalesBothAxesByTheSmallerRatio) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows and columns of ink of "H" drawn at (10, 10) in a 20-pixel font, and the extent GDI
+// reports, with the mapping scaled `scale` times.
+struct Ink {
+    int rows, columns;
+    SIZE extent;
+};
+Ink InkOfH(int scale) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 200, -200, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 200, 200, WHITENESS);
+    HFONT font = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, PROOF_QUALITY, 0, "Arial");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetWindowExtEx(dc, 100, 100, nullptr);
+    SetViewportExtEx(dc, 100 * scale, 100 * scale, nullptr);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 5, 5, "H", 1);
+    Ink ink{0, 0, {}};
+    GetTextExtentPoint32(dc, "HHHH", 4, &ink.extent);
+    auto* p = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < 200; ++y) {
+        bool any = false;
+        for (int x = 0; x < 200; ++x) any = any || (p[y * 200 + x] & 0xFFFFFF) == 0;
+        ink.rows += any;
+    }
+    for (int x = 0; x < 200; ++x) {
+        bool any = false;
+        for (int y = 0; y < 200; ++y) any = any || (p[y * 200 + x] & 0xFFFFFF) == 0;
+        ink.columns += any;
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return ink;
+}
+
+// A font's height counts in logical units: three times the scale, three times the letter, and
+// the same extent in logical units.
+TEST(Mapping, FontsAreRealisedAtTheMappedSize) {
+    Ink plain = InkOfH(1), scaled = InkOfH(3);
+    ASSERT_GT(plain.rows, 10);
+    EXPECT_NEAR(scaled.rows, 3 * plain.rows, 3);
+    EXPECT_NEAR(scaled.columns, 3 * plain.columns, 3);
+    EXPECT_NEAR(scaled.extent.cx, plain.extent.cx, 2);
+    EXPECT_NEAR(scaled.extent.cy, plain.extent.cy, 1);
+}
+
+}  // namespace
