@@ -113,7 +113,8 @@ TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
     EXPECT_EQ(VestraGetDDBitmap(), nullptr);  // before the first frame
 
     win32::RECT frame{0, 0, 301, 203};
-    VestraSetShowStars(0);  // the cleared sky: no layer draws
+    VestraSetShowStars(0);  // the cleared sky: no layer draws, whatever the clock
+    VestraSetShowDeepSky(0);
     Vestra(nullptr, dc_, &frame);
     EXPECT_EQ(VestraGetUpdateStatus(), 0);
     ASSERT_NE(VestraGetDDBitmap(), nullptr);
@@ -165,6 +166,7 @@ TEST_F(SkyLibrary, FramesIntoHostPixelsAtEightAndSixteenBits) {
                         depth == 16 ? pixels.data() + static_cast<size_t>(h - 1) * w * bytes : pixels.data(), dc_};
         win32::RECT frame{0, 0, w, h};
         VestraSetShowStars(0);
+        VestraSetShowDeepSky(0);
         VestraCreateRaster(nullptr, dc_, &frame, &desc);
         EXPECT_EQ(sky::RasterContext.Bits, pixels.data());
         for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], depth == 16 ? 0x00 : 0xFF) << i;
