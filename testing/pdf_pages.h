@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "testing/rgb_png.h"
 #include "testing/run_program.h"
@@ -26,13 +27,22 @@ inline PdfInfo ReadPdfInfo(const std::string& file) {
     return info;
 }
 
-// Page `page` (from 1) at `dpi`, as pdftoppm renders it; false when it cannot.
+struct PageArea {
+    int x = 0, y = 0, width = 0, height = 0;  // pixels at the rendering's resolution; 0 x 0: all
+};
+
+// Page `page` (from 1) at `dpi`, or the area of it, as pdftoppm renders it; false when it
+// cannot.
 inline bool RenderPdfPage(const std::string& file, int page, int dpi, const std::string& pngStem,
-                          testing_png::Rgb& out) {
+                          testing_png::Rgb& out, PageArea area = {}) {
     std::string p = std::to_string(page);
-    ProgramRun run = RunProgram({"/usr/bin/pdftoppm", "-png", "-singlefile", "-r", std::to_string(dpi), "-f", p,
-                                 "-l", p, file, pngStem},
-                                {});
+    std::vector<std::string> argv = {"/usr/bin/pdftoppm", "-png", "-singlefile", "-r", std::to_string(dpi), "-f", p,
+                                     "-l", p};
+    if (area.width > 0 && area.height > 0)
+        argv.insert(argv.end(), {"-x", std::to_string(area.x), "-y", std::to_string(area.y), "-W",
+                                 std::to_string(area.width), "-H", std::to_string(area.height)});
+    argv.insert(argv.end(), {file, pngStem});
+    ProgramRun run = RunProgram(argv, {});
     return run.exitCode == 0 && testing_png::ReadPng(pngStem + ".png", out);
 }
 

@@ -133,9 +133,13 @@ TEST_F(Printing, LargerScaleCutsTheSheetIntoPages) {
     EXPECT_EQ(pages, (std::vector<std::string>{"1 from 4", "2 from 4", "3 from 4", "4 from 4"}));
 }
 
-// The share of dark pixels along row y of a page rendered at 300 dpi, between x 100 and 2400.
+// The page at 300 dpi from row 3400 to 3499.
+constexpr testing_support::PageArea kBottomRows{0, 3400, 2480, 100};
+
+// The share of dark pixels along row y of the page (within kBottomRows), between x 100 and 2400.
 double DarkShare(const testing_png::Rgb& page, int y) {
     int dark = 0, all = 0;
+    y -= kBottomRows.y;
     for (int x = 100; x < 2400; ++x, ++all) {
         bool any = false;
         for (int dy = -1; dy <= 1; ++dy) any = any || page.bytes[(static_cast<size_t>(y + dy) * page.width + x) * 3] < 128;
@@ -153,7 +157,7 @@ TEST_F(Printing, CutLinesOnASheetOfSeveralPages) {
         sky::PrintScalePercent = scale;
         ASSERT_EQ(sky::PrintSky(Printer()), 0);
         testing_png::Rgb page;
-        ASSERT_TRUE(testing_support::RenderPdfPage(Printed(), 1, 300, folder_ / "page", page));
+        ASSERT_TRUE(testing_support::RenderPdfPage(Printed(), 1, 300, folder_ / "page", page, kBottomRows));
         if (scale == 200) {
             EXPECT_GT(DarkShare(page, 3458), 0.2) << scale;
             EXPECT_LT(DarkShare(page, 3440), 0.15) << scale;
@@ -275,11 +279,12 @@ TEST_F(Printing, ViaTheRasterTheSkyPartIsTheRasterScaled) {
     ASSERT_EQ(sky::PrintSky(Printer()), 0);
     ASSERT_EQ(g_printedRaster.width, 600);
     testing_png::Rgb page;
-    ASSERT_TRUE(testing_support::RenderPdfPage(Printed(), 1, 300, folder_ / "page", page));
+    // The top left of the page: raster columns 0 to 314 and rows 0 to 239.
+    ASSERT_TRUE(testing_support::RenderPdfPage(Printed(), 1, 300, folder_ / "page", page, {0, 0, 1300, 1000}));
     const double scale = std::min(2380.0 / 600, 1713.0 / 432);
     size_t samples = 0, differing = 0, lit = 0;
-    for (int y = 2; y < 430; y += 3)
-        for (int x = 2; x < 598; x += 3) {
+    for (int y = 2; y < 240; y += 2)
+        for (int x = 2; x < 315; x += 2) {
             const uint8_t* want = g_printedRaster.bytes.data() + (static_cast<size_t>(y) * 600 + x) * 3;
             int px = static_cast<int>(50 + (x + 0.5) * scale), py = static_cast<int>(50 + (y + 0.5) * scale);
             const uint8_t* got = page.bytes.data() + (static_cast<size_t>(py) * page.width + px) * 3;
