@@ -181,6 +181,8 @@ KV_API HWND CreateWindow(const char* className, const char* title, DWORD style, 
                          int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                          void* parameter);
 KV_API BOOL DestroyWindow(HWND window);
+// The window's system menu (WS_SYSMENU windows): greying its Close entry stops SC_CLOSE.
+KV_API HMENU GetSystemMenu(HWND window, BOOL revert);
 KV_API BOOL IsWindow(HWND window);
 KV_API LONG_PTR GetWindowLong(HWND window, int index);
 KV_API LONG_PTR SetWindowLong(HWND window, int index, LONG_PTR value);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/win32/kernel.h"
+#include "platform/win32/resources.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/mercator.h"
 #include "sky/engine/polar.h"
@@ -372,6 +373,8 @@ BOOL AbortProc(HDC, int) {
 
 intptr_t PrinterDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message == WM_INITDIALOG) {
+        // Only the button cancels.
+        EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_GRAYED);
         SetFocus(GetDlgItem(dialog, 1));
         return 1;
     }

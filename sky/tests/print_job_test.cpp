@@ -215,9 +215,13 @@ TEST_F(Printing, TheProgressBoxShowsEachStepInOrder) {
     EXPECT_EQ(pages, std::vector<std::string>{"1 from 1"});
 }
 
-// The button of the progress box, pressed while the first page is drawn.
+// The button of the progress box, pressed while the first page is drawn; its system menu's
+// Close entry is greyed, so only the button cancels.
+bool g_closeGreyed = false;
 void PressCancel(sky::FixAngle, sky::FixAngle) {
     if (!sky::ProgressBox) return;
+    g_closeGreyed = win32::GetMenuState(win32::GetSystemMenu(sky::ProgressBox, win32::FALSE), win32::SC_CLOSE, 0) & win32::MF_GRAYED;
+    win32::SendMessage(sky::ProgressBox, win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
     win32::HWND button = win32::GetDlgItem(sky::ProgressBox, 1);
     win32::PostMessage(button, win32::WM_LBUTTONDOWN, 0, win32::MAKELPARAM_POINT(3, 3));
     win32::PostMessage(button, win32::WM_LBUTTONUP, 0, win32::MAKELPARAM_POINT(3, 3));
@@ -226,8 +230,10 @@ void PressCancel(sky::FixAngle, sky::FixAngle) {
 TEST_F(Printing, CancellingEndsTheBegunPages) {
     sky::PrintScalePercent = 200;  // four pages
     sky::Layers.DrawBodies = PressCancel;
+    g_closeGreyed = false;
     EXPECT_NE(sky::PrintSky(Printer()), 0);
     sky::Layers.DrawBodies = nullptr;
+    EXPECT_TRUE(g_closeGreyed);
     EXPECT_EQ(testing_support::ReadPdfInfo(Printed()).pages, 1);
     EXPECT_EQ(sky::PrintCancelled, 1u);
     EXPECT_EQ(sky::ProgressBox, nullptr);

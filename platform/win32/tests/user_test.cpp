@@ -538,3 +538,31 @@ TEST(ModelessDialog, MessagesThroughTheCallersLoopUntilItDestroysItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemMenu, AGreyedCloseEntryClosesNothing) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Test:Plain";
+    RegisterClass(&wc);
+    HWND window = CreateWindow("Test:Plain", "box", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND plain = CreateWindow("Test:Plain", "plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetSystemMenu(plain, FALSE), nullptr);  // no system menu without WS_SYSMENU
+    HMENU menu = GetSystemMenu(window, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(window, FALSE), menu);
+    EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_GRAYED), 0u);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, 0) & MF_GRAYED, MF_GRAYED);
+    SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, 0), MF_GRAYED);
+    SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(window));
+    DestroyWindow(plain);
+    UnregisterClass("Test:Plain", nullptr);
+}
+
+}  // namespace
