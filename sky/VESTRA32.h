@@ -400,4 +400,9 @@ VESTRA32_API void VestraGetFOV(double* across, double* down);
 VESTRA32_API void VestraGetPlanetOrientationMatrix(int16_t body, double out[9]);
 VESTRA32_API void VestraShowPlanetMoons(int16_t planet, uint8_t level, uint16_t labels);
 
+// The print job's abort procedure and its progress box's dialog procedure.
+VESTRA32_API win32::BOOL AbortProc(win32::HDC dc, int error);
+VESTRA32_API intptr_t PrinterDlgProc(win32::HWND dialog, win32::UINT message, win32::WPARAM wParam,
+                                     win32::LPARAM lParam);
+
 }  // extern "C"

@@ -21,6 +21,7 @@ struct DialogState {
     DLGPROC procedure;
     intptr_t result = 0;
     bool ended = false;
+    bool modeless = false;  // owned by its window, released when the window goes
     HFONT font = nullptr;
     HWND defaultButton = nullptr;
 };
@@ -207,6 +208,15 @@ LRESULT DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (state && state->procedure && message != WM_PAINT && message != WM_ERASEBKGND &&
         state->procedure(dialog, message, wParam, lParam))
         return 0;
+    // The procedure may have destroyed its own modeless dialog.
+    if (!IsWindow(dialog)) return 0;
+    state = StateOf(dialog);
+    if (message == WM_DESTROY && state && state->modeless) {
+        SetWindowLong(dialog, 0, 0);
+        DeleteObject(state->font);
+        delete state;
+        return 0;
+    }
     if (state && DialogKey(dialog, message, wParam)) return 0;
     if (message == WM_CLOSE) {  // the close box cancels
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -252,14 +262,15 @@ bool PlayStep(HWND dialog) {
 
 }  // namespace
 
-intptr_t DialogBoxParam(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure, LPARAM parameter) {
-    const DialogTemplate* dialogTemplate = FindDialogTemplate(instance, name);
-    if (!dialogTemplate) return -1;
+namespace {
+
+// The window and controls of a template, its state attached; null when the window fails.
+HWND BuildDialog(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DialogState& state,
+                 HWND* firstEditOut) {
     RegisterDialogClasses();
 
     // Dialog units from the font: a quarter of the average character width, an eighth of
     // the character height.
-    DialogState state{procedure};
     state.font = CreateFont(-(dialogTemplate->pointSize * 96 + 36) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0,
                             0, 0, 0, dialogTemplate->fontFace);
     HDC screen = GetDC(nullptr);
@@ -284,7 +295,8 @@ intptr_t DialogBoxParam(HINSTANCE instance, const char* name, HWND owner, DLGPRO
                                instance, nullptr);
     if (!dialog) {
         DeleteObject(state.font);
-        return -1;
+        state.font = nullptr;
+        return nullptr;
     }
     SetWindowLong(dialog, 0, reinterpret_cast<LONG_PTR>(&state));
     HWND firstEdit = nullptr;
@@ -302,6 +314,19 @@ intptr_t DialogBoxParam(HINSTANCE instance, const char* name, HWND owner, DLGPRO
         if (item.kind == DLG_EDITTEXT && !firstEdit) firstEdit = control;
     }
 
+    *firstEditOut = firstEdit;
+    return dialog;
+}
+
+}  // namespace
+
+intptr_t DialogBoxParam(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure, LPARAM parameter) {
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(instance, name);
+    if (!dialogTemplate) return -1;
+    DialogState state{procedure};
+    HWND firstEdit = nullptr;
+    HWND dialog = BuildDialog(instance, dialogTemplate, owner, state, &firstEdit);
+    if (!dialog) return -1;
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (owner) EnableWindow(owner, FALSE);
     ShowWindow(dialog, SW_SHOW);
@@ -343,6 +368,30 @@ intptr_t DialogBoxParam(HINSTANCE instance, const char* name, HWND owner, DLGPRO
     DeleteObject(state.font);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return state.ended ? state.result : -1;
+}
+
+HWND CreateDialogParam(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure, LPARAM parameter) {
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(instance, name);
+    if (!dialogTemplate) return nullptr;
+    auto* state = new DialogState{procedure};
+    state->modeless = true;
+    HWND firstEdit = nullptr;
+    HWND dialog = BuildDialog(instance, dialogTemplate, owner, *state, &firstEdit);
+    if (!dialog) {
+        delete state;
+        return nullptr;
+    }
+    ShowWindow(dialog, SW_SHOW);
+    SetFocus(firstEdit ? firstEdit : dialog);
+    if (procedure) procedure(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstEdit), parameter);
+    return dialog;
+}
+
+BOOL IsDialogMessage(HWND dialog, MSG* msg) {
+    if (!msg || !IsWindow(dialog) || !msg->hwnd) return FALSE;
+    if (msg->hwnd != dialog && GetParent(msg->hwnd) != dialog) return FALSE;
+    if (!DialogKey(dialog, msg->message, msg->wParam)) DispatchMessage(msg);
+    return TRUE;
 }
 
 BOOL EndDialog(HWND dialog, intptr_t result) {

@@ -212,7 +212,8 @@ KV_API BOOL WriteRgbPng(const char* linuxPath, int width, int height, const uint
 // ---- Device contexts ---------------------------------------------------------------------
 
 KV_API HDC CreateCompatibleDC(HDC dc);  // a memory context holding a 1 x 1 mono bitmap
-// "DISPLAY" only.
+// "DISPLAY", and the driver "WINSPOOL" with the device "PDF": a printer of A4 pages at 300 dpi
+// whose documents become PDF files (see Printing below).
 KV_API HDC CreateDC(const char* driver, const char* device, const char* output, const void* mode);
 KV_API HDC CreateIC(const char* driver, const char* device, const char* output, const void* mode);
 KV_API BOOL DeleteDC(HDC dc);
@@ -241,6 +242,7 @@ constexpr int SIZEPALETTE = 104;
 constexpr int NUMRESERVED = 106;
 constexpr int COLORRES = 108;
 constexpr int DT_RASDISPLAY = 1;
+constexpr int DT_RASPRINTER = 2;
 constexpr int RC_BITBLT = 0x0001;
 constexpr int RC_PALETTE = 0x0100;
 constexpr int RC_DI_BITMAP = 0x0080;
@@ -276,6 +278,15 @@ constexpr int NULL_PEN = 8;
 constexpr int SYSTEM_FONT = 13;
 constexpr int DEFAULT_PALETTE = 15;
 KV_API HGDIOBJ GetStockObject(int index);
+
+// Mapping modes: MM_TEXT one logical unit a device pixel; MM_ISOTROPIC scales both axes by the
+// smaller of viewport extent / window extent; MM_ANISOTROPIC each axis by its own ratio.
+constexpr int MM_TEXT = 1;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+KV_API int SetMapMode(HDC dc, int mode);  // the previous mode, 0 for a bad one
+KV_API BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous);
+KV_API BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous);
 
 // Viewport origin: logical point (0, 0) lands on device point (x, y).
 KV_API BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);
@@ -508,5 +519,32 @@ constexpr UINT TA_UPDATECP = 1;
 KV_API UINT SetTextAlign(HDC dc, UINT align);
 KV_API UINT GetTextAlign(HDC dc);
 KV_API BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
+
+// ---- Printing ----------------------------------------------------------------------------
+
+// Each page is drawn into a white page bitmap and added to the document's PDF file at the
+// page's physical size by EndPage. EndDoc closes the file and, when `lpstat -d` names a
+// default printer, hands it to lp.
+struct DOCINFO {
+    int cbSize;
+    const char* lpszDocName;
+    const char* lpszOutput;  // the PDF file (Linux path); null: the user's documents folder
+    const char* lpszDatatype;
+    DWORD fwType;
+};
+using ABORTPROC = BOOL (*)(HDC dc, int error);
+constexpr int SP_ERROR = -1;
+constexpr int SP_APPABORT = -2;
+// A job number above 0, SP_ERROR when the file cannot be written.
+KV_API int StartDoc(HDC dc, const DOCINFO* info);
+KV_API int StartPage(HDC dc);
+// Calls the abort procedure once; SP_APPABORT when it says stop (the page is still added).
+KV_API int EndPage(HDC dc);
+KV_API int EndDoc(HDC dc);
+// Ends the document without keeping its file.
+KV_API int AbortDoc(HDC dc);
+KV_API int SetAbortProc(HDC dc, ABORTPROC procedure);
+// Tests: the file that the last document of any printer context went to.
+KV_API const char* LastPrintedFile();
 
 }  // namespace win32

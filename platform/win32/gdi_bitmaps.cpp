@@ -35,7 +35,8 @@ BitmapData* NewBitmap(int width, int height, Format format, int bpp) {
 LONG Clamp(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); }
 
 POINT ToBitmap(HDC dc, int x, int y) {
-    return {Clamp(int64_t{x} + dc->state.viewport.x + dc->originX), Clamp(int64_t{y} + dc->state.viewport.y + dc->originY)};
+    POINT p = ScaleLogical(dc, x, y);
+    return {Clamp(int64_t{p.x} + dc->state.viewport.x + dc->originX), Clamp(int64_t{p.y} + dc->state.viewport.y + dc->originY)};
 }
 
 // Source pixels turned into destination pixels, as the formats require.
@@ -445,6 +446,10 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     if (!LiveDc(dest) || !dest->bitmap || width <= 0 || height <= 0) return FALSE;
     uint8_t code = static_cast<uint8_t>(rop >> 16);
     POINT d = ToBitmap(dest, x, y);
+    SIZE e = ScaleExtent(dest, x, y, width, height);
+    width = e.cx;
+    height = e.cy;
+    if (width <= 0 || height <= 0) return TRUE;
     if (!UsesSource(code)) {
         Blit(dest, d.x, d.y, width, height, nullptr, code);
         return TRUE;
@@ -467,7 +472,8 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     if (width < 0) x += width, width = -width;
     if (height < 0) y += height, height = -height;
     POINT d = ToBitmap(dc, x, y);
-    Blit(dc, d.x, d.y, width, height, nullptr, code);
+    SIZE e = ScaleExtent(dc, x, y, width, height);
+    if (e.cx > 0 && e.cy > 0) Blit(dc, d.x, d.y, e.cx, e.cy, nullptr, code);
     return TRUE;
 }
 
@@ -482,7 +488,8 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int 
     int top = dib.bottomUp ? dib.height - sourceY - sourceHeight : sourceY;
     SourceArea area{&dib, nullptr, sourceX, top, sourceWidth, sourceHeight};
     POINT d = ToBitmap(dc, x, y);
-    Blit(dc, d.x, d.y, width, height, &area, static_cast<uint8_t>(rop >> 16));
+    SIZE e = ScaleExtent(dc, x, y, width, height);
+    if (e.cx > 0 && e.cy > 0) Blit(dc, d.x, d.y, e.cx, e.cy, &area, static_cast<uint8_t>(rop >> 16));
     return height;
 }
 

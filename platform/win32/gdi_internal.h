@@ -139,6 +139,9 @@ struct FontData : FontObject {
     int underlinePosition = 0, underlineThickness = 1;  // pixels below the baseline
     bool symbol = false;
     bool stock = false;
+    // The font realised at a scaling mapping's size, made when a context first draws with it.
+    FontData* mapped = nullptr;
+    double mappedScale = 0;
     const Glyph& GlyphOf(uint8_t code);
 };
 
@@ -160,6 +163,9 @@ struct DcState {
     int stretchMode = BLACKONWHITE;
     POINT position{0, 0};
     POINT viewport{0, 0};
+    // Logical units scale by viewportExtent / windowExtent in the isotropic and anisotropic modes.
+    int mapMode = MM_TEXT;
+    SIZE windowExtent{1, 1}, viewportExtent{1, 1};
     bool hasClip = false;
     Region clip;  // device coordinates
 };
@@ -167,6 +173,10 @@ struct DcState {
 }  // namespace win32::gdi
 
 namespace win32 {
+
+namespace gdi {
+struct PrinterJob;
+}
 
 struct DcRecord {
     gdi::DcKind kind = gdi::DcKind::Memory;
@@ -177,6 +187,7 @@ struct DcRecord {
     gdi::Region visible;  // bitmap coordinates
     gdi::DcState state;
     std::vector<gdi::DcState> saved;
+    gdi::PrinterJob* printer = nullptr;  // a printer's page and document
     // Effective clip in bitmap coordinates, rebuilt when stale.
     mutable bool clipStale = true;
     mutable gdi::Region effectiveClip;
@@ -216,5 +227,15 @@ uint32_t Rop3(uint8_t code, uint32_t pattern, uint32_t source, uint32_t dest);
 
 FontData* SystemFont();
 void DestroyFont(FontData* font);
+
+// A logical point scaled by the context's mapping, before its viewport and device origins.
+POINT ScaleLogical(HDC dc, int64_t x, int64_t y);
+// A logical extent so scaled, measured from a logical point (so that both ends round alike).
+SIZE ScaleExtent(HDC dc, int x, int y, int width, int height);
+
+// The printer context: its page, its caps, and its release with the context.
+HDC CreatePrinterDC(const char* device);
+int PrinterDeviceCaps(const PrinterJob& job, int index);
+void FreePrinterJob(HDC dc);
 
 }  // namespace win32::gdi

@@ -1,6 +1,7 @@
 // GDI objects and device contexts: the handle registry, stock objects, the screen surface,
 // palettes, pens, brushes, selection, clipping and colour mapping.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -460,7 +461,8 @@ HDC CreateCompatibleDC(HDC) {
     return dc;
 }
 
-HDC CreateDC(const char* driver, const char*, const char*, const void*) {
+HDC CreateDC(const char* driver, const char* device, const char*, const void*) {
+    if (driver && strcasecmp(driver, "WINSPOOL") == 0) return CreatePrinterDC(device);
     if (!driver || strcasecmp(driver, "DISPLAY") != 0) return nullptr;
     return GetScreenDC();
 }
@@ -472,6 +474,7 @@ HDC CreateIC(const char* driver, const char*, const char*, const void*) {
 
 BOOL DeleteDC(HDC dc) {
     if (!LiveDc(dc)) return FALSE;
+    if (dc->printer) FreePrinterJob(dc);
     if (dc->bitmap && dc->bitmap->selectedInto == dc) dc->bitmap->selectedInto = nullptr;
     if (dc->defaultBitmap) {
         Unregister(dc->defaultBitmap);
@@ -517,6 +520,7 @@ void SetGdiFlushHook(void (*hook)()) { g_flushHook = hook; }
 
 int GetDeviceCaps(HDC dc, int index) {
     if (!LiveDc(dc)) return 0;
+    if (dc->printer) return PrinterDeviceCaps(*dc->printer, index);
     const BitmapData& s = Screen();
     bool palette = s.bitsPerPixel == 8;
     switch (index) {
@@ -699,6 +703,61 @@ HGDIOBJ GetStockObject(int index) {
     if (index == SYSTEM_FONT) return SystemFont();
     if (index == DEFAULT_PALETTE) return DefaultPalette();
     return nullptr;
+}
+
+namespace gdi {
+
+namespace {
+
+// The scale of each axis; the isotropic mode keeps the smaller magnitude on both, each with its
+// own direction.
+void MappingScale(HDC dc, double* sx, double* sy) {
+    const DcState& s = dc->state;
+    *sx = static_cast<double>(s.viewportExtent.cx) / s.windowExtent.cx;
+    *sy = static_cast<double>(s.viewportExtent.cy) / s.windowExtent.cy;
+    if (s.mapMode == MM_ISOTROPIC) {
+        double m = std::min(std::fabs(*sx), std::fabs(*sy));
+        *sx = *sx < 0 ? -m : m;
+        *sy = *sy < 0 ? -m : m;
+    }
+}
+
+LONG ClampCoordinate(double v) { return static_cast<LONG>(std::clamp(v, -1073741824.0, 1073741824.0)); }
+
+}  // namespace
+
+POINT ScaleLogical(HDC dc, int64_t x, int64_t y) {
+    if (dc->state.mapMode == MM_TEXT)
+        return {ClampCoordinate(static_cast<double>(x)), ClampCoordinate(static_cast<double>(y))};
+    double sx, sy;
+    MappingScale(dc, &sx, &sy);
+    return {ClampCoordinate(std::round(x * sx)), ClampCoordinate(std::round(y * sy))};
+}
+
+SIZE ScaleExtent(HDC dc, int x, int y, int width, int height) {
+    POINT a = ScaleLogical(dc, x, y), e = ScaleLogical(dc, int64_t{x} + width, int64_t{y} + height);
+    return {e.x - a.x, e.y - a.y};
+}
+
+}  // namespace gdi
+
+int SetMapMode(HDC dc, int mode) {
+    if (!LiveDc(dc) || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) return 0;
+    return std::exchange(dc->state.mapMode, mode);
+}
+
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous) {
+    if (!LiveDc(dc) || x == 0 || y == 0) return FALSE;
+    if (previous) *previous = dc->state.windowExtent;
+    if (dc->state.mapMode != MM_TEXT) dc->state.windowExtent = {x, y};
+    return TRUE;
+}
+
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous) {
+    if (!LiveDc(dc) || x == 0 || y == 0) return FALSE;
+    if (previous) *previous = dc->state.viewportExtent;
+    if (dc->state.mapMode != MM_TEXT) dc->state.viewportExtent = {x, y};
+    return TRUE;
 }
 
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous) {
@@ -896,9 +955,10 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
     if (!LiveDc(dc)) return ERROR;
     POINT v = dc->state.viewport;
+    POINT a = ScaleLogical(dc, left, top), e = ScaleLogical(dc, right, bottom);
     RegionData r;
     r.kind = kRegion;
-    r.region = Region::FromRect(left + v.x, top + v.y, right + v.x, bottom + v.y);
+    r.region = Region::FromRect(a.x + v.x, a.y + v.y, e.x + v.x, e.y + v.y);
     Register(&r);
     int result = ExtSelectClipRgn(dc, &r, RGN_AND);
     Unregister(&r);

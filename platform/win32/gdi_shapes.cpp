@@ -47,14 +47,15 @@ bool ClipSegment(const BitmapData& b, POINT& a, POINT& e) {
 }
 
 // A logical point in bitmap coordinates; far-away points stay far away without overflowing.
-POINT Move(POINT p, POINT o) {
+POINT Move(HDC dc, POINT logical, POINT o) {
+    POINT p = ScaleLogical(dc, logical.x, logical.y);
     auto clamp = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); };
     return {clamp(int64_t{p.x} + o.x), clamp(int64_t{p.y} + o.y)};
 }
 
 Region RectRegion(HDC dc, int l, int t, int r, int b) {
     POINT o = Offset(dc);
-    POINT a = Move({l, t}, o), e = Move({r, b}, o);
+    POINT a = Move(dc, {l, t}, o), e = Move(dc, {r, b}, o);
     return Region::FromRect(a.x, a.y, e.x, e.y);
 }
 
@@ -153,7 +154,7 @@ BOOL LineTo(HDC dc, int x, int y) {
     if (!LiveDc(dc)) return FALSE;
     POINT o = Offset(dc);
     POINT from = dc->state.position;
-    Segment(dc, Move(from, o), Move({x, y}, o));
+    Segment(dc, Move(dc, from, o), Move(dc, {x, y}, o));
     dc->state.position = {x, y};
     return TRUE;
 }
@@ -162,7 +163,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
     if (!LiveDc(dc) || !points || count < 2) return FALSE;
     POINT o = Offset(dc);
     for (int i = 0; i + 1 < count; ++i)
-        Segment(dc, Move(points[i], o), Move(points[i + 1], o));
+        Segment(dc, Move(dc, points[i], o), Move(dc, points[i + 1], o));
     return TRUE;
 }
 
@@ -175,7 +176,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
     if (!LiveDc(dc) || !points || count < 2) return FALSE;
     POINT o = Offset(dc);
     std::vector<POINT> moved(points, points + count);
-    for (POINT& p : moved) p = Move(p, o);
+    for (POINT& p : moved) p = Move(dc, p, o);
     Interior(dc, Region::Polygon(moved.data(), count, dc->state.polyFillMode));
     for (int i = 0; i < count; ++i) Segment(dc, moved[i], moved[(i + 1) % count]);
     return TRUE;
@@ -204,7 +205,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     if (!LiveDc(dc)) return FALSE;
     POINT o = Offset(dc);
-    POINT a = Move({left, top}, o), e = Move({right, bottom}, o);
+    POINT a = Move(dc, {left, top}, o), e = Move(dc, {right, bottom}, o);
     Region outer = Region::Ellipse(a.x, a.y, e.x, e.y);
     if (!HasPen(dc)) {
         Interior(dc, outer);

@@ -194,7 +194,50 @@ FontData* SystemFont() {
     return font;
 }
 
-void DestroyFont(FontData* font) { delete font; }
+void DestroyFont(FontData* font) {
+    if (font->mapped) {
+        Unregister(font->mapped);
+        delete font->mapped;
+    }
+    delete font;
+}
+
+namespace {
+
+// The vertical scale of a context's mapping, 1 in MM_TEXT.
+double MappingScale(HDC dc) {
+    if (dc->state.mapMode == MM_TEXT) return 1.0;
+    return std::fabs(static_cast<double>(ScaleLogical(dc, 0, 1 << 16).y)) / 65536.0;
+}
+
+// The selected font as the context realises it: under a scaling mapping its height counts in
+// logical units, so it is drawn at that many device pixels times the scale.
+FontData* RealisedFont(HDC dc, double scale) {
+    FontData* font = dc->state.font;
+    if (!font || std::fabs(scale - 1.0) < 1e-9 || scale <= 0) return font;
+    if (!font->mapped || font->mappedScale != scale) {
+        if (font->mapped) {
+            Unregister(font->mapped);
+            delete font->mapped;
+            font->mapped = nullptr;
+        }
+        LOGFONT lf = font->logFont;
+        int height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
+        int scaled = static_cast<int>(std::lround(height * scale));
+        lf.lfHeight = scaled != 0 ? scaled : (height < 0 ? -1 : 1);
+        font->mapped = MakeFont(lf, false);
+        font->mappedScale = scale;
+    }
+    return font->mapped ? font->mapped : font;
+}
+
+int TextWidth(FontData* font, const char* text, int count) {
+    int width = 0;
+    for (int i = 0; i < count; ++i) width += font->GlyphOf(static_cast<uint8_t>(text[i])).advance;
+    return width;
+}
+
+}  // namespace
 
 }  // namespace win32::gdi
 
@@ -263,9 +306,14 @@ BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* out) { return GetCharWidth
 
 BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* out) {
     if (!LiveDc(dc) || !out || count < 0 || (count > 0 && !text) || !dc->state.font) return FALSE;
-    int width = 0;
-    for (int i = 0; i < count; ++i) width += dc->state.font->GlyphOf(static_cast<uint8_t>(text[i])).advance;
-    *out = {width, dc->state.font->metrics.tmHeight};
+    double scale = MappingScale(dc);
+    FontData* font = RealisedFont(dc, scale);
+    int width = TextWidth(font, text, count), height = font->metrics.tmHeight;
+    if (font != dc->state.font) {
+        width = static_cast<int>(std::lround(width / scale));
+        height = static_cast<int>(std::lround(height / scale));
+    }
+    *out = {width, height};
     return TRUE;
 }
 
@@ -287,21 +335,24 @@ UINT GetTextAlign(HDC dc) { return LiveDc(dc) ? dc->state.textAlign : 0xFFFFFFFF
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     if (!LiveDc(dc) || count < 0 || (count > 0 && !text)) return FALSE;
-    FontData* font = dc->state.font;
-    if (!font || !dc->bitmap) return TRUE;
+    if (!dc->state.font || !dc->bitmap) return TRUE;
+    const double scale = MappingScale(dc);
+    FontData* font = RealisedFont(dc, scale);
     UINT align = dc->state.textAlign;
     if (align & TA_UPDATECP) x = dc->state.position.x, y = dc->state.position.y;
-    SIZE extent{};
-    GetTextExtentPoint32(dc, text, count, &extent);
+    // Device pixels from here on: the position through the mapping, the realised font's sizes.
+    SIZE extent{TextWidth(font, text, count), font->metrics.tmHeight};
     const TEXTMETRIC& tm = font->metrics;
-    int left = x;
-    if ((align & TA_CENTER) == TA_CENTER) left = x - extent.cx / 2;
-    else if (align & TA_RIGHT) left = x - extent.cx;
-    int baseline = y + tm.tmAscent;
-    if ((align & TA_BASELINE) == TA_BASELINE) baseline = y;
-    else if (align & TA_BOTTOM) baseline = y - tm.tmDescent;
+    POINT at = ScaleLogical(dc, x, y);
+    int left = at.x;
+    if ((align & TA_CENTER) == TA_CENTER) left = at.x - extent.cx / 2;
+    else if (align & TA_RIGHT) left = at.x - extent.cx;
+    int baseline = at.y + tm.tmAscent;
+    if ((align & TA_BASELINE) == TA_BASELINE) baseline = at.y;
+    else if (align & TA_BOTTOM) baseline = at.y - tm.tmDescent;
     if (align & TA_UPDATECP) {
-        if ((align & TA_CENTER) != TA_CENTER) dc->state.position.x = (align & TA_RIGHT) ? x - extent.cx : x + extent.cx;
+        int logical = static_cast<int>(std::lround(extent.cx / scale));
+        if ((align & TA_CENTER) != TA_CENTER) dc->state.position.x = (align & TA_RIGHT) ? x - logical : x + logical;
     }
     int ox = dc->state.viewport.x + dc->originX, oy = dc->state.viewport.y + dc->originY;
     left += ox;

@@ -339,6 +339,21 @@ UINT GetMenuState(HMENU menu, UINT position, UINT byPosition) {
     return item ? item->flags : 0xFFFFFFFF;
 }
 
+UINT EnableMenuItem(HMENU menu, UINT position, UINT flags) {
+    auto* item = const_cast<MenuItem*>(MenuItemAt(menu, position, flags & MF_BYPOSITION));
+    if (!item) return 0xFFFFFFFF;
+    UINT previous = item->flags & MF_GRAYED;
+    item->flags = (item->flags & ~UINT{MF_GRAYED}) | (flags & MF_GRAYED);
+    return previous;
+}
+
+HMENU NewSystemMenu() {
+    auto* menu = new MenuRecord;
+    menu->items.push_back({MF_STRING, 0xF060, "Close", nullptr});  // SC_CLOSE
+    LiveMenus().insert(menu);
+    return menu;
+}
+
 HACCEL LoadAccelerators(HINSTANCE module, const char* name) {
     const ResourceEntry* entry = Find(module, RT_ACCELERATOR, name);
     if (!entry) return nullptr;

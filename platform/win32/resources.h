@@ -108,6 +108,11 @@ KV_API UINT GetMenuItemID(HMENU menu, int position);  // 0xFFFFFFFF for a popup
 KV_API HMENU GetSubMenu(HMENU menu, int position);
 KV_API int GetMenuString(HMENU menu, UINT position, char* out, int size, UINT byPosition);
 KV_API UINT GetMenuState(HMENU menu, UINT position, UINT byPosition);
+// MF_GRAYED or not, by command (or MF_BYPOSITION); the previous MF_GRAYED state, 0xFFFFFFFF
+// without such an item.
+KV_API UINT EnableMenuItem(HMENU menu, UINT position, UINT flags);
+// The window layer's system menus: a Close entry (SC_CLOSE).
+HMENU NewSystemMenu();
 constexpr UINT MF_BYPOSITION = 0x0400;
 
 KV_API HACCEL LoadAccelerators(HINSTANCE module, const char* name);

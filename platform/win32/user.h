@@ -181,6 +181,8 @@ KV_API HWND CreateWindow(const char* className, const char* title, DWORD style, 
                          int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                          void* parameter);
 KV_API BOOL DestroyWindow(HWND window);
+// The window's system menu (WS_SYSMENU windows): greying its Close entry stops SC_CLOSE.
+KV_API HMENU GetSystemMenu(HWND window, BOOL revert);
 KV_API BOOL IsWindow(HWND window);
 KV_API LONG_PTR GetWindowLong(HWND window, int index);
 KV_API LONG_PTR SetWindowLong(HWND window, int index, LONG_PTR value);
@@ -341,6 +343,12 @@ using DLGPROC = intptr_t (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 KV_API intptr_t DialogBoxParam(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
                                LPARAM parameter);
 KV_API BOOL EndDialog(HWND dialog, intptr_t result);
+// A modeless dialog: shown at once, its messages reaching it through IsDialogMessage from the
+// caller's loop; it lives until DestroyWindow.
+KV_API HWND CreateDialogParam(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure, LPARAM parameter);
+// Dispatches a message for the dialog or one of its controls (Enter and Escape as its
+// buttons); FALSE for another window's message.
+KV_API BOOL IsDialogMessage(HWND dialog, MSG* msg);
 KV_API HWND GetDlgItem(HWND dialog, int id);
 KV_API BOOL SetDlgItemText(HWND dialog, int id, const char* text);
 KV_API UINT GetDlgItemText(HWND dialog, int id, char* out, int size);

@@ -19,6 +19,7 @@ struct WindowRecord {
     DWORD style = 0;  // without WS_VISIBLE and WS_DISABLED, kept below
     int id = 0;
     HMENU menu = nullptr;
+    HMENU systemMenu = nullptr;  // made when first asked for
     HINSTANCE instance = nullptr;
     std::string title;
     WindowRecord* parent = nullptr;  // child windows

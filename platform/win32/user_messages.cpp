@@ -159,7 +159,11 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
             DestroyWindow(window);
             return 0;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(window, WM_CLOSE, 0, 0);
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                // A greyed Close entry of the system menu closes nothing.
+                if (window->systemMenu && (GetMenuState(window->systemMenu, SC_CLOSE, 0) & MF_GRAYED)) return 0;
+                SendMessage(window, WM_CLOSE, 0, 0);
+            }
             else if ((wParam & 0xFFF0) == SC_MINIMIZE) ShowWindow(window, SW_MINIMIZE);
             return 0;
         case WM_SYSKEYDOWN:

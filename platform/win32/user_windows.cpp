@@ -235,8 +235,20 @@ BOOL DestroyWindow(HWND window) {
         user.active = nullptr;
         if (window->owner && IsLiveWindow(window->owner)) SetActiveWindow(window->owner);
     }
+    if (window->systemMenu) DestroyMenu(window->systemMenu);
     delete window;
     return TRUE;
+}
+
+HMENU GetSystemMenu(HWND window, BOOL revert) {
+    if (!IsLiveWindow(window) || !(window->style & WS_SYSMENU)) return nullptr;
+    if (revert) {
+        if (window->systemMenu) DestroyMenu(window->systemMenu);
+        window->systemMenu = nullptr;
+        return nullptr;
+    }
+    if (!window->systemMenu) window->systemMenu = NewSystemMenu();
+    return window->systemMenu;
 }
 
 BOOL IsWindow(HWND window) { return IsLiveWindow(window); }

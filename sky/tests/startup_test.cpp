@@ -172,6 +172,7 @@ TEST_F(SkyLibrary, FramesIntoHostPixelsAtEightAndSixteenBits) {
                         depth == 16 ? pixels.data() + static_cast<size_t>(h - 1) * w * bytes : pixels.data(), dc_};
         win32::RECT frame{0, 0, w, h};
         VestraSetShowStars(0);
+        VestraSetShowDeepSky(0);
         VestraCreateRaster(nullptr, dc_, &frame, &desc);
         EXPECT_EQ(sky::RasterContext.Bits, pixels.data());
         for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], depth == 16 ? 0x00 : 0xFF) << i;

@@ -499,3 +499,70 @@ TEST(IconDrawing, TheImageThroughItsMaskAtItsTopLeft) {
     DeleteDC(dc);
     DeleteObject(bitmap);
 }
+
+namespace {
+
+std::vector<std::string> g_modeless;
+intptr_t ModelessProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) g_modeless.push_back("init");
+    if (message == WM_COMMAND) {
+        g_modeless.push_back("command " + std::to_string(LOWORD(wParam)));
+        DestroyWindow(dialog);  // the box goes from inside its own procedure, as a cancel button does
+        return 1;
+    }
+    return 0;
+}
+
+// The media-disc prompt of the program's resources (dialog 100), opened without a modal loop.
+TEST(ModelessDialog, MessagesThroughTheCallersLoopUntilItDestroysItself) {
+    g_modeless.clear();
+    HWND dialog = CreateDialogParam(GetModuleHandle("KV3"), MAKEINTRESOURCE(100), nullptr, ModelessProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(g_modeless, std::vector<std::string>{"init"});
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(CreateDialogParam(GetModuleHandle("KV3"), MAKEINTRESOURCE(999), nullptr, ModelessProc, 0), nullptr);
+
+    MSG other{};
+    other.hwnd = nullptr;
+    other.message = WM_KEYDOWN;
+    EXPECT_FALSE(IsDialogMessage(dialog, &other));
+    // Enter in its edit field presses its default button, OK (1).
+    MSG enter{};
+    enter.hwnd = GetDlgItem(dialog, 102);
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
+    EXPECT_TRUE(IsDialogMessage(dialog, &enter));
+    EXPECT_EQ(g_modeless, (std::vector<std::string>{"init", "command 1"}));
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_FALSE(IsDialogMessage(dialog, &enter));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemMenu, AGreyedCloseEntryClosesNothing) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Test:Plain";
+    RegisterClass(&wc);
+    HWND window = CreateWindow("Test:Plain", "box", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND plain = CreateWindow("Test:Plain", "plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetSystemMenu(plain, FALSE), nullptr);  // no system menu without WS_SYSMENU
+    HMENU menu = GetSystemMenu(window, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(window, FALSE), menu);
+    EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_GRAYED), 0u);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, 0) & MF_GRAYED, MF_GRAYED);
+    SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, 0), MF_GRAYED);
+    SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(window));
+    DestroyWindow(plain);
+    UnregisterClass("Test:Plain", nullptr);
+}
+
+}  // namespace
