@@ -458,8 +458,8 @@ TEST_F(Orbits, AStateWithoutAnOrbitalPlaneBeepsAndTakesTheFallbackAxes) {
     EXPECT_NEAR(OrbitTracks()[46].SemiLatusRectum, 1.2, 1e-9);
 }
 
-// Screen turns between consecutive segments against their inner points, one per 5 degrees: the
-// angles of the integer segments are from their tangents.
+// Screen turns between consecutive segments against their inner points, one per 5 degrees; the
+// turns of the integer segments are their slopes' arctangents, worked out by hand.
 TEST(OrbitRefinement, OnePointPerFiveDegreesOfTurn) {
     const struct {
         const char* what;
@@ -467,15 +467,15 @@ TEST(OrbitRefinement, OnePointPerFiveDegreesOfTurn) {
         int inner;
     } rows[] = {
         {"straight on", 100, 0, 100, 0, 0},
-        {"4.97 degrees", 1000, 0, 996, 87, 0},
+        {"4.99 degrees", 1000, 0, 996, 87, 0},
         {"5.05 degrees", 1000, 0, 996, 88, 1},
-        {"9.9 degrees", 1000, 0, 985, 172, 1},
-        {"10 degrees", 1000, 0, 985, 174, 2},
-        {"10 degrees the other way", 1000, 0, 985, -174, 2},
+        {"9.91 degrees", 1000, 0, 985, 172, 1},
+        {"10.02 degrees", 1000, 0, 985, 174, 2},
+        {"10.02 degrees the other way", 1000, 0, 985, -174, 2},
         {"90 degrees", 0, 40, -50, 0, 18},
         {"turned back", 100, 0, -100, 0, 36},
-        {"10 degrees over 4 pixels", 1000, 0, 4, 1, 0},
-        {"10 degrees over 5 pixels", 1000, 0, 5, 1, 2},
+        {"14 degrees over 4 pixels", 1000, 0, 4, 1, 0},
+        {"11 degrees over 5 pixels", 1000, 0, 5, 1, 2},
         {"no previous segment", 0, 0, 985, 174, 0},
     };
     for (const auto& row : rows) EXPECT_EQ(RefinementPoints(row.pdx, row.pdy, row.dx, row.dy), row.inner) << row.what;
