@@ -490,13 +490,10 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
             prevVisible = false;
         }
         const double dx = static_cast<double>(e.x) - a.x, dy = static_cast<double>(e.y) - a.y;
-        const double len = std::trunc(std::hypot(dx, dy));
-        double turn = 0.9 * kFiveDegrees;
-        if (k >= 1 && (dx != 0 || dy != 0) && (pdx != 0 || pdy != 0))
-            turn = std::fabs(std::atan2(pdx * dy - pdy * dx, pdx * dx + pdy * dy));
         int inner = 0;
         const bool mercator = Sky->View.Projection == 3;
-        if (!special && !(!mercator && (!visible || !prevVisible)) && !crossed && len >= 5) inner = static_cast<int>(turn / kFiveDegrees);
+        if (!special && !(!mercator && (!visible || !prevVisible)) && !crossed)
+            inner = k >= 1 ? RefinementPoints(pdx, pdy, dx, dy) : 0;
         if (k >= 1 && visible) {
             const bool endsOwn = ve.role == 2, startsOwn = va.role == 2;
             if (inner == 0) {
@@ -536,6 +533,15 @@ void DrawOne(int i, const View& base, const Occluder* list, int16_t count, doubl
 }
 
 }  // namespace
+
+int RefinementPoints(double dxPrev, double dyPrev, double dx, double dy) {
+    if (std::trunc(std::hypot(dx, dy)) < 5) return 0;
+    // Without a previous segment the turn counts as 4.5 degrees: no inner point.
+    double turn = 0.9 * kFiveDegrees;
+    if ((dx != 0 || dy != 0) && (dxPrev != 0 || dyPrev != 0))
+        turn = std::fabs(std::atan2(dxPrev * dy - dyPrev * dx, dxPrev * dx + dyPrev * dy));
+    return static_cast<int>(turn / kFiveDegrees);
+}
 
 OrbitTrackRecord* OrbitTracks() { return static_cast<OrbitTrackRecord*>(OrbitTrackTable.Data); }
 

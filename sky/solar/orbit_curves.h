@@ -53,4 +53,8 @@ void DrawOrbits(FixAngle viewLongitude, FixAngle viewLatitude);
 // point block cannot be had (reported, 1005).
 bool ComputeOrbitTrack(int16_t index);
 
+// The inner points a projected segment (dx, dy) of an orbit is refined with, one per 5 degrees
+// it turns from the previous segment (dxPrev, dyPrev); none below 5 pixels.
+int RefinementPoints(double dxPrev, double dyPrev, double dx, double dy);
+
 }  // namespace sky
