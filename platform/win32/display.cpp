@@ -43,7 +43,8 @@ int KeyCode(const std::string& name) {
     static const std::pair<const char*, int> names[] = {
         {"Backspace", VK_BACK}, {"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Space", VK_SPACE},
         {"Tab", VK_TAB}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN},
-        {"Delete", VK_DELETE}, {"Home", VK_HOME}, {"End", VK_END}};
+        {"Delete", VK_DELETE}, {"Home", VK_HOME}, {"End", VK_END}, {"KeypadPlus", VK_ADD},
+        {"KeypadMinus", VK_SUBTRACT}};
     for (auto& [text, code] : names)
         if (name == text) return code;
     return 0;

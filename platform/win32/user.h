@@ -314,6 +314,8 @@ constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
 constexpr int VK_DELETE = 0x2E;
+constexpr int VK_ADD = 0x6B;  // keypad +
+constexpr int VK_SUBTRACT = 0x6D;  // keypad -
 constexpr int VK_F1 = 0x70;
 constexpr int VK_F4 = 0x73;
 
