@@ -153,3 +153,82 @@ TEST_F(SkySync, TheStationIsRegisteredOncePerRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The IERS Conventions (2010), table 1.1: GM of the Earth, km^3/s^2.
+constexpr double kIersEarthGm = 398600.4418;
+constexpr double kAuKm = 149597870.7;
+
+class StationOrbit : public SkySync {
+protected:
+    // One frame of the sky into the camera raster, as the orbit view draws it.
+    void Frame() {
+        RwBeginCameraUpdate(workView->camera, window->hwnd);
+        station::SkyDraw(window, *window, workView);
+        RwEndCameraUpdate(workView->camera);
+    }
+    // The sky's observer less the Earth, km, in the equator of J2000: its ecliptic of date
+    // turned with ERFA (the IAU 1980 mean obliquity, the IAU 1976 precession).
+    void Observer(double out[3]) {
+        const double jd = VestraGetJD(1);
+        const int32_t day = static_cast<int32_t>(jd);
+        double ecliptic[3], equator[3], j2000[3], rx[3][3], rp[3][3], earth[3], velocity[3];
+        std::memcpy(ecliptic, sky::Sky->Server.ObserverVector, sizeof ecliptic);
+        eraIr(rx);
+        eraRx(-eraObl80(jd, 0.0), rx);
+        eraRxp(rx, ecliptic, equator);
+        eraPmat76(jd, 0.0, rp);
+        eraTrxp(rp, equator, j2000);
+        PlanetEphemeris(day, jd - day, 3, 2, earth, velocity);
+        for (int k = 0; k < 3; ++k) out[k] = (j2000[k] - earth[k]) * kAuKm;
+    }
+};
+
+// The circular orbit of the record: radius R + 800 km, inclined pi/4 to the equator of J2000,
+// node and argument of latitude 0 at the epoch of the first synchronisation.
+TEST_F(StationOrbit, TheObserverRidesATwoBodyOrbit) {
+    VestraSetShowStars(0);  // the sky's drawing is not what is looked at here
+    station::SkySync(workView->camera);
+    const double epoch = VestraGetJD(1);
+    const double a = GetPlanetRadius(2) + 800.0, n = std::sqrt(kIersEarthGm / (a * a * a));
+    const double i = M_PI / 4;
+    auto expected = [&](double seconds, double out[3]) {
+        out[0] = a * std::cos(n * seconds);
+        out[1] = a * std::sin(n * seconds) * std::cos(i);
+        out[2] = a * std::sin(n * seconds) * std::sin(i);
+    };
+    double worst = 0;
+    for (int s = 0; s <= 60; s += 2) {
+        VestraSetJD(1, epoch + s / 86400.0);
+        Frame();
+        ASSERT_TRUE(station::SkyRunning());
+        double seen[3], two[3];
+        Observer(seen);
+        expected(s, two);
+        worst = std::max(worst, std::hypot(seen[0] - two[0], seen[1] - two[1], seen[2] - two[2]));
+    }
+    EXPECT_LT(worst, 0.1) << "km over the first minute";
+    // A whole revolution in steps of a minute: the radius and the plane hold.
+    const double period = 2 * M_PI / n;
+    double previous[3], worstRadius = 0, worstInclination = 0;
+    Observer(previous);
+    for (double s = 120; s <= period + 60; s += 60) {
+        VestraSetJD(1, epoch + s / 86400.0);
+        Frame();
+        double seen[3], h[3];
+        Observer(seen);
+        worstRadius = std::max(worstRadius, std::fabs(std::hypot(seen[0], seen[1], seen[2]) - a));
+        h[0] = previous[1] * seen[2] - previous[2] * seen[1];
+        h[1] = previous[2] * seen[0] - previous[0] * seen[2];
+        h[2] = previous[0] * seen[1] - previous[1] * seen[0];
+        worstInclination = std::max(worstInclination, std::fabs(std::acos(h[2] / std::hypot(h[0], h[1], h[2])) - i));
+        std::memcpy(previous, seen, sizeof seen);
+    }
+    EXPECT_LT(worstRadius, 20.0) << "km";
+    EXPECT_LT(worstInclination, 0.1 * M_PI / 180);
+    std::printf("station: %.4f km over a minute; over a revolution radius %.3f km, inclination %.4f deg\n", worst,
+                worstRadius, worstInclination * 180 / M_PI);
+}
+
+}  // namespace
