@@ -1,6 +1,7 @@
 #include "station/orbit_view.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "ephemeris/EPHEM32.h"
 #include "framework/ports.h"
@@ -156,7 +157,19 @@ void OrbitView::RemoveStation() {
     shownClump_ = nullptr;
 }
 
+void OrbitView::ModuleFreeing(ModuleInstance* module) {
+    if (!module || !shownClump_ || module->portSet.clump != shownClump_) return;
+    if (RenderView* view = StationView(); view && view->targetClump == shownClump_) view->SetTarget(nullptr);
+    shownClump_ = nullptr;
+}
+
 bool OrbitView::Layout() {
+    if (!watching_) {
+        if (StationServices* services = Services()) {
+            services->Model().AddWatcher(this);
+            watching_ = true;
+        }
+    }
     if (!earth) {
         earth = new framework::Anim3DMedia(kEarthSceneId);
         earth->SetName(":MEDIA:EARTH.PVX");
@@ -310,11 +323,16 @@ bool OrbitView::Poll() {
     return false;
 }
 
+// Places the Earth where the sky's close-orbit answer puts it; without a sky (a library error
+// disposed it) the Earth keeps its last place.
 void OrbitView::DrawEarth(RwCamera* viewCamera) {
-    CloseOrbitParams params{};
-    VestraGetCloseOrbitParams(&params);
-    if (params.radius <= 0 || params.planet < 1 || params.planet > 46) return;
-    const int32_t n = params.planet;
+    if (SkyRunning()) {
+        CloseOrbitParams params{};
+        VestraGetCloseOrbitParams(&params);
+        earthInView_ = params.radius > 0 && params.planet >= 1 && params.planet <= 46;
+        if (earthInView_) PlaceEarth(params);
+    }
+    if (!earthInView_) return;
     RwRaster* raster = RwGetCameraRaster(viewCamera);
     SurfaceDesc surface{};
     surface.width = RwGetRasterWidth(raster);
@@ -323,11 +341,20 @@ void OrbitView::DrawEarth(RwCamera* viewCamera) {
     surface.bitsPerPixel = RwGetRasterDepth(raster);
     surface.colorTable = framework::mainColorTable.Entries();
     surface.bits = RwGetRasterPixels(raster);
+    earth->MarkAllDirty();
+    framework::Rect changed{};
+    earth->DrawModel(surface, kEarthFocalLength, &changed);
+}
 
+void OrbitView::PlaceEarth(const CloseOrbitParams& params) {
+    const int32_t n = params.planet;
+    // The records are packed: their doubles are copied out before use.
     const ServerResult& body = VestraGetPlanetsCoords()[n - 1];
-    const double* O = params.orientation;
-    double PM[3], v[3];
-    mprod(body.apparentVector, body.bodyFrameMatrix, PM, 1, 3, 3);
+    double P[3], M[9], O[9], PM[3], v[3];
+    std::memcpy(P, body.apparentVector, sizeof P);
+    std::memcpy(M, body.bodyFrameMatrix, sizeof M);
+    std::memcpy(O, params.orientation, sizeof O);
+    mprod(P, M, PM, 1, 3, 3);
     mprod(PM, O, v, 1, 3, 3);
     const double r = GetPlanetRadius(static_cast<int16_t>(n - 1));
     double view[12];
@@ -336,9 +363,6 @@ void OrbitView::DrawEarth(RwCamera* viewCamera) {
         view[4 * j + 3] = v[j] / r * kAuInModelUnits;
     }
     earth->SetView(view);
-    earth->MarkAllDirty();
-    framework::Rect changed{};
-    earth->DrawModel(surface, kEarthFocalLength, &changed);
 }
 
 void OrbitView::Draw(framework::Port& port, const framework::Rect&) {
@@ -348,7 +372,7 @@ void OrbitView::Draw(framework::Port& port, const framework::Rect&) {
     RwBeginCameraUpdate(c, window ? window->hwnd : nullptr);
     RwInvalidateCameraViewport(c);
     SkyDraw(window, port, view);
-    if (SkyRunning() && earth && earthLoaded) DrawEarth(c);
+    if (earth && earthLoaded) DrawEarth(c);
     RwRenderScene(view->scene);
     RwEndCameraUpdate(c);
     RwShowCameraImage(c, port.dc);
@@ -356,6 +380,7 @@ void OrbitView::Draw(framework::Port& port, const framework::Rect&) {
 
 OrbitView::~OrbitView() {
     RenderView* view = StationView();
+    if (watching_ && Services()) Services()->Model().RemoveWatcher(this);
     RemoveStation();
     if (cameraBody) {
         RwRemoveClumpFromScene(cameraBody);

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "framework/anim3d_media.h"
+#include "sky/VESTRA32.h"
+#include "station/catalogue.h"
 #include "station/render_view.h"
 
 namespace station {
@@ -30,7 +32,7 @@ int32_t OrbitKeyCommand(int32_t virtualKey, int32_t modifiers);
 constexpr int32_t kEarthSceneId = 1777;
 constexpr double kEarthFocalLength = 800.0;
 
-class OrbitView : public RenderView {
+class OrbitView : public RenderView, public StationWatcher {
 public:
     OrbitView(int32_t id, framework::Window* window, framework::CommandTarget* listener, int32_t x, int32_t y,
               int32_t width, int32_t height, int32_t cursorId);
@@ -48,6 +50,8 @@ public:
     void PlaceCameraBody();
     void PlaceStation();
     void MoveCamera(int32_t command);
+    // The shown station's clumps are going: it is forgotten, not given back.
+    void ModuleFreeing(ModuleInstance* module) override;
 
     // The pose kept between visits goes (a station was loaded, or the program ends).
     static void ReleaseSavedPose();
@@ -67,11 +71,14 @@ private:
     bool ShowStation(RenderView* view, RwClump* clump);
     void RemoveStation();
     void DrawEarth(RwCamera* viewCamera);
+    void PlaceEarth(const CloseOrbitParams& params);
 
     // What showing the station changed in the station view, given back when it leaves.
     RwClump* shownClump_ = nullptr;
     RwMatrix4d* shownTransform_ = nullptr;
     RwMatrix4d* shownJoint_ = nullptr;
+    bool watching_ = false;
+    bool earthInView_ = false;
 };
 
 }  // namespace station

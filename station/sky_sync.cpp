@@ -36,7 +36,13 @@ UserObjectRecord StationOrbitRecord(double julianDate) {
     return r;
 }
 
-bool SkyRunning() { return GetSkyDataPtr() != nullptr; }
+namespace {
+bool skyDisposed = false;
+}  // namespace
+
+bool SkyRunning() { return GetSkyDataPtr() != nullptr && !skyDisposed; }
+void SkyLibraryStarted() { skyDisposed = false; }
+void SkyLibraryDisposed() { skyDisposed = true; }
 
 namespace {
 

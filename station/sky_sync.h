@@ -45,8 +45,11 @@ static_assert(__builtin_offsetof(UserObjectRecord, words268) == 268);
 // The station on its circular orbit, the epoch `julianDate` (the sky's mode-1 date).
 UserObjectRecord StationOrbitRecord(double julianDate);
 
-// The sky library runs: started and not disposed since.
+// The sky library runs: started and not disposed since. The library cannot be asked; whoever
+// starts it or disposes it after an error says so here.
 bool SkyRunning();
+void SkyLibraryStarted();
+void SkyLibraryDisposed();
 
 // The sky's view follows the camera; the first call of the run registers the station's orbit.
 void SkySync(RwCamera* camera);

@@ -74,6 +74,7 @@ inline bool ResolveMedia(const char* mediaPath, char* out) {
 // The program's error procedure: the sky goes, its message shows.
 inline void SkyError(int16_t code, uint32_t) {
     DisposeVestra();
+    station::SkyLibraryDisposed();
     framework::ShowError(code);
 }
 inline void EphemerisError(int16_t code, int32_t detail) { SkyError(code, static_cast<uint32_t>(detail)); }
@@ -154,6 +155,7 @@ protected:
     }
     void TearDown() override {
         DisposeVestra();
+        station::SkyLibraryDisposed();
         station::OrbitView::ReleaseSavedPose();
         station::SetServices(nullptr);
         delete workView;
@@ -192,7 +194,9 @@ protected:
         win32::HDC dc = win32::GetDC(window->hwnd);
         const uint16_t result = InitVestra(window->hwnd, dc, &area, bits == 16 ? 1 : 0);
         win32::ReleaseDC(window->hwnd, dc);
-        return result == 0;
+        if (result != 0) return false;
+        station::SkyLibraryStarted();
+        return true;
     }
 
     void WriteEarth() { media.Write("MEDIA/EARTH.PVX", EarthScene()); }
