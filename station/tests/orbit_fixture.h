@@ -142,6 +142,18 @@ protected:
         root->SetEnabled(true, 0);
         window->SetRootPane(root);
         ASSERT_TRUE(station::OpenRenderWare());
+        // The program's colours; on an 8-bit display the engine's palette takes entries 10 to
+        // 245 of them, as the program's start-up gives it.
+        ASSERT_TRUE(framework::SetupPalettes(nullptr));
+        if (bits == 8) {
+            RwPaletteEntry entries[256];
+            for (int i = 0; i < 256; ++i) {
+                const framework::RGB16& c = framework::mainColorTable.entries[i];
+                entries[i] = {static_cast<uint8_t>(c.red >> 8), static_cast<uint8_t>(c.green >> 8),
+                              static_cast<uint8_t>(c.blue >> 8), 0};
+            }
+            ASSERT_TRUE(RwSetDevicePalette(10, 236, entries + 10));
+        }
         Media() = &media;
         framework::SetMediaPathResolver(ResolveMedia);
         workView = new station::RenderView(7, window, &listener, 0, 47, 640, 433, -1);
