@@ -15,21 +15,12 @@
 #include "platform/win32/display.h"
 #include "station/orbit_view.h"
 #include "station/render_library.h"
+#include "bench/module_shape.h"
 #include "station/tests/orbit_scene.h"
 
 namespace {
 
-// 250 faces: a 36-sided hull (38), two end domes (2 x 72), a 48-sided ring (50), a block and
-// two thin arms (6 + 12); ports 0.05 off the ends.
-const char kModule[] =
-    "clumpbegin\n"
-    "  translate 0 -0.6 0\n  cylinder 1.2 0.3 0.3 36\n  sphere 0.3 3\n"
-    "  translate 0 1.2 0\n  sphere 0.3 3\n"
-    "  translate 0 -0.7 0\n  cylinder 0.2 0.4 0.4 48\n"
-    "  block 1.6 0.05 0.4\n  cylinder 0.6 0.02 0.02 4\n  translate 0 -0.6 0\n  cylinder 0.6 0.02 0.02 4\n"
-    "  clumpbegin\n    tag 1030\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0.95 0 1\n  clumpend\n"
-    "  clumpbegin\n    tag 1030\n    transform 1 0 0 0  0 -1 0 0  0 0 -1 0  0 -0.95 0 1\n  clumpend\n"
-    "clumpend\n";
+using bench_station::kModule;
 
 // The orbit screen's view over a station of `modules`, the sky started at a fixed date.
 struct OrbitFrame {
@@ -75,21 +66,11 @@ struct OrbitFrame {
         if (!work->Layout()) return;
         services.view = work;
         station::SetServices(&services);
-        auto& host = sky_host::TheHost();
-        host = {};
-        host.folders = {KV3_APP_DIR};
-        SetCheckOnHDProc(sky_host::Open);
-        SetCheckOnHDOpenDrawProc(sky_host::Open);
-        SetCheckOnHDDrawProc(sky_host::Find);
-        SetErrorHandlerProc(orbit_test::EphemerisError);
-        SetErrorHandlerDrawProc(orbit_test::SkyError);
-        const win32::RECT area{0, 47, 602, 480};
-        win32::HDC dc = win32::GetDC(window->hwnd);
-        const bool started = InitVestra(window->hwnd, dc, &area, 1) == 0;
-        win32::ReleaseDC(window->hwnd, dc);
-        if (!started) return;
-        station::SkyLibraryStarted();
+        if (!orbit_test::StartSkyOver(window->hwnd, true)) return;
+        station::skySyncRegistered = 0;  // a new start of the library: the station's orbit again
         view = new station::OrbitView(1, window, nullptr, 0, 47, 640, 433, 1);
+        view->SetVisible(true, 0);
+        view->SetEnabled(true, 0);
         ok = view->Layout();
         view->DrawToWindow(nullptr);  // the station's orbit registered, the first frame's blocks made
     }
@@ -120,13 +101,11 @@ void BM_OrbitFrame(benchmark::State& state) {
         state.SkipWithError("no orbit view: the sky's data or the engine is missing");
         return;
     }
-    framework::Port& port = *f.window;
-    port.BeginDraw();
-    for (auto _ : state) {
-        VestraSetJD(1, VestraGetJD(1) + 1.1574074074074074e-06);
-        f.view->Draw(port, {0, 0, 640, 433});
-    }
-    port.EndDraw();
+    // Every poll finds 100 ms gone: it steps the sky's clock and draws the frame into the window.
+    win32::SetSteppingClock(0, 100);
+    f.view->Poll();
+    for (auto _ : state) f.view->Poll();
+    win32::SetRealClock();
     CloseOrbitParams params{};
     VestraGetCloseOrbitParams(&params);
     state.counters["modules"] = static_cast<double>(state.range(0));
@@ -142,8 +121,7 @@ void BM_OrbitFramePart(benchmark::State& state) {
         state.SkipWithError("no orbit view: the sky's data or the engine is missing");
         return;
     }
-    framework::Port& port = *f.window;
-    port.BeginDraw();
+    framework::Port& port = *f.window;  // the window's back buffer
     RwCamera* camera = f.work->camera;
     const Part part = static_cast<Part>(state.range(0));
     CloseOrbitParams params{};
@@ -171,7 +149,6 @@ void BM_OrbitFramePart(benchmark::State& state) {
         RwEndCameraUpdate(camera);
         if (part == kStation) RwShowCameraImage(camera, port.dc);
     }
-    port.EndDraw();
     state.counters["earth_radius_px"] = params.radius;
 }
 

@@ -121,21 +121,7 @@ protected:
     // The sky on the build tree's data, as the program starts it over the orbit screen.
     bool StartSky() {
         if (!std::filesystem::exists(std::string(KV3_APP_DIR) + "/PLANDATA/BINCOEF.DAT")) return false;
-        auto& host = sky_host::TheHost();
-        host = {};
-        host.folders = {KV3_APP_DIR};
-        SetCheckOnHDProc(sky_host::Open);
-        SetCheckOnHDOpenDrawProc(sky_host::Open);
-        SetCheckOnHDDrawProc(sky_host::Find);
-        SetErrorHandlerProc(EphemerisError);
-        SetErrorHandlerDrawProc(SkyError);
-        const win32::RECT area{0, 47, 602, 480};
-        win32::HDC dc = win32::GetDC(window->hwnd);
-        const uint16_t result = InitVestra(window->hwnd, dc, &area, bits == 16 ? 1 : 0);
-        win32::ReleaseDC(window->hwnd, dc);
-        if (result != 0) return false;
-        station::SkyLibraryStarted();
-        return true;
+        return StartSkyOver(window->hwnd, bits == 16);
     }
 
     void WriteEarth() { media.Write("MEDIA/EARTH.PVX", EarthScene()); }

@@ -9,7 +9,9 @@
 
 #include "framework/report.h"
 #include "framework/settings.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/user.h"
 #include "sky/VESTRA32.h"
 #include "sky/tests/sky_host.h"
 #include "station/catalogue.h"
@@ -91,6 +93,26 @@ inline std::string EarthScene() {
     s.views = {{1, 0, 0, 1}};
     s.models = {m};
     return sw::SceneBytes(s);
+}
+
+// The sky on the build tree's data over the orbit screen's area, with the program's error
+// procedure; true when it started.
+inline bool StartSkyOver(win32::HWND window, bool sixteenBits) {
+    auto& host = sky_host::TheHost();
+    host = {};
+    host.folders = {KV3_APP_DIR};
+    SetCheckOnHDProc(sky_host::Open);
+    SetCheckOnHDOpenDrawProc(sky_host::Open);
+    SetCheckOnHDDrawProc(sky_host::Find);
+    SetErrorHandlerProc(EphemerisError);
+    SetErrorHandlerDrawProc(SkyError);
+    const win32::RECT area{0, 47, 602, 480};
+    win32::HDC dc = win32::GetDC(window);
+    const uint16_t result = InitVestra(window, dc, &area, sixteenBits ? 1 : 0);
+    win32::ReleaseDC(window, dc);
+    if (result != 0) return false;
+    station::SkyLibraryStarted();
+    return true;
 }
 
 }  // namespace orbit_test

@@ -98,6 +98,17 @@ protected:
         if (differing) testing_png::WritePng("actual-" + name, actual);
         EXPECT_EQ(differing, 0u) << "; the screen is in the test folder as actual-" << name;
     }
+    // The screen at a fixed date, the station from the reset pose, the sky and the Earth behind.
+    void CompareScreenWithGolden(const std::string& name) {
+        if (!StartSky()) GTEST_SKIP() << "no sky data in the build tree";
+        WriteEarth();
+        BuildStation();
+        ASSERT_NE(Show(), nullptr);
+        window->rootPane->DrawToWindow(nullptr);
+        window->Update();
+        Pump();
+        CompareWithGolden(name);
+    }
     void BuildStation() {
         AddRoot(Type("HUB", {1, 1, 1}));
         Dock(Type("LAB", {2, 0.6, 0.6}), services.model.tree->first);
@@ -223,17 +234,7 @@ TEST_F(OutsideScreen, AnotherStationAndLeaving) {
     EXPECT_EQ(window->focusPane, nullptr);
 }
 
-// The screen at a fixed date, the station from the reset pose, the sky and the Earth behind.
-TEST_F(OutsideScreen, TheScreenOnASixteenBitDisplay) {
-    if (!StartSky()) GTEST_SKIP() << "no sky data in the build tree";
-    WriteEarth();
-    BuildStation();
-    ASSERT_NE(Show(), nullptr);
-    window->rootPane->DrawToWindow(nullptr);
-    window->Update();
-    Pump();
-    CompareWithGolden("orbit_screen_16.png");
-}
+TEST_F(OutsideScreen, TheScreenOnASixteenBitDisplay) { CompareScreenWithGolden("orbit_screen_16.png"); }
 
 class OutsideScreen8 : public OutsideScreen {
 protected:
@@ -243,15 +244,7 @@ protected:
     }
 };
 
-TEST_F(OutsideScreen8, TheScreenOnAnEightBitDisplay) {
-    if (!StartSky()) GTEST_SKIP() << "no sky data in the build tree";
-    WriteEarth();
-    BuildStation();
-    ASSERT_NE(Show(), nullptr);
-    window->rootPane->DrawToWindow(nullptr);
-    window->Update();
-    Pump();
-    CompareWithGolden("orbit_screen_8.png");
-}
+// The sky's own raster copied into the camera's.
+TEST_F(OutsideScreen8, TheScreenOnAnEightBitDisplay) { CompareScreenWithGolden("orbit_screen_8.png"); }
 
 }  // namespace
