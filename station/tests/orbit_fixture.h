@@ -56,7 +56,10 @@ protected:
         else unsetenv("KV3_DISPLAY_BPP");
         framework::quitting = false;
         ASSERT_TRUE(win32::StartDisplay());
+        ASSERT_TRUE(win32::SetScreenMode(640, 480, bits));  // the screen keeps its first depth otherwise
         win32::HeadlessClearShown();
+        // The program's colours before its windows, which take them at creation.
+        ASSERT_TRUE(framework::SetupPalettes(nullptr));
         ASSERT_TRUE(framework::RegisterWindowClasses(nullptr));
         desktop = win32::CreateWindow(framework::kDesktopClass, "", win32::WS_POPUP | win32::WS_VISIBLE, 0, 0, 640,
                                       480, nullptr, nullptr, nullptr, nullptr);
@@ -64,14 +67,19 @@ protected:
         ASSERT_TRUE(window->Create(framework::kFrameClass, "Main", win32::WS_CHILD | win32::WS_VISIBLE, 0, 0, 640,
                                    480, desktop, 1, nullptr, nullptr));
         window->CreateBackBuffer();
+        // As the program's activation does: the main palette realised into the display's.
+        win32::HDC dc = win32::GetDC(window->hwnd);
+        win32::HPALETTE old = win32::SelectPalette(dc, framework::mainColorTable.palette, win32::FALSE);
+        win32::RealizePalette(dc);
+        win32::SelectPalette(dc, old, win32::FALSE);
+        win32::ReleaseDC(window->hwnd, dc);
         root = new framework::PaneGroup(0, window, &listener, 0, 0, 640, 480);
         root->SetVisible(true, 0);
         root->SetEnabled(true, 0);
         window->SetRootPane(root);
         ASSERT_TRUE(station::OpenRenderWare());
-        // The program's colours; on an 8-bit display the engine's palette takes entries 10 to
-        // 245 of them, as the program's start-up gives it.
-        ASSERT_TRUE(framework::SetupPalettes(nullptr));
+        // On an 8-bit display the engine's palette takes entries 10 to 245 of the program's
+        // colours, as the program's start-up gives it.
         if (bits == 8) {
             RwPaletteEntry entries[256];
             for (int i = 0; i < 256; ++i) {
@@ -108,6 +116,7 @@ protected:
         framework::SetMediaPathResolver(nullptr);
         Media() = nullptr;
         win32::SetRealClock();
+        win32::SetScreenMode(640, 480, 16);
         win32::StopDisplay();
         unsetenv("KV3_WINDIR");
         unsetenv("KV3_HEADLESS_CLOCK");
