@@ -234,6 +234,27 @@ TEST_F(OutsideScreen, AnotherStationAndLeaving) {
     EXPECT_EQ(window->focusPane, nullptr);
 }
 
+// Damaged background and camera pictures: each reports itself, the screen and the panel open
+// without them, and the orbit view still takes the keys.
+TEST_F(OutsideScreen, DamagedPictures) {
+    media.Write("MEDIA/SCREENS/CAMERA/CAMERA.PIC", std::string(600, 'x'));
+    media.Write("MEDIA/SCREENS/OUT/OUT.PIC", std::string(600, 'x'));
+    BuildStation();
+    station::OutsideScreen* screen = Show();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(app.panel, nullptr) << "the panel opens without its faces";
+    EXPECT_GE(Shown().size(), 2u) << "each picture reports itself";
+    const RwV3d before = [&] {
+        RwV3d p;
+        RwGetCameraPosition(workView->camera, &p);
+        return p;
+    }();
+    screen->View()->KeyDown(win32::VK_ADD, 0);
+    RwV3d after;
+    RwGetCameraPosition(workView->camera, &after);
+    EXPECT_LT(std::hypot(after.x, after.y, after.z), std::hypot(before.x, before.y, before.z)) << "zoomed in";
+}
+
 TEST_F(OutsideScreen, TheScreenOnASixteenBitDisplay) { CompareScreenWithGolden("orbit_screen_16.png"); }
 
 class OutsideScreen8 : public OutsideScreen {
