@@ -282,7 +282,7 @@ void OrbitView::Command(int32_t cmd, int32_t arg) {
     RenderView* view = StationView();
     if (cmd == 0) {
         DrawToWindow(nullptr);
-    } else if (cmd == kStationChanged) {
+    } else if (cmd == kOrbitStationChanged) {
         RwClump* clump = StationClump();
         if (!clump || !view || !view->camera || !view->scene) return;
         if (ShowStation(view, clump)) HidePortMarkers(RootModule());

@@ -12,12 +12,13 @@
 
 namespace station {
 
-// Camera commands of the orbit view; 38000-38011 move, 38012 resets.
+// Commands of the orbit view: 38000-38011 move the camera, 38012 resets it, 3600 says that
+// another station was opened.
 enum OrbitCommand : int32_t {
     kOrbitCameraFirst = 38000,
     kOrbitCameraLast = 38011,
     kOrbitCameraReset = 38012,
-    kStationChanged = 3600,
+    kOrbitStationChanged = 3600,
 };
 
 struct OrbitCameraStep {

@@ -82,7 +82,7 @@ void OutsideScreen::Command(int32_t cmd, int32_t arg) {
     if (cmd >= kOrbitCameraFirst && cmd <= kOrbitCameraReset) {
         if (OrbitView* view = View()) view->Command(cmd, arg);
     }
-    if (cmd != kStationChanged) {
+    if (cmd != kOrbitStationChanged) {
         if (listener) listener->Command(cmd, arg);
         return;
     }

@@ -274,7 +274,7 @@ TEST_F(Orbit, AnotherStationRebuildsTheView) {
     services.model.FreeStationModules(services.model.tree->first, 0);
     station::ModuleInstance* root = AddRoot(big);
     const int frames = view->frames;
-    view->Command(station::kStationChanged, 0);
+    view->Command(station::kOrbitStationChanged, 0);
     EXPECT_EQ(workView->targetClump, root->portSet.clump);
     EXPECT_EQ(view->frames, frames + 1);
     RwV3d p;

@@ -212,12 +212,12 @@ TEST_F(OutsideScreen, AnotherStationAndLeaving) {
     station::OrbitView* view = screen->View();
     ASSERT_NE(view, nullptr);
     int beeps = win32::HeadlessBeepCount();
-    screen->Command(station::kStationChanged, 0);
-    EXPECT_EQ(app.commands.back(), std::make_pair(int32_t{station::kStationChanged}, 0));
+    screen->Command(station::kOrbitStationChanged, 0);
+    EXPECT_EQ(app.commands.back(), std::make_pair(int32_t{station::kOrbitStationChanged}, 0));
     EXPECT_EQ(win32::HeadlessBeepCount(), beeps + 1);
     EXPECT_EQ(workView->targetClump, nullptr);
     BuildStation();
-    screen->Command(station::kStationChanged, 0);
+    screen->Command(station::kOrbitStationChanged, 0);
     EXPECT_EQ(win32::HeadlessBeepCount(), beeps + 2);
     EXPECT_EQ(workView->targetClump, station::NodeModule(services.model.tree->first)->portSet.clump);
     // Other codes go to the application.
