@@ -30,8 +30,14 @@ TEST(SharedLibrary, HostSequence) {
     ASSERT_EQ(InitVestra(nullptr, dc, &view, 1), 0);
     std::vector<uint16_t> pixels(320 * 240, 0x1234);
     RasterDesc desc{320, 240, -640, 16, 0, pixels.data() + 239 * 320, dc};
-    // With the one layer built so far switched off, the frame is the cleared sky.
+    // With every layer that draws points switched off, the frame is the cleared sky whatever
+    // the date (the real clock's) puts in view.
     VestraSetShowStars(0);
+    const uint16_t noBodies[11] = {};
+    VestraSetShowPlanets(noBodies);
+    VestraSetShowAsteroids(0);
+    VestraSetShowComets(0);
+    VestraSetShowDeepSky(0);
     VestraCreateRaster(nullptr, dc, &view, &desc);
     for (uint16_t p : pixels) ASSERT_EQ(p, 0);
     EXPECT_EQ(VestraGetUpdateStatus(), 0);
