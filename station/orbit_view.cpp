@@ -278,7 +278,7 @@ void OrbitView::MoveCamera(int32_t command) {
     DrawToWindow(nullptr);
 }
 
-void OrbitView::Command(int32_t cmd, int32_t arg) {
+void OrbitView::Command(int32_t cmd, int32_t) {
     RenderView* view = StationView();
     if (cmd == 0) {
         DrawToWindow(nullptr);
@@ -301,7 +301,6 @@ void OrbitView::Command(int32_t cmd, int32_t arg) {
         PlaceCameraBody();
         DrawToWindow(nullptr);
     }
-    (void)arg;
 }
 
 void OrbitView::KeyDown(int32_t virtualKey, int32_t modifiers) {
