@@ -336,7 +336,8 @@ void Window::SetRootPane(Pane* pane) {
 void Window::DeleteRootPane() {
     Pane* old = rootPane;
     rootPane = nullptr;
-    if (focusPane) focusPane = nullptr;
+    // Only a root that goes takes the focus with it: a screen being installed has set its own.
+    if (old) focusPane = nullptr;
     delete old;
 }
 

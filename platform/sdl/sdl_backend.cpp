@@ -46,6 +46,8 @@ int VirtualKey(SDL_Keycode key) {
         case SDLK_RIGHT: return VK_RIGHT;
         case SDLK_UP: return VK_UP;
         case SDLK_DOWN: return VK_DOWN;
+        case SDLK_KP_PLUS: return VK_ADD;
+        case SDLK_KP_MINUS: return VK_SUBTRACT;
         case SDLK_LSHIFT:
         case SDLK_RSHIFT: return VK_SHIFT;
         case SDLK_LCTRL:

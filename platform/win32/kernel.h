@@ -116,6 +116,13 @@ KV_API DWORD GetTickCount();
 KV_API void SetSteppingClock(DWORD start, DWORD step);
 KV_API void SetRealClock();
 
+struct SYSTEMTIME {
+    WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+// The local date and time. In the headless backend KV3_HEADLESS_CLOCK="YYYY-MM-DD HH:MM[:SS]"
+// fixes it, so that what depends on the date draws the same in every run.
+KV_API void GetLocalTime(SYSTEMTIME* out);
+
 // ---- Module, system ----------------------------------------------------------------------
 
 // Null gives the program itself. The path is in Windows form.

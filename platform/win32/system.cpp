@@ -62,6 +62,49 @@ DWORD GetTickCount() {
 void SetSteppingClock(DWORD start, DWORD step) { g_clock = {true, start, step}; }
 void SetRealClock() { g_clock = {}; }
 
+void GetLocalTime(SYSTEMTIME* out) {
+    if (!out) return;
+    std::tm local{};
+    const char* backend = std::getenv("KV3_BACKEND");
+    const char* fixed = std::getenv("KV3_HEADLESS_CLOCK");
+    bool isFixed = false;
+    if (backend && std::strcmp(backend, "headless") == 0 && fixed && *fixed) {
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+        int n = std::sscanf(fixed, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec);
+        if (n >= 5 && y >= 1601 && y <= 30827 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h < 24 &&
+            mi >= 0 && mi < 60 && sec >= 0 && sec < 60) {
+            local.tm_year = y - 1900;
+            local.tm_mon = mo - 1;
+            local.tm_mday = d;
+            local.tm_hour = h;
+            local.tm_min = mi;
+            local.tm_sec = sec;
+            local.tm_isdst = -1;
+            std::time_t t = timegm(&local);  // normalises the day of the month and finds the weekday
+            gmtime_r(&t, &local);
+            isFixed = true;
+        } else {
+            std::fprintf(stderr, "KV3_HEADLESS_CLOCK=%s: it is YYYY-MM-DD HH:MM[:SS]; the real clock runs\n", fixed);
+        }
+    }
+    long ms = 0;
+    if (!isFixed) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::time_t t = now.tv_sec;
+        localtime_r(&t, &local);
+        ms = now.tv_nsec / 1000000;
+    }
+    out->wYear = static_cast<WORD>(local.tm_year + 1900);
+    out->wMonth = static_cast<WORD>(local.tm_mon + 1);
+    out->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    out->wDay = static_cast<WORD>(local.tm_mday);
+    out->wHour = static_cast<WORD>(local.tm_hour);
+    out->wMinute = static_cast<WORD>(local.tm_min);
+    out->wSecond = static_cast<WORD>(local.tm_sec);
+    out->wMilliseconds = static_cast<WORD>(ms);
+}
+
 std::string ModuleLinuxPath(HMODULE module);  // modules.cpp
 
 DWORD GetModuleFileName(HMODULE module, char* out, DWORD size) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/win32/kernel.h"
 #include "sky/engine/engine.h"
 
 namespace sky {
@@ -141,12 +142,11 @@ void SetDefaultViewPart(SkyViewPart* v) {
 }
 
 void SetClockDate(SkyState* sky) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    CalendarTime clock{static_cast<int16_t>(local.tm_year + 1900), static_cast<int16_t>(local.tm_mon + 1),
-                       static_cast<int16_t>(local.tm_mday), static_cast<int16_t>(local.tm_hour),
-                       static_cast<int16_t>(local.tm_min)};
+    win32::SYSTEMTIME local{};
+    win32::GetLocalTime(&local);
+    CalendarTime clock{static_cast<int16_t>(local.wYear), static_cast<int16_t>(local.wMonth),
+                       static_cast<int16_t>(local.wDay), static_cast<int16_t>(local.wHour),
+                       static_cast<int16_t>(local.wMinute)};
     ServerSettings& s = sky->Server;
     bool onEarth = (s.CentreType == 0 || s.CentreType == 1) && s.CentreObject == 3 && s.SurfaceFlag;
     CalendarTime other{};

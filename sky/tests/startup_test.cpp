@@ -1,6 +1,7 @@
 // Start-up and disposal of the sky library, its frames into its own raster and into the
 // host's pixels, and its failures.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,16 @@ using namespace sky_test;
 using sky_host::TheHost;
 
 constexpr double kDegree = M_PI / 180.0;
+
+// No layer draws, whatever the date (the real clock's) puts in view: the frame is the cleared sky.
+void ShowNoPointLayers() {
+    VestraSetShowStars(0);
+    const uint16_t noBodies[11] = {};
+    VestraSetShowPlanets(noBodies);
+    VestraSetShowAsteroids(0);
+    VestraSetShowComets(0);
+    VestraSetShowDeepSky(0);
+}
 
 TEST_F(SkyLibrary, WithEveryStartUpStepOfTheAstronomicalLibrary) {
     std::string missing;
@@ -78,6 +89,26 @@ TEST_F(SkyLibrary, StartUpDefaultsOfTheViewAndTheOptions) {
     EXPECT_EQ(+v.CometKindShown[1], 0);
     EXPECT_EQ(+v.CometKindShown[2], 0);
     for (int i = 0; i < 88; ++i) EXPECT_EQ(+v.ConstellationShown[i], 1) << i;
+}
+
+// The start date is the platform's local time, which the headless backend can fix: 2025-03-20
+// 21:30 UTC is JD 2460755.395833 (2451544.5 for 2000-01-01 0h, plus 9210 days and 21.5 hours).
+TEST_F(SkyLibrary, TheStartDateFromTheFixedClock) {
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    setenv("KV3_BACKEND", "headless", 1);
+    setenv("KV3_HEADLESS_CLOCK", "2025-03-20 21:30", 1);
+    const uint16_t started = Start();
+    unsetenv("KV3_HEADLESS_CLOCK");
+    unsetenv("KV3_BACKEND");
+    if (zone) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    ASSERT_EQ(started, 0);
+    SkyState* sky = GetSkyDataPtr();
+    EXPECT_NEAR(+sky->Server.JDDay + +sky->Server.JDFraction, 2460755.3958333333, 1e-7);
 }
 
 TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {

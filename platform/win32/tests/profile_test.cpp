@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include <string>
@@ -93,6 +95,46 @@ TEST(Clock, SteppingClockAdvancesOnEveryRead) {
     SetRealClock();
     DWORD a = GetTickCount(), b = GetTickCount();
     EXPECT_LE(b - a, 1000u);
+}
+
+// The local time: the headless backend's fixed setting, or the real clock (against the C
+// library's localtime) with the setting absent, damaged or in the other backend. 2025-03-20
+// is a Thursday (weekday 4).
+TEST(Clock, LocalTimeFixedInTheHeadlessBackend) {
+    struct Case {
+        const char* backend;
+        const char* fixed;
+        bool isFixed;
+    };
+    const Case cases[] = {{"headless", "2025-03-20 21:30", true},  {"headless", "2025-03-20 21:30:45", true},
+                          {"headless", "2025-13-01 00:00", false}, {"headless", "noon", false},
+                          {"sdl", "2025-03-20 21:30", false},      {"headless", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.backend) + " " + (c.fixed ? c.fixed : "(none)"));
+        setenv("KV3_BACKEND", c.backend, 1);
+        if (c.fixed) setenv("KV3_HEADLESS_CLOCK", c.fixed, 1);
+        else unsetenv("KV3_HEADLESS_CLOCK");
+        SYSTEMTIME t{};
+        std::time_t before = std::time(nullptr);
+        GetLocalTime(&t);
+        if (c.isFixed) {
+            EXPECT_EQ(t.wYear, 2025);
+            EXPECT_EQ(t.wMonth, 3);
+            EXPECT_EQ(t.wDay, 20);
+            EXPECT_EQ(t.wDayOfWeek, 4);
+            EXPECT_EQ(t.wHour, 21);
+            EXPECT_EQ(t.wMinute, 30);
+            EXPECT_EQ(t.wSecond, std::strlen(c.fixed) > 16 ? 45 : 0);
+        } else {
+            std::tm now{};
+            localtime_r(&before, &now);
+            EXPECT_EQ(t.wYear, now.tm_year + 1900);
+            EXPECT_EQ(t.wDayOfWeek, now.tm_wday);
+            EXPECT_NEAR(t.wHour * 60 + t.wMinute, now.tm_hour * 60 + now.tm_min, 1);
+        }
+    }
+    unsetenv("KV3_HEADLESS_CLOCK");
+    unsetenv("KV3_BACKEND");
 }
 
 TEST(System, ReportsAnNtFamilyVersionFourOrLater) {
