@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "framework/pane_group.h"
+#include "station/screen_ids.h"
 
 namespace station {
 
-constexpr int32_t kCameraPanelId = 32009;
 constexpr int32_t kCameraButtonCount = 13;
 
 struct CameraButton {

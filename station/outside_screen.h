@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "framework/pane_group.h"
+#include "station/screen_ids.h"
 
 namespace station {
 
 class OrbitView;
-
-constexpr int32_t kOutsideScreenId = 32006;
 
 class OutsideScreen : public framework::ResourcePaneGroup {
 public:

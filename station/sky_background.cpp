@@ -9,6 +9,7 @@
 #include "framework/window.h"
 #include "platform/win32/kernel.h"
 #include "sky/VESTRA32.h"
+#include "station/sky_sync.h"
 #include "station/station_services.h"
 
 namespace station {
@@ -42,6 +43,7 @@ int FindDataFileProc(const char* path, char* fullPath) {
 
 void ReportLibraryErrorProc(int16_t code, int32_t) {
     DisposeVestra();
+    SkyLibraryDisposed();
     // The libraries pass no file with the code; the open procedure remembers the last one
     // that failed, which is the one the message is about.
     if (code == kCannotOpenFile) framework::ShowErrorArg(code, lastUnopened);
@@ -65,7 +67,10 @@ bool SkyInit(framework::Window* window, framework::Port* port, int32_t x, int32_
     StationServices* services = Services();
     uint8_t flag = services && services->DisplayDepth() == 16 ? 1 : 0;
     uint16_t status = InitVestra(window ? window->hwnd : nullptr, port ? port->dc : nullptr, &area, flag);
-    if (status == 0) return true;
+    if (status == 0) {
+        SkyLibraryStarted();
+        return true;
+    }
     DisposeVestra();
     return false;
 }

@@ -16,6 +16,7 @@
 #include "sky/VESTRA32.h"
 #include "station/alert_screen.h"
 #include "station/build_screen.h"
+#include "station/camera_panel.h"
 #include "station/command_arguments.h"
 #include "station/interior_screen.h"
 #include "station/launch_info_screen.h"
@@ -25,11 +26,13 @@
 #include "station/menu_bar.h"
 #include "station/mission_room_screen.h"
 #include "station/module_info_screen.h"
+#include "station/outside_screen.h"
 #include "station/processor.h"
 #include "station/render_library.h"
 #include "station/render_view.h"
 #include "station/screen_ids.h"
 #include "station/sky_background.h"
+#include "station/sky_sync.h"
 #include "station/station_dialogs.h"
 
 namespace station {
@@ -45,8 +48,10 @@ const framework::FactoryEntry kScreenFactories[] = {
     {kStartupScreenId, StartupScreen::Create},
     {kModuleInfoScreenId, ModuleInfoScreen::Create},
     {kBuildScreenId, BuildScreen::Create},
+    {kOutsideScreenId, OutsideScreen::Create},
     {kLaunchInfoScreenId, LaunchInfoScreen::Create},
     {kLaunchSiteScreenId, LaunchSiteScreen::Create},
+    {kCameraPanelId, CameraPanel::Create},
     {kAlertScreenId, AlertScreen::Create},
     {kMissionRoomScreenId, MissionRoomScreen::Create},
 };
@@ -277,6 +282,7 @@ void StationApp::Close() {
     // that the process ends with nothing of its own left unfreed. The history too: the leak
     // check at exit runs before the application object is destroyed.
     DisposeVestra();
+    SkyLibraryDisposed();
     history.reset();
 }
 

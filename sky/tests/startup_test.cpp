@@ -24,12 +24,13 @@ constexpr double kDegree = M_PI / 180.0;
 
 // No layer draws, whatever the date (the real clock's) puts in view: the frame is the cleared sky.
 void ShowNoPointLayers() {
+    const uint16_t none[88] = {};
     VestraSetShowStars(0);
-    const uint16_t noBodies[11] = {};
-    VestraSetShowPlanets(noBodies);
+    VestraSetShowPlanets(none);
     VestraSetShowAsteroids(0);
     VestraSetShowComets(0);
     VestraSetShowDeepSky(0);
+    VestraSetShowConstell(0, none, 0, 0, 0);
 }
 
 TEST_F(SkyLibrary, WithEveryStartUpStepOfTheAstronomicalLibrary) {
@@ -144,14 +145,7 @@ TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
     EXPECT_EQ(VestraGetDDBitmap(), nullptr);  // before the first frame
 
     win32::RECT frame{0, 0, 301, 203};
-    // The cleared sky: no layer draws, whatever the PC clock's date puts in the view.
-    const uint16_t none[88] = {};
-    VestraSetShowStars(0);
-    VestraSetShowDeepSky(0);
-    VestraSetShowConstell(0, none, 0, 0, 0);
-    VestraSetShowPlanets(none);
-    VestraSetShowAsteroids(0);
-    VestraSetShowComets(0);
+    ShowNoPointLayers();  // the cleared sky
     Vestra(nullptr, dc_, &frame);
     EXPECT_EQ(VestraGetUpdateStatus(), 0);
     ASSERT_NE(VestraGetDDBitmap(), nullptr);
@@ -202,8 +196,7 @@ TEST_F(SkyLibrary, FramesIntoHostPixelsAtEightAndSixteenBits) {
         RasterDesc desc{w, h, depth == 16 ? -w * bytes : w * bytes, depth, 0,
                         depth == 16 ? pixels.data() + static_cast<size_t>(h - 1) * w * bytes : pixels.data(), dc_};
         win32::RECT frame{0, 0, w, h};
-        VestraSetShowStars(0);
-        VestraSetShowDeepSky(0);
+        ShowNoPointLayers();
         VestraCreateRaster(nullptr, dc_, &frame, &desc);
         EXPECT_EQ(sky::RasterContext.Bits, pixels.data());
         for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], depth == 16 ? 0x00 : 0xFF) << i;
