@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <strings.h>
 
 #include "framework/report.h"
 #include "framework/settings.h"
@@ -38,11 +39,19 @@ inline testing_support::TempFolder*& Media() {
 }
 
 // ":MEDIA:A:B" is MEDIA/A/B of the scratch folder, else of the sample media in the build tree.
+// A media file of the sample tree that a test takes away, as "MEDIA/EARTH.PVX"; empty for none.
+inline std::string& HiddenSampleMedia() {
+    static std::string hidden;
+    return hidden;
+}
+
 inline bool ResolveMedia(const char* mediaPath, char* out) {
     std::string relative = mediaPath[0] == ':' ? mediaPath + 1 : mediaPath;
     for (char& c : relative)
         if (c == ':') c = '/';
-    for (const std::string& folder : {Media()->path(), std::string(KV3_APP_DIR)}) {
+    const bool hidden = strcasecmp(relative.c_str(), HiddenSampleMedia().c_str()) == 0;
+    for (const std::string& folder : {Media()->path(), hidden ? std::string() : std::string(KV3_APP_DIR)}) {
+        if (folder.empty()) continue;
         std::string full = sky_host::Resolve(folder, relative);
         if (!full.empty()) {
             std::snprintf(out, framework::kPathSize, "%s", win32::WindowsPath(full).c_str());

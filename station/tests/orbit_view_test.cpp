@@ -420,6 +420,7 @@ TEST_F(OrbitSky, WithoutTheEarthSceneOrTheStation) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         std::filesystem::remove(media / "MEDIA/EARTH.PVX");
+        HiddenSampleMedia() = "MEDIA/EARTH.PVX";  // the sample tree's globe too
         if (!k.bytes.empty()) media.Write("MEDIA/EARTH.PVX", k.bytes);
         win32::HeadlessClearShown();
         CountingOrbitView* view = Open();
@@ -431,6 +432,7 @@ TEST_F(OrbitSky, WithoutTheEarthSceneOrTheStation) {
         EXPECT_EQ(view->frames, 2);
         Close(view);
     }
+    HiddenSampleMedia().clear();
     // No station: Layout succeeds and the frame has the Earth.
     WriteEarth();
     CountingOrbitView* view = Open();
