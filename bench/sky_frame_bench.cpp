@@ -4,6 +4,8 @@
 // program asks for it. BodiesFrame: the same with time tracking, all 46 bodies computed every
 // frame, their trails and labels. OrbitFrame: the host's orbit view, the observer at the
 // station integrated 0.1 s a frame, in the camera frame about the Earth, with bodies and stars.
+// PlanetsFrame: a whole frame with the Sun, the Moon and the nine planets as lit textured disks
+// of 40 to 120 pixels as far as their size factors reach, Saturn ringed, stars on.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
