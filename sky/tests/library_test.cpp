@@ -30,8 +30,11 @@ TEST(SharedLibrary, HostSequence) {
     ASSERT_EQ(InitVestra(nullptr, dc, &view, 1), 0);
     std::vector<uint16_t> pixels(320 * 240, 0x1234);
     RasterDesc desc{320, 240, -640, 16, 0, pixels.data() + 239 * 320, dc};
-    // With the one layer built so far switched off, the frame is the cleared sky.
+    // With the layers that draw at the clock's instant switched off, the frame is the cleared sky.
     VestraSetShowStars(0);
+    VestraSetShowDeepSky(0);
+    const uint16_t noBodies[11] = {};
+    VestraSetShowPlanets(noBodies);
     VestraCreateRaster(nullptr, dc, &view, &desc);
     for (uint16_t p : pixels) ASSERT_EQ(p, 0);
     EXPECT_EQ(VestraGetUpdateStatus(), 0);

@@ -113,7 +113,11 @@ TEST_F(SkyLibrary, HostSequenceIntoTheLibrarysOwnRaster) {
     EXPECT_EQ(VestraGetDDBitmap(), nullptr);  // before the first frame
 
     win32::RECT frame{0, 0, 301, 203};
-    VestraSetShowStars(0);  // the cleared sky: no layer draws
+    // The cleared sky: no layer draws, whatever the clock puts in the view.
+    VestraSetShowStars(0);
+    VestraSetShowDeepSky(0);
+    const uint16_t noBodies[11] = {};
+    VestraSetShowPlanets(noBodies);
     Vestra(nullptr, dc_, &frame);
     EXPECT_EQ(VestraGetUpdateStatus(), 0);
     ASSERT_NE(VestraGetDDBitmap(), nullptr);
