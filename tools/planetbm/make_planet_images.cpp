@@ -18,9 +18,9 @@
 // gives the same bytes.
 //
 // Variants: the Earth 0 is the surface, 1 the surface under the cloud cover
-// of clouds.jpg (its grey level taken as the clouds' opacity). Venus 0 to 2
-// (the cloud tops, and the surface without atmosphere) all come from
-// venus.jpg, the only Venus map these packages hold; Jupiter's and
+// of clouds.jpg (its grey level taken as the clouds' opacity). Venus 0 and 1
+// (with its atmosphere) and 2 (without) all come from venus.jpg, a map of
+// the cloud tops and the only Venus map these packages hold; Jupiter's and
 // Neptune's two variants come from their one map each.
 //
 // Texels are the library palette's indices: its 6 x 6 x 6 colour cube and
