@@ -4,6 +4,9 @@
 // program asks for it. BodiesFrame: the same with time tracking, all 46 bodies computed every
 // frame, their trails and labels. OrbitFrame: the host's orbit view, the observer at the
 // station integrated 0.1 s a frame, in the camera frame about the Earth, with bodies and stars.
+// PlanetsFrame: a whole frame with the Sun, the Moon and the nine planets as lit textured disks
+// of 40 to 120 pixels as far as their size factors reach, Saturn ringed, stars on.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -178,6 +181,84 @@ void OrbitFrame(benchmark::State& state) { HostFrame(state, Scene::Orbit); }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BodiesFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrbitFrame)->Unit(benchmark::kMicrosecond);
+
+// The Sun, the Moon and the nine planets as lit textured disks in one whole frame through the
+// host's export, stars on, in the Mercator view of the whole sky (zoom 150: 360 degrees across
+// 600 pixels). The observer stands in space 0.01 au from the Earth, 60 degrees from the
+// sunward direction, so that the Earth and the Moon show mostly lit. Each body's size factor
+// is raised to give it a radius of 40 to 120 pixels, within its u16 range: Neptune's and
+// Pluto's stay at the ceiling (about 53 and 2 pixels; no point holds all eleven in view with
+// Pluto within 2 au).
+void PlanetsFrame(benchmark::State& state) {
+    InstallHost();
+    sky_host::HostFrame frame;
+    if (!sky_host::StartHostFrame(602, 433, &frame)) {
+        state.SkipWithError("the sky library did not start");
+        return;
+    }
+    SkyState* sky = GetSkyDataPtr();
+    sky_host::LookAtOrion(sky);
+    SkyViewPart& v = sky->View;
+    ServerSettings& s = sky->Server;
+    s.JDDay = 2458043;  // 2017 October 16, 12:00 UT: Saturn's rings open by 27 degrees
+    s.JDFraction = 0;
+    v.ShowPlanets = 1;
+    v.ShowSatellites = 0;
+    v.StarLabelMode = 0;
+    v.PlanetLabelMode = 0;
+    v.PhaseMode = 2;
+    std::memset(v.BodyImageLevel, 3, sizeof v.BodyImageLevel);
+    v.Projection = v.PreviousProjection = 3;
+    sky->CentreDec = 0;
+    sky->ZoomRadius = 150;
+    // From the Sun first, for the Earth's place (au, equator of date).
+    s.CentreType = 0;
+    s.CentreObject = 11;
+    s.SurfaceFlag = 0;
+    sky_host::DrawHostFrame(frame);
+    const double* e = sky::PlanetsCoords[2].apparentVector;
+    const double n = std::hypot(e[0], e[1], e[2]), c = std::cos(M_PI / 3), si = std::sin(M_PI / 3);
+    // Sunward, turned 60 degrees about the pole, and a little north.
+    const double u[3] = {-(c * e[0] - si * e[1]) / n, -(si * e[0] + c * e[1]) / n, 0.2};
+    double observer[3];
+    for (int k = 0; k < 3; ++k) observer[k] = e[k] + 0.01 * u[k];
+    // A free observer stands at the ecliptic place (Height, Longitude, Latitude).
+    const double* m = s.EquatorToEcliptic;
+    double ecliptic[3];
+    for (int k = 0; k < 3; ++k) ecliptic[k] = m[3 * k] * observer[0] + m[3 * k + 1] * observer[1] + m[3 * k + 2] * observer[2];
+    s.Height = std::hypot(ecliptic[0], ecliptic[1], ecliptic[2]);
+    s.Longitude = std::atan2(ecliptic[1], ecliptic[0]);
+    s.Latitude = std::asin(ecliptic[2] / s.Height);
+    s.CentreType = 5;
+    s.CentreObject = 0;
+    sky_host::DrawHostFrame(frame);
+    // The Sun at the left edge, Mercury to Pluto, the Moon and the Sun at their radii.
+    sky->CentreRA = sky::PlanetsCoords[10].rightAscension - M_PI * 0.9;
+    const int radius[11] = {40, 60, 80, 50, 120, 90, 70, 60, 40, 50, 100};
+    for (int i = 0; i < 11; ++i) {
+        const double perFactor = std::sin(sky::PlanetsCoords[i].angularDiameter / 2) * sky->ZoomRadius;
+        v.BodySizeFactor[i] = static_cast<uint16_t>(std::clamp(std::lround(radius[i] / perFactor), 1L, 65535L));
+    }
+    sky_host::DrawHostFrame(frame);
+    for (auto _ : state) {
+        sky_host::DrawHostFrame(frame);
+        benchmark::DoNotOptimize(frame.bits);
+    }
+    int32_t smallest = 1 << 30, largest = 0, onScreen = 0;
+    for (int i = 0; i < 11; ++i) {
+        const ScreenCoordRecord& r = sky::ScrPlnCrd[i];
+        onScreen += r.x >= 0 && r.x < 602 && r.y >= 0 && r.y < 433;
+        if (i != 8) smallest = std::min(smallest, r.radius), largest = std::max(largest, r.radius);
+    }
+    state.counters["smallest_radius"] = smallest;
+    state.counters["largest_radius"] = largest;
+    state.counters["pluto_radius"] = sky::ScrPlnCrd[8].radius;
+    state.counters["on_screen"] = onScreen;
+    state.counters["stars"] = static_cast<double>(sky::FrameCounters[sky::kStarsDrawn]);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    sky_host::EndHostFrame(frame);
+}
+BENCHMARK(PlanetsFrame)->Unit(benchmark::kMicrosecond);
 
 // Both minor-body layers over the shipped catalogues, every filter open, after one whole
 // frame has set the view: the drawing pass alone (the candidates kept), and with the

@@ -33,7 +33,6 @@ SphereRanges ClipSphereRanges(int32_t x, int32_t y, int32_t R, int32_t width, in
     SphereRanges r{};
     AxisRanges(x, R, width, &r.rightFirst, &r.rightLast, &r.leftFirst, &r.leftLast);
     // Rows counted from the bottom of the pixel block: the upper half climbs from the centre.
-    // Rows counted from the bottom of the pixel block: the upper half climbs from the centre.
     const int64_t Yc = static_cast<int64_t>(height) - y - 1;
     AxisRanges(Yc, R, height, &r.upperFirst, &r.upperLast, &r.lowerFirst, &r.lowerLast);
     return r;

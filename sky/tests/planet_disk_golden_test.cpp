@@ -1,5 +1,6 @@
 // Disks of the shipped textures against committed images: the Moon's phases sharp and dithered,
-// Jupiter with its grids and across a corner, Saturn open and edge-on, and eclipse shadows.
+// Jupiter with its grids and across a corner, Saturn open and edge-on, the Earth with clouds, and
+// eclipse shadows.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -112,6 +113,15 @@ TEST_P(DiskImages, SaturnOpenAndEdgeOnAndEclipses) {
     DrawPlanetWithRings(RasterContext.MemoryDC, kEarth, &earth, &moonShadow);
     EXPECT_DOUBLE_EQ(moonShadow.umbraRadius, 0.04);
     Check("disks_saturn_eclipses");
+}
+
+// The Earth with its atmosphere (variant 1): the surface under the clouds, a dithered terminator.
+TEST_P(DiskImages, TheEarthWithClouds) {
+    PlanetDiskParams p = Body(120, 80, 70, 0.7, 0.41, -0.3);
+    p.textureVariant = 1;
+    p.phaseMode = 2;
+    DrawPlanetWithRings(RasterContext.MemoryDC, kEarth, &p, nullptr);
+    Check("disks_earth_clouds");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DiskImages, ::testing::Values(8, 16));

@@ -1,5 +1,6 @@
 // Planet textures read on demand from the shipped PlanetBM folder, with the levels lowered
 // when memory is short.
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -48,15 +49,26 @@ TEST_F(PlanetImages, LevelsFollowTheMemoryLeft) {
 
 TEST_F(PlanetImages, AnotherVariantReusesTheBlockAndAFailureDisablesTheBody) {
     ASSERT_EQ(Start(), 0);
-    const int venus = 1;  // shipped in variant 2 only
-    const uint8_t* first = sky::LoadPlanetTexture(venus, 1, 2);
+    const int earth = 2;  // variants 0 (the surface) and 1 (under clouds)
+    const auto file = [](const char* name) {
+        std::ifstream in(std::string(KV3_APP_DIR) + "/PlanetBM/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string surface = file("03_10"), clouds = file("03_11");
+    ASSERT_EQ(surface.size(), 47526u);
+    ASSERT_EQ(clouds.size(), 47526u);
+    ASSERT_NE(surface, clouds);
+    const uint8_t* first = sky::LoadPlanetTexture(earth, 1, 0);
     ASSERT_NE(first, nullptr);
-    sky::UnlockPlanetTexture(venus);
-    const uint8_t* again = sky::LoadPlanetTexture(venus, 1, 2);
+    EXPECT_EQ(std::memcmp(first, surface.data(), surface.size()), 0);
+    sky::UnlockPlanetTexture(earth);
+    const uint8_t* again = sky::LoadPlanetTexture(earth, 1, 1);
     EXPECT_EQ(again, first);
-    sky::UnlockPlanetTexture(venus);
-    EXPECT_EQ(sky::LoadPlanetTexture(venus, 1, 0), nullptr);  // no such file
-    EXPECT_EQ(sky::PlanetMaxLevel(venus), 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::memcmp(again, clouds.data(), clouds.size()), 0);
+    sky::UnlockPlanetTexture(earth);
+    EXPECT_EQ(sky::LoadPlanetTexture(earth, 1, 7), nullptr);  // no such file
+    EXPECT_EQ(sky::PlanetMaxLevel(earth), 0);
     std::string ring(65536, '\0');
     EXPECT_EQ(sky::LoadRingTexture(ring.data(), 1), 1);
     EXPECT_EQ(sky::LoadRingTexture(ring.data(), 0), 1);

@@ -1,17 +1,27 @@
 // Writes the sky library's planet image folder (data/PlanetBM): the image
 // index PLIBM, the twilight map rgb_2, the six-face sphere textures of the
-// bodies that have maps, and the two faces of Saturn's ring image.
+// bodies that have maps, in every variant the body layer asks for, and the
+// two faces of Saturn's ring image.
 //
 // Sources: the equirectangular planet maps of Debian's openuniverse-common
-// (/usr/share/openuniverse/textures) and xplanet-images (/usr/share/xplanet/
-// images: the Earth and the Sun). Both are needed only to re-run this tool:
+// (/usr/share/openuniverse/textures; GPL 2 or later) and xplanet-images
+// (/usr/share/xplanet/images: the Earth, from NASA's Visible Earth, not
+// copyrighted, and the Sun, one uniform colour; GPL 2 or later). Both are
+// needed only to re-run this tool:
 //
 //   apt-get install openuniverse-common xplanet-images
 //   cmake --build build/dev --target make_planet_images
 //   build/dev/tools/make_planet_images /usr/share/openuniverse/textures
 //       /usr/share/xplanet/images data/PlanetBM      (one command line)
 //
-// The output depends only on the maps: re-running it gives the same bytes.
+// The output depends only on the maps (and libjpeg's decoder): re-running it
+// gives the same bytes.
+//
+// Variants: the Earth 0 is the surface, 1 the surface under the cloud cover
+// of clouds.jpg (its grey level taken as the clouds' opacity). Venus 0 and 1
+// (with its atmosphere) and 2 (without) all come from venus.jpg, a map of
+// the cloud tops and the only Venus map these packages hold; Jupiter's and
+// Neptune's two variants come from their one map each.
 //
 // Texels are the library palette's indices: its 6 x 6 x 6 colour cube and
 // its red, green, blue and grey ramps, reached with Floyd-Steinberg error
@@ -20,13 +30,14 @@
 // (row - N/2) / (K/2) and (column - N/2) / (K/2); the third component (of the
 // face's axis) completes the unit vector.
 
+#include <cstdio>  // before jpeglib.h, which uses FILE and size_t
+
 #include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,6 +101,19 @@ struct Image {
       return (p * (1 - ax) + q * ax) * (1 - ay) + (r * (1 - ax) + s * ax) * ay;
     };
     return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b)};
+  }
+};
+
+// A body's map, with the cloud cover that lies over it in some variants.
+struct Map {
+  Image surface, clouds;
+  bool cloudy = false;
+  Rgb Sample(double lonDeg, double latDeg) const {
+    Rgb c = surface.Sample(lonDeg, latDeg);
+    if (!cloudy) return c;
+    Rgb k = clouds.Sample(lonDeg, latDeg);
+    double a = k.g / 255.0;
+    return {c.r * (1 - a) + k.r * a, c.g * (1 - a) + k.g * a, c.b * (1 - a) + k.b * a};
   }
 };
 
@@ -163,7 +187,7 @@ void Quantise(const std::vector<Rgb>& in, int n, uint8_t* out) {
   }
 }
 
-std::vector<uint8_t> SphereTexture(const Image& map, int level) {
+std::vector<uint8_t> SphereTexture(const Map& map, int level) {
   const int n = kLevels[level].n;
   const double half = kLevels[level].k / 2.0;
   std::vector<uint8_t> out(size_t(6) * n * n);
@@ -220,23 +244,33 @@ void PutU16(std::vector<uint8_t>& out, unsigned v) {
 
 struct Body {
   int number;
-  const char* folder;  // 0 openuniverse, 1 xplanet
-  const char* map;     // file name, or null for a plain disk
+  const char* folder;  // "ou" openuniverse, "xp" xplanet
+  const char* map;
+  const char* clouds;  // openuniverse cloud cover over the map, or null
   int maxLevel;
-  int variant;         // the variant the drawer asks for by default
+  int variant;
 };
 
 // BodyNumber, map and the highest level that the map's resolution fills
-// (a face of level 1, 2, 3 spans 356, 724, 1444 texels round the equator).
+// (a face of level 1, 2, 3 spans 356, 724, 1444 texels round the equator),
+// one row per texture variant that the body layer asks for; a body's first
+// row gives its plain colour.
 const Body kBodies[] = {
-    {1, "ou", "mercury.jpg", 3, 0},  {2, "ou", "venus.jpg", 3, 2},    {3, "xp", "earth.jpg", 3, 0},
-    {4, "ou", "mars.jpg", 3, 0},     {5, "ou", "jupiter.jpg", 3, 1},  {6, "ou", "saturn.jpg", 2, 0},
-    {7, "ou", "uranus.jpg", 2, 0},   {8, "ou", "neptune.jpg", 2, 1},  {9, "ou", "pluto.jpg", 1, 0},
-    {10, "ou", "moon.jpg", 3, 0},    {11, "xp", "sun.jpg", 2, 0},     {12, "ou", "phobos.jpg", 1, 0},
-    {13, "ou", "deimos.jpg", 1, 0},  {14, "ou", "io.jpg", 2, 0},      {15, "ou", "europa.jpg", 2, 0},
-    {16, "ou", "ganymede.jpg", 2, 0}, {17, "ou", "callisto.jpg", 2, 0}, {32, "ou", "tethys.jpg", 1, 0},
-    {33, "ou", "dione.jpg", 1, 0},   {34, "ou", "rhea.jpg", 1, 0},    {35, "ou", "titan.jpg", 1, 0},
-    {36, "ou", "hyperion.jpg", 1, 0}, {44, "ou", "triton.jpg", 1, 0}, {46, "ou", "charon.jpg", 1, 0},
+    {1, "ou", "mercury.jpg", nullptr, 3, 0},  {2, "ou", "venus.jpg", nullptr, 3, 0},
+    {2, "ou", "venus.jpg", nullptr, 3, 1},    {2, "ou", "venus.jpg", nullptr, 3, 2},
+    {3, "xp", "earth.jpg", nullptr, 3, 0},    {3, "xp", "earth.jpg", "clouds.jpg", 3, 1},
+    {4, "ou", "mars.jpg", nullptr, 3, 0},     {5, "ou", "jupiter.jpg", nullptr, 3, 0},
+    {5, "ou", "jupiter.jpg", nullptr, 3, 1},  {6, "ou", "saturn.jpg", nullptr, 2, 0},
+    {7, "ou", "uranus.jpg", nullptr, 2, 0},   {8, "ou", "neptune.jpg", nullptr, 2, 0},
+    {8, "ou", "neptune.jpg", nullptr, 2, 1},  {9, "ou", "pluto.jpg", nullptr, 1, 0},
+    {10, "ou", "moon.jpg", nullptr, 3, 0},    {11, "xp", "sun.jpg", nullptr, 2, 0},
+    {12, "ou", "phobos.jpg", nullptr, 1, 0},  {13, "ou", "deimos.jpg", nullptr, 1, 0},
+    {14, "ou", "io.jpg", nullptr, 2, 0},      {15, "ou", "europa.jpg", nullptr, 2, 0},
+    {16, "ou", "ganymede.jpg", nullptr, 2, 0}, {17, "ou", "callisto.jpg", nullptr, 2, 0},
+    {32, "ou", "tethys.jpg", nullptr, 1, 0},  {33, "ou", "dione.jpg", nullptr, 1, 0},
+    {34, "ou", "rhea.jpg", nullptr, 1, 0},    {35, "ou", "titan.jpg", nullptr, 1, 0},
+    {36, "ou", "hyperion.jpg", nullptr, 1, 0}, {44, "ou", "triton.jpg", nullptr, 1, 0},
+    {46, "ou", "charon.jpg", nullptr, 1, 0},
 };
 
 // Saturn's rings in planet radii (60268 km): the C ring from 1.239, the B
@@ -257,30 +291,38 @@ Rgb Scale(Rgb c, double r, double g, double b) { return {c.r * r, c.g * g, c.b *
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (int code = tools::CheckPaths(
-            argc, argv, 3,
-            "usage: make_planet_images <openuniverse textures> <xplanet images> <output folder>");
-        code >= 0)
-        return code;
-    const std::string ou = argv[1], xp = argv[2], out = std::string(argv[3]) + "/";
+  if (int code = tools::CheckPaths(
+          argc, argv, 3,
+          "usage: make_planet_images <openuniverse textures> <xplanet images> <output folder>");
+      code >= 0)
+    return code;
+  const std::string ou = argv[1], xp = argv[2], out = std::string(argv[3]) + "/";
 
     std::array<int, 47> maxLevel{};
-    std::array<uint8_t, 47> plain{};
-    plain.fill(Nearest({165, 165, 165}));
-    for (const Body& b : kBodies) {
-        Image map;
-        std::string path = (std::strcmp(b.folder, "xp") == 0 ? xp : ou) + "/" + b.map;
-        if (!ReadJpeg(path, map)) {
-            std::fprintf(stderr, "cannot read %s\n", path.c_str());
-            return 1;
-        }
-        maxLevel[b.number] = b.maxLevel;
-        plain[b.number] = Nearest(MeanColour(map), false);
-        for (int level = 1; level <= b.maxLevel; ++level) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%02d_%d%d", b.number, level, b.variant);
-            if (!WriteFile(out + name, SphereTexture(map, level))) return 1;
-        }
+  std::array<uint8_t, 47> plain{};
+  plain.fill(Nearest({165, 165, 165}));
+  for (const Body& b : kBodies) {
+    Map map;
+    std::string path = (std::strcmp(b.folder, "xp") == 0 ? xp : ou) + "/" + b.map;
+    if (!ReadJpeg(path, map.surface)) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return 1;
+    }
+    if (b.clouds) {
+      std::string cloudPath = ou + "/" + b.clouds;
+      if (!ReadJpeg(cloudPath, map.clouds)) {
+        std::fprintf(stderr, "cannot read %s\n", cloudPath.c_str());
+        return 1;
+      }
+      map.cloudy = true;
+    }
+    if (maxLevel[b.number] == 0) plain[b.number] = Nearest(MeanColour(map.surface), false);
+    maxLevel[b.number] = b.maxLevel;
+    for (int level = 1; level <= b.maxLevel; ++level) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%02d_%d%d", b.number, level, b.variant);
+      if (!WriteFile(out + name, SphereTexture(map, level))) return 1;
+    }
   }
 
   // Saturn's ring image, lit face and unlit face: the ring map's radial

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -58,9 +59,15 @@ std::vector<IndexEntry> ReadIndex(const Bytes& b) {
   return entries;
 }
 
-// Variant digit the disk drawer asks for with the default settings: Venus 2,
-// Jupiter and Neptune 1, every other body 0.
-int DefaultVariant(int body) { return body == 2 ? 2 : body == 5 || body == 8 ? 1 : 0; }
+// Variant digits the body layer asks for: Venus 0 to 2, the Earth 0 and 1
+// (atmosphere off and on), Jupiter and Neptune 0 and 1, every other body 0.
+std::vector<int> Variants(int body) {
+  switch (body) {
+    case 2: return {0, 1, 2};
+    case 3: case 5: case 8: return {0, 1};
+    default: return {0};
+  }
+}
 
 const size_t kFileBytes[4] = {0, 47526, 196566, 781926};
 
@@ -72,13 +79,15 @@ TEST(PlanetImages, IndexGivesEveryBodyAndEachTexturedBodyHasItsLevels) {
     const IndexEntry& e = index[body - 1];
     ASSERT_TRUE(e.maxLevel <= 3 || e.maxLevel == 255) << body;
     EXPECT_LT(e.plainColour, 256u);
-    for (unsigned level = 1; level <= 4; ++level) {
-      char name[8];
-      std::snprintf(name, sizeof name, "%02d_%u%d", body, level, DefaultVariant(body));
-      Bytes file = ReadImage(name);
-      size_t expected = e.maxLevel == 255 ? (level == 1 ? 65536u : 0u)
-                                          : (level <= e.maxLevel ? kFileBytes[level] : 0u);
-      EXPECT_EQ(file.size(), expected) << name;
+    for (int variant : Variants(body)) {
+      for (unsigned level = 1; level <= 4; ++level) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%02d_%u%d", body, level, variant);
+        Bytes file = ReadImage(name);
+        size_t expected = e.maxLevel == 255 ? (level == 1 ? 65536u : 0u)
+                                            : (level <= e.maxLevel ? kFileBytes[level] : 0u);
+        EXPECT_EQ(file.size(), expected) << name;
+      }
     }
     textured += e.maxLevel != 0;
   }
@@ -195,6 +204,36 @@ TEST(PlanetImages, EarthAndMarsTexturesShowTheirSurfaces) {
   EXPECT_GT(Brightness(antarctica), 600);
   Rgb tharsis = SurfaceColour(mars, 181, 250, -100, 0);
   EXPECT_GT(tharsis.r, tharsis.b + 30);
+}
+
+// The Earth with its atmosphere shows clouds: its texels are brighter on
+// the whole than the bare surface's (clouds cover about two thirds of the
+// globe), and more of them are white or grey than the surface's snow and ice.
+TEST(PlanetImages, EarthWithAtmosphereIsCloudier) {
+  for (int level = 1; level <= 3; ++level) {
+    char bare[8], cloudy[8];
+    std::snprintf(bare, sizeof bare, "03_%d0", level);
+    std::snprintf(cloudy, sizeof cloudy, "03_%d1", level);
+    Bytes surface = ReadImage(bare), clouds = ReadImage(cloudy);
+    ASSERT_EQ(surface.size(), kFileBytes[level]);
+    ASSERT_EQ(clouds.size(), kFileBytes[level]);
+    auto stats = [](const Bytes& tex, double& mean, double& whitish) {
+      double sum = 0, count = 0;
+      for (uint8_t t : tex) {
+        Rgb c = PaletteColour(t);
+        sum += Brightness(c);
+        int lo = std::min({c.r, c.g, c.b}), hi = std::max({c.r, c.g, c.b});
+        count += lo >= 150 && hi - lo <= 60;
+      }
+      mean = sum / double(tex.size());
+      whitish = count / double(tex.size());
+    };
+    double bareMean, bareWhite, cloudMean, cloudWhite;
+    stats(surface, bareMean, bareWhite);
+    stats(clouds, cloudMean, cloudWhite);
+    EXPECT_GT(cloudMean, bareMean * 1.3) << level;
+    EXPECT_GT(cloudWhite, bareWhite + 0.15) << level;
+  }
 }
 
 }  // namespace
