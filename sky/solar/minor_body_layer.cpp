@@ -7,6 +7,7 @@
 #include "ephemeris/EPHEM32.h"
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
+#include "sky/engine/star_layer.h"
 #include "sky/solar/solar_system.h"
 
 namespace sky {
@@ -34,6 +35,7 @@ struct LayerKind {
 };
 constexpr LayerKind kKinds[2] = {{2, kAsteroidKind, 24, 2, 28, 8, 5}, {3, kCometKind, 108, 2, 192, 8, 5}};
 constexpr uint8_t kMarkedStyle = 1;
+constexpr int kSpecialGlyphs = 56;  // the asteroid's symbol, then the comet's
 
 #pragma pack(push, 1)
 struct Candidate {
@@ -276,6 +278,7 @@ void Draw(int16_t kind, MinorBodyCatalogue& c, FixAngle viewLongitude, FixAngle 
     auto* positions = static_cast<Position*>(c.positionBlock.Data);
     const uint16_t keep = kind == 0 ? v.KeepAsteroidTracks : v.KeepCometTracks;
     const int32_t sizeFactor = v.BodySizeFactor[12] * (Sky->ZoomRadius >> 1);
+    const RECT clip{0, 0, static_cast<LONG>(RasterContext.Width), static_cast<LONG>(RasterContext.Height) - 1};
     for (int32_t n = 0; candidates && positions && n < c.candidateCount; ++n) {
         const Candidate& cand = candidates[n];
         if (v.SpecialObjectsPresent && keep && HasSpecialObject(k.specialKind, cand.index)) continue;
@@ -283,7 +286,14 @@ void Draw(int16_t kind, MinorBodyCatalogue& c, FixAngle viewLongitude, FixAngle 
         if (!Place(cand, viewLongitude, viewLatitude, &x, &y)) continue;
         positions[c.drawnCount] = {cand.index, static_cast<int16_t>(x), static_cast<int16_t>(y),
                                    static_cast<int16_t>(FractMul(cand.size, sizeFactor))};
-        PutPixel(x, y, RasterContext.ColourMap[k.colour]);
+        if (PrintingActive) {
+            // On paper the object is its kind's symbol in the job's ink.
+            Glyph g;
+            if (RasterContext.PrinterDC && GlyphSetEntry(kSpecialGlyphs + kind, &g))
+                DrawVectorSymbol(RasterContext.PrinterDC, &clip, x, y, g, PrintGrey, 1.0, 0);
+        } else {
+            PutPixel(x, y, RasterContext.ColourMap[k.colour]);
+        }
         const bool first = c.drawnCount == 0;
         ++c.drawnCount;
         if (!labels || cand.index < 0 || static_cast<uint32_t>(cand.index) >= count) continue;

@@ -17,6 +17,8 @@
 #include <erfa.h>
 
 #include "ephemeris/EPHEM32.h"
+#include "platform/win32/gdi.h"
+#include "sky/engine/star_layer.h"
 #include "sky/solar/solar_system.h"
 #include "sky/solar/user_object.h"
 #include "sky/tests/minor_sources.h"
@@ -920,6 +922,51 @@ std::vector<std::pair<int, int>> DrawCandidates(const std::vector<std::pair<doub
     for (int k = 0; k < c.drawnCount; ++k) places[p[4 * k]] = {p[4 * k + 1], p[4 * k + 2]};
     sky::LockBlock(&c.positionBlock, 0);
     return places;
+}
+
+// While the print job draws, each object is its kind's symbol in the job's ink on the
+// printer's context, near its place, and the raster is left alone.
+TEST_F(MinorBodiesOnTheRaster, WhilePrintingEachObjectIsASymbolOnThePaper) {
+    int x, y;
+    Frame(0, 0, &x, &y);
+    const int width = static_cast<int>(sky::RasterContext.Width), height = static_cast<int>(sky::RasterContext.Height);
+    win32::HDC paper = win32::CreateCompatibleDC(nullptr);
+    struct {
+        win32::BITMAPINFOHEADER header;
+        uint32_t masks[3];
+    } info{};
+    info.header = {40, width, height, 1, 32, 0, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    win32::HBITMAP bitmap = win32::CreateDIBSection(paper, reinterpret_cast<win32::BITMAPINFO*>(&info), 0, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    win32::SelectObject(paper, bitmap);
+    const std::vector<uint8_t> raster(sky::RasterContext.Bits,
+                                      sky::RasterContext.Bits + static_cast<size_t>(width) * height * 2);
+    sky::RasterContext.PrinterDC = paper;
+    sky::PrintingActive = 1;
+    sky::PrintGrey = 0x80;
+    const auto places = DrawCandidates({{-60, -30}, {40, 20}, {90, -50}});
+    sky::PrintingActive = 0;
+    sky::RasterContext.PrinterDC = nullptr;
+    sky::PrintGrey = 0;
+    EXPECT_TRUE(std::equal(raster.begin(), raster.end(), sky::RasterContext.Bits));
+    std::vector<int> ink(places.size());
+    int stray = 0;
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            if ((win32::GetPixel(paper, px, py) & 0xFFFFFF) != win32::RGB(0x80, 0x80, 0x80)) continue;
+            bool near = false;
+            for (size_t k = 0; k < places.size(); ++k)
+                if (std::abs(px - places[k].first) <= 8 && std::abs(py - places[k].second) <= 8) ++ink[k], near = true;
+            stray += !near;
+        }
+    for (size_t k = 0; k < places.size(); ++k) {
+        ASSERT_NE(places[k].first, -1) << k;
+        EXPECT_GE(ink[k], 3) << k;
+    }
+    EXPECT_EQ(stray, 0);
+    win32::DeleteDC(paper);
+    win32::DeleteObject(bitmap);
 }
 
 // When the label buffer fills, the pass queues no more labels but still draws every object.
