@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +35,22 @@ inline ::testing::AssertionResult LoadGolden(const std::string& path, const Rgb&
         return ::testing::AssertionFailure()
                << path << " is " << expected.width << " x " << expected.height << ", the drawing "
                << actual.width << " x " << actual.height;
+    return ::testing::AssertionSuccess();
+}
+
+// The golden image at `path` against `actual`, allowing a channel difference of `tolerance` in
+// at most one pixel in 200 (glyph rasterisation may differ a little between FreeType versions).
+inline ::testing::AssertionResult MatchesGolden(const std::string& path, const Rgb& actual, int tolerance = 16) {
+    Rgb expected;
+    if (auto loaded = LoadGolden(path, actual, expected); !loaded) return loaded;
+    int differing = 0;
+    for (size_t i = 0; i + 2 < actual.bytes.size(); i += 3) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(actual.bytes[i + c] - expected.bytes[i + c]));
+        if (d > tolerance) ++differing;
+    }
+    if (differing > actual.width * actual.height / 200)
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << path;
     return ::testing::AssertionSuccess();
 }
 

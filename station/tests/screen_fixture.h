@@ -224,17 +224,9 @@ protected:
         std::string golden = std::string(KV3_SOURCE_DIR) + "/station/tests/golden/" + name;
         std::string drawn = folder / "screen.png";
         ASSERT_TRUE(win32::WriteScreenPng(drawn.c_str()));
-        testing_png::Rgb actual, expected;
+        testing_png::Rgb actual;
         ASSERT_TRUE(testing_png::ReadPng(drawn, actual));
-        ASSERT_TRUE(testing_png::LoadGolden(golden, actual, expected));
-        // Glyph rasterisation may differ a little between FreeType versions.
-        int differing = 0;
-        for (size_t i = 0; i < actual.bytes.size(); i += 3) {
-            int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(actual.bytes[i + c] - expected.bytes[i + c]));
-            if (d > 16) ++differing;
-        }
-        EXPECT_LE(differing, actual.width * actual.height / 200) << differing << " pixels differ from " << golden;
+        EXPECT_TRUE(testing_png::MatchesGolden(golden, actual));
     }
 
     testing_support::TempFolder folder;
