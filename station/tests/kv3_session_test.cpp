@@ -219,6 +219,76 @@ TEST_F(Session, FromTheLogoThroughTheStationAboutBoxAndFileMenuToQuit) {
     EXPECT_LT(Differing(print, printed, 8), 640 * 480 / 200);
 }
 
+// Every screen of the program in one run, each shown and screenshotted, help asked on each
+// that has a topic, and Back through the history to the mission room.
+TEST_F(Session, AWalkThroughEveryScreen) {
+    auto golden = [](const char* name) {
+        return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
+    };
+    auto disabled = [](const char* name, int x) {
+        return [name, x](const testing_png::Rgb& shot) {
+            EXPECT_TRUE(MatchesGolden(shot, name));
+            EXPECT_TRUE(ButtonDisabled(shot, x));
+            for (int other : {149, 280, 387, 487}) {
+                if (other != x) {
+                    EXPECT_FALSE(ButtonDisabled(shot, other)) << other;
+                }
+            }
+        };
+    };
+    const std::string help = std::string(kHelp) + "wait 300\n";
+    // The widest view of the mission room shows consoles 11, 12 and 16 side by side.
+    const std::string wideRoom = std::string("wait 2500\n") + ZoomOutAt(100, 150);
+    const std::vector<Stop> stops = {
+        {"logo", "wait 3500\n", golden("kv3_logo.png")},
+        {"startup", "click 320 240\nwait 1500\n",
+         [](const testing_png::Rgb& shot) { EXPECT_LT(DarkFraction(shot, 0, 0, 640, 480), 0.5); }},
+        {"loading", "click 320 240\n", golden("kv3_loading.png")},
+        {"room", "wait 3000\n" + help, disabled("kv3_mission_room.png", 149)},
+        {"room_wide", ZoomOutAt(100, 150), golden("kv3_mission_room_wide.png")},
+        // Console 11: the view turns to it, then module information, in movie mode.
+        {"module_info", "click 320 330\nwait 3000\n" + help, golden("kv3_walk_module_info.png")},
+        {"module_info_picture", "click 527 341\nwait 1000\n", golden("kv3_walk_module_info_picture.png")},
+        {"construction", std::string(kConstruction) + "wait 3000\n" + help, disabled("kv3_walk_construction.png", 280)},
+        {"construction_modules", "click 505 464\nwait 1000\n", golden("kv3_walk_construction_modules.png")},
+        {"orbit", std::string(kOrbit) + "wait 3000\n" + help, disabled("kv3_walk_orbit.png", 487)},
+        {"orbit_moved", "click 584 108\nwait 500\nclick 627 85\nwait 500\nclick 627 152\nwait 1000\n",
+         golden("kv3_walk_orbit_moved.png")},
+        {"interior", std::string(kInterior) + "wait 2500\n" + help, disabled("kv3_interior.png", 387)},
+        {"interior_plan", "click 320 250\nwait 1500\n", golden("kv3_walk_interior_plan.png")},
+        {"interior_closed", "key Escape\nwait 1000\n", golden("kv3_interior.png")},
+        // Console 12: launch information, then its site button.
+        {"launch_info", std::string(kMissionRoom) + wideRoom + "click 600 330\nwait 2000\n" + help,
+         golden("kv3_walk_launch_info.png")},
+        {"launch_sites", "click 522 211\nwait 2000\n" + help, golden("kv3_walk_launch_sites.png")},
+        {"launch_site_popup", "click 180 172\nwait 1500\n", golden("kv3_walk_launch_site_popup.png")},
+        {"launch_site_map", "click 180 172\nwait 1000\n", golden("kv3_walk_launch_sites.png")},
+        // Console 16: construction again.
+        {"construction_again", std::string(kMissionRoom) + wideRoom + "click 30 330\nwait 3000\n",
+         golden("kv3_walk_construction.png")},
+        {"about", std::string(kAbout) + "wait 800\n", golden("kv3_about.png")},
+        {"about_back", "click 460 70\nwait 800\n", golden("kv3_walk_construction.png")},
+        {"file_menu", std::string(kFile) + "wait 500\n", [](const testing_png::Rgb&) {}},
+        {"saved", "file " + (dir / "walk") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_walk_construction.png")},
+        {"opened", std::string(kFile) + "wait 500\nfile " + (dir / "walk.kvs") + "\n" + kOpenRow + "wait 2500\n",
+         [](const testing_png::Rgb&) {}},
+        // Back through the history: the mission room, construction, launch sites.
+        {"back_1", std::string(kBack) + "wait 2500\n", disabled("kv3_mission_room.png", 149)},
+        {"back_2", std::string(kBack) + "wait 2500\n", [](const testing_png::Rgb&) {}},
+        {"back_3", std::string(kBack) + "wait 2500\n", [](const testing_png::Rgb&) {}},
+    };
+    auto run = Run(stops, std::string(kFile) + "wait 500\n" + kQuitRow + "wait 1000\n");
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    Check(stops);
+    EXPECT_EQ(run.errors.find("LeakSanitizer"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find("message box:"), std::string::npos) << run.output;
+    EXPECT_EQ(Topics(7), (std::vector<std::string>{"3000.htm", "5000.htm", "1000.htm", "4000.htm", "2000.htm",
+                                                   "6000.htm", "7000.htm"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "walk.kvs"));
+}
+
 // The click pane lies over the movie's square: a click inside it goes on at once, long
 // before the 4-second logo would end by itself.
 TEST_F(Session, AClickInsideTheLogosSquareGoesOnAtOnce) {
