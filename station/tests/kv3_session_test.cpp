@@ -289,6 +289,34 @@ TEST_F(Session, AWalkThroughEveryScreen) {
     EXPECT_TRUE(std::filesystem::exists(dir / "walk.kvs"));
 }
 
+// The static screens of the walk in a real window under a virtual X server, driven by the X
+// pointer: each shows what the headless run shows.
+TEST_F(Session, TheStaticScreensInARealWindow) {
+    if (system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    auto shoot = [&](const char* name) { return "import -window root '" + (dir / name) + ".png'; "; };
+    auto click = [](int x, int y) { return "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1; "; };
+    std::string command =
+        "KV3_BACKEND=sdl KV3_WINDIR='" + (dir / "windows") + "' PATH='" + (dir / "bin") + ":'\"$PATH\" '" +
+        std::string(KV3_PROGRAM) + "' > '" + (dir / "x.log") + "' 2>&1 & kv3=$!; sleep 4; " + click(320, 240) +
+        "sleep 2; " + click(320, 240) + "sleep 6; xdotool mousemove 320 470; sleep 1; " + shoot("room") +
+        click(387, 10) + "sleep 4; xdotool mousemove 320 470; sleep 1; " + shoot("interior") + click(15, 10) +
+        "sleep 2; " + shoot("about") + click(460, 70) + "sleep 2; " + click(55, 10) + "sleep 1; " + click(85, 96) +
+        "for i in $(seq 50); do kill -0 $kv3 2>/dev/null || break; sleep 0.2; done; "
+        "kill -0 $kv3 2>/dev/null && { echo still running; kill -KILL $kv3; }; wait $kv3; echo exit $?";
+    auto x = testing_support::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", command},
+                                         {{"ASAN_OPTIONS", "detect_leaks=0"}}, 120000);
+    EXPECT_NE(x.output.find("exit 0"), std::string::npos) << x.output << dir.Read("x.log");
+    for (auto [shot, golden] : {std::pair{"room", "kv3_mission_room.png"}, {"interior", "kv3_interior.png"},
+                                {"about", "kv3_about.png"}}) {
+        SCOPED_TRACE(shot);
+        testing_png::Rgb real;
+        ASSERT_TRUE(testing_png::ReadPng(dir / (std::string(shot) + ".png"), real)) << x.output;
+        ASSERT_EQ(real.width, 640);
+        EXPECT_TRUE(MatchesGolden(real, golden));
+    }
+}
+
 // The click pane lies over the movie's square: a click inside it goes on at once, long
 // before the 4-second logo would end by itself.
 TEST_F(Session, AClickInsideTheLogosSquareGoesOnAtOnce) {
