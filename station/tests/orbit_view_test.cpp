@@ -417,6 +417,8 @@ TEST_F(OrbitSky, WithoutTheEarthSceneOrTheStation) {
     };
     const std::string good = EarthScene();
     const Case cases[] = {{"missing", ""}, {"truncated", good.substr(0, good.size() / 2)}, {"not a scene", "RIFF"}};
+    // The sample media has an Earth of its own: it must not stand in for the missing one.
+    framework::SetMediaPathResolver(ResolveScratchMedia);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         std::filesystem::remove(media / "MEDIA/EARTH.PVX");
@@ -431,6 +433,7 @@ TEST_F(OrbitSky, WithoutTheEarthSceneOrTheStation) {
         EXPECT_EQ(view->frames, 2);
         Close(view);
     }
+    framework::SetMediaPathResolver(ResolveMedia);
     // No station: Layout succeeds and the frame has the Earth.
     WriteEarth();
     CountingOrbitView* view = Open();
