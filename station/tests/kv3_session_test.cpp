@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "testing/rgb_png.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,7 +54,7 @@ double DarkFraction(const testing_png::Rgb& shot, int left, int top, int right, 
 // One stop of the session: the steps that lead there, then what its screenshot must show.
 struct Stop {
     const char* name;
-    const char* steps;
+    std::string steps;
     std::function<void(const testing_png::Rgb&)> check;
 };
 
@@ -59,7 +63,7 @@ protected:
     // The stops in order, then `after`: the steps past the last stop.
     testing_support::ProgramRun Run(const std::vector<Stop>& stops, const std::string& after) {
         std::string script;
-        for (const Stop& stop : stops) script += std::string(stop.steps) + "screenshot " + (dir / stop.name) + ".png\n";
+        for (const Stop& stop : stops) script += stop.steps + "screenshot " + (dir / stop.name) + ".png\n";
         script += after;
         return testing_support::RunProgram(
             {KV3_PROGRAM},
@@ -68,8 +72,27 @@ protected:
              {"KV3_HEADLESS_ECHO", "1"},
              {"KV3_WINDIR", dir / "windows"},
              {"KV3_PICTURES_DIR", dir / "pictures"},
+             {"KV3_HEADLESS_CLOCK", "2026-06-21 12:00"},
+             {"PATH", (dir / "bin") + ":" + std::getenv("PATH")},
              {"ASAN_OPTIONS", "detect_leaks=1"}},
             180000);
+    }
+    // Help goes to the shell's browser opener: this one only writes down the topics it is given.
+    void SetUp() override {
+        dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + (dir / "opened.txt") + "'\n");
+        chmod((dir / "bin/xdg-open").c_str(), 0755);
+    }
+    // The help topics opened, in order. The opener runs on its own: wait a little for the last.
+    std::vector<std::string> Topics(size_t expected) {
+        std::vector<std::string> topics;
+        for (int i = 0; i < 100; ++i) {
+            topics.clear();
+            std::istringstream in(dir.Read("opened.txt"));
+            for (std::string line; std::getline(in, line);) topics.push_back(std::filesystem::path(line).filename());
+            if (topics.size() >= expected) break;
+            usleep(20000);
+        }
+        return topics;
     }
     void Check(const std::vector<Stop>& stops) {
         for (const Stop& stop : stops) {
@@ -84,35 +107,214 @@ protected:
     testing_support::TempFolder dir;
 };
 
+// The steps that reach the mission room: the logo, a click to the start-up movie, a click
+// that loads the catalogue and the default station.
+const char kToTheMissionRoom[] = "wait 3500\nclick 320 240\nwait 1500\nclick 320 240\nwait 3000\n";
+
+// An Alt drag on a spot with no hotspot, the pointer still: the view zooms out to its widest.
+const char kZoomOut[] = "hold Alt\ndown X Y\nwait 2000\nup X Y\nrelease Alt\nwait 300\n";
+
+std::string ZoomOutAt(int x, int y) {
+    std::string steps = kZoomOut, at = std::to_string(x) + " " + std::to_string(y);
+    for (size_t p; (p = steps.find("X Y")) != std::string::npos;) steps.replace(p, 3, at);
+    return steps;
+}
+
+// The menu bar's buttons and the file menu's rows, in screen coordinates.
+constexpr char kAbout[] = "click 15 10\n", kFile[] = "click 55 10\n", kMissionRoom[] = "click 149 10\n",
+               kConstruction[] = "click 280 10\n", kInterior[] = "click 387 10\n", kOrbit[] = "click 487 10\n",
+               kBack[] = "click 562 10\n", kHelp[] = "click 613 10\n";
+constexpr char kOpenRow[] = "click 85 28\n", kSaveRow[] = "click 85 45\n", kPrintRow[] = "click 85 62\n",
+               kQuitRow[] = "click 85 96\n";
+
+// Whether the menu bar's button over `x` shows disabled: its face is grey, the others blue.
+bool ButtonDisabled(const testing_png::Rgb& shot, int x) {
+    const uint8_t* p = &shot.bytes[(static_cast<size_t>(4) * shot.width + x) * 3];
+    return std::abs(p[0] - p[2]) < 24;
+}
+
 }  // namespace
 
-// As far as the screens of this program go: the logo, the start-up movie and, after the
-// catalogue and the default station have loaded, the mission room, which has no screen yet
-// and is reported as any screen without a factory, ending the run.
-TEST_F(Session, LogoThenStartUpMovieThenTheMissingMissionRoomIsReported) {
+// A user's first session: the logo, the start-up movie and the loading picture, the mission
+// room, the interior and a walk into the neighbouring module, the about box paged round, help
+// on two screens, saving and opening the station, a damaged station file, printing, Back and
+// Quit from the file menu.
+TEST_F(Session, FromTheLogoThroughTheStationAboutBoxAndFileMenuToQuit) {
+    dir.Write("stations/damaged.kvs", std::string(300, '\x7f'));
+    auto golden = [](const char* name) {
+        return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
+    };
+    const std::string node = ZoomOutAt(320, 420) + "click 560 200\nwait 3000\n";
     const std::vector<Stop> stops = {
-        // The logo's ring has reached its full size and its title is shown from 2.4 s to the
-        // end of the 4-second movie.
         {"logo", "wait 3500\n",
          [](const testing_png::Rgb& shot) {
              EXPECT_TRUE(MatchesGolden(shot, "kv3_logo.png"));
              EXPECT_GT(DarkFraction(shot, 0, 0, 170, 480), 0.99);  // left of the movie's square
          }},
-        // A click anywhere, inside the movie's square too, leads to the start-up movie, which
-        // fills the window.
         {"startup", "click 320 240\nwait 1500\n",
          [](const testing_png::Rgb& shot) { EXPECT_LT(DarkFraction(shot, 0, 0, 640, 480), 0.5); }},
+        // The picture stays up while the catalogue and the default station load.
+        {"loading", "click 320 240\n", golden("kv3_loading.png")},
+        {"room", std::string("wait 3000\n") + kHelp + "wait 300\n",
+         [](const testing_png::Rgb& shot) {
+             EXPECT_TRUE(MatchesGolden(shot, "kv3_mission_room.png"));
+             EXPECT_TRUE(ButtonDisabled(shot, 149));
+             EXPECT_FALSE(ButtonDisabled(shot, 387));
+         }},
+        {"interior", std::string(kInterior) + "wait 2500\n" + kHelp + "wait 300\n",
+         [](const testing_png::Rgb& shot) {
+             EXPECT_TRUE(MatchesGolden(shot, "kv3_interior.png"));
+             EXPECT_TRUE(ButtonDisabled(shot, 387));
+             EXPECT_FALSE(ButtonDisabled(shot, 149));
+         }},
+        // Through the core's port 1 into the node, which shows the port it was entered by.
+        {"node", node, golden("kv3_node.png")},
+        {"about", std::string(kAbout) + "wait 800\n", golden("kv3_about.png")},
+        {"about_2", "click 580 70\nwait 600\n", golden("kv3_about_2.png")},
+        {"about_6", "click 580 70\nwait 600\nclick 580 70\nwait 600\nclick 580 70\nwait 600\nclick 580 70\nwait 600\n",
+         golden("kv3_about_6.png")},
+        {"about_again", "click 580 70\nwait 600\n", golden("kv3_about_2.png")},
+        {"back_in_node", "click 460 70\nwait 800\n", golden("kv3_node.png")},
+        {"file_menu", std::string(kFile) + "wait 500\n", golden("kv3_file_menu.png")},
+        // Saved under a name without extension, then opened again: the same node comes back.
+        {"saved", "file " + (dir / "stations/mine") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_node.png")},
+        {"opened", std::string(kFile) + "wait 500\nfile " + (dir / "stations/mine.kvs") + "\n" + kOpenRow + "wait 2500\n",
+         [](const testing_png::Rgb&) {}},
+        {"damaged", std::string(kFile) + "wait 500\nfile " + (dir / "stations/damaged.kvs") + "\n" + kOpenRow + "wait 2500\n",
+         [](const testing_png::Rgb&) {}},
+        {"printed", std::string(kFile) + "wait 500\n" + kPrintRow + "wait 2500\n", [](const testing_png::Rgb&) {}},
+        {"back", std::string(kBack) + "wait 2500\n", golden("kv3_mission_room.png")},
     };
-    // A click on the start-up movie loads the catalogue and the default station and asks for
-    // the mission room.
-    auto run = Run(stops, "click 320 240\nwait 3000\n");
+    auto run = Run(stops, std::string(kFile) + "wait 500\n" + kQuitRow + "wait 1000\n");
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     Check(stops);
-    EXPECT_NE(run.output.find("message box: Application Error: Cannot show screen 32002"), std::string::npos)
-        << run.output;
     EXPECT_EQ(run.errors.find("LeakSanitizer"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
+    EXPECT_EQ(Topics(2), (std::vector<std::string>{"3000.htm", "2000.htm"}));
+
+    // The saved station took the extension and loads again with no message; the damaged one
+    // is reported and the station shown stays.
+    EXPECT_TRUE(std::filesystem::exists(dir / "stations/mine.kvs"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "stations/mine"));
+    const std::string damaged = "message box: Application Error: Failed to restore station shape from file: ";
+    EXPECT_EQ(run.output.find("message box:"), run.output.find(damaged)) << run.output;
+    EXPECT_NE(run.output.find(damaged), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("message box:", run.output.find(damaged) + 1), std::string::npos) << run.output;
+    testing_png::Rgb opened, kept;
+    ASSERT_TRUE(testing_png::ReadPng(dir / "opened.png", opened));
+    ASSERT_TRUE(testing_png::ReadPng(dir / "damaged.png", kept));
+    EXPECT_TRUE(MatchesGolden(opened, "kv3_station_opened.png"));
+    EXPECT_TRUE(MatchesGolden(kept, "kv3_station_opened.png"));
+
+    // Print wrote the screen as it stood into the pictures folder.
+    std::vector<std::filesystem::path> prints;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "pictures")) prints.push_back(entry.path());
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].extension(), ".png");
+    testing_png::Rgb print, printed;
+    ASSERT_TRUE(testing_png::ReadPng(prints[0], print));
+    ASSERT_TRUE(testing_png::ReadPng(dir / "printed.png", printed));
+    ASSERT_EQ(print.width, 640);
+    EXPECT_LT(Differing(print, printed, 8), 640 * 480 / 200);
+}
+
+// Every screen of the program in one run, each shown and screenshotted, help asked on each
+// that has a topic, and Back through the history to the mission room.
+TEST_F(Session, AWalkThroughEveryScreen) {
+    auto golden = [](const char* name) {
+        return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
+    };
+    auto disabled = [](const char* name, int x) {
+        return [name, x](const testing_png::Rgb& shot) {
+            EXPECT_TRUE(MatchesGolden(shot, name));
+            EXPECT_TRUE(ButtonDisabled(shot, x));
+            for (int other : {149, 280, 387, 487}) {
+                if (other != x) {
+                    EXPECT_FALSE(ButtonDisabled(shot, other)) << other;
+                }
+            }
+        };
+    };
+    const std::string help = std::string(kHelp) + "wait 300\n";
+    // The widest view of the mission room shows consoles 11, 12 and 16 side by side.
+    const std::string wideRoom = std::string("wait 2500\n") + ZoomOutAt(100, 150);
+    const std::vector<Stop> stops = {
+        {"logo", "wait 3500\n", golden("kv3_logo.png")},
+        {"startup", "click 320 240\nwait 1500\n",
+         [](const testing_png::Rgb& shot) { EXPECT_LT(DarkFraction(shot, 0, 0, 640, 480), 0.5); }},
+        {"loading", "click 320 240\n", golden("kv3_loading.png")},
+        {"room", "wait 3000\n" + help, disabled("kv3_mission_room.png", 149)},
+        {"room_wide", ZoomOutAt(100, 150), golden("kv3_mission_room_wide.png")},
+        // Console 11: the view turns to it, then module information, in movie mode.
+        {"module_info", "click 320 330\nwait 3000\n" + help, golden("kv3_walk_module_info.png")},
+        {"module_info_picture", "click 527 341\nwait 1000\n", golden("kv3_walk_module_info_picture.png")},
+        {"construction", std::string(kConstruction) + "wait 3000\n" + help, disabled("kv3_walk_construction.png", 280)},
+        {"construction_modules", "click 505 464\nwait 1000\n", golden("kv3_walk_construction_modules.png")},
+        {"orbit", std::string(kOrbit) + "wait 3000\n" + help, disabled("kv3_walk_orbit.png", 487)},
+        {"orbit_moved", "click 584 108\nwait 500\nclick 627 85\nwait 500\nclick 627 152\nwait 1000\n",
+         golden("kv3_walk_orbit_moved.png")},
+        {"interior", std::string(kInterior) + "wait 2500\n" + help, disabled("kv3_interior.png", 387)},
+        {"interior_plan", "click 320 250\nwait 1500\n", golden("kv3_walk_interior_plan.png")},
+        {"interior_closed", "key Escape\nwait 1000\n", golden("kv3_interior.png")},
+        // Console 12: launch information, then its site button.
+        {"launch_info", std::string(kMissionRoom) + wideRoom + "click 600 330\nwait 2000\n" + help,
+         golden("kv3_walk_launch_info.png")},
+        {"launch_sites", "click 522 211\nwait 2000\n" + help, golden("kv3_walk_launch_sites.png")},
+        {"launch_site_popup", "click 180 172\nwait 1500\n", golden("kv3_walk_launch_site_popup.png")},
+        {"launch_site_map", "click 180 172\nwait 1000\n", golden("kv3_walk_launch_sites.png")},
+        // Console 16: construction again.
+        {"construction_again", std::string(kMissionRoom) + wideRoom + "click 30 330\nwait 3000\n",
+         golden("kv3_walk_construction.png")},
+        {"about", std::string(kAbout) + "wait 800\n", golden("kv3_about.png")},
+        {"about_back", "click 460 70\nwait 800\n", golden("kv3_walk_construction.png")},
+        {"file_menu", std::string(kFile) + "wait 500\n", [](const testing_png::Rgb&) {}},
+        {"saved", "file " + (dir / "walk") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_walk_construction.png")},
+        {"opened", std::string(kFile) + "wait 500\nfile " + (dir / "walk.kvs") + "\n" + kOpenRow + "wait 2500\n",
+         [](const testing_png::Rgb&) {}},
+        // Back through the history: the mission room, construction, launch sites.
+        {"back_1", std::string(kBack) + "wait 2500\n", disabled("kv3_mission_room.png", 149)},
+        {"back_2", std::string(kBack) + "wait 2500\n", [](const testing_png::Rgb&) {}},
+        {"back_3", std::string(kBack) + "wait 2500\n", [](const testing_png::Rgb&) {}},
+    };
+    auto run = Run(stops, std::string(kFile) + "wait 500\n" + kQuitRow + "wait 1000\n");
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    Check(stops);
+    EXPECT_EQ(run.errors.find("LeakSanitizer"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find("message box:"), std::string::npos) << run.output;
+    EXPECT_EQ(Topics(7), (std::vector<std::string>{"3000.htm", "5000.htm", "1000.htm", "4000.htm", "2000.htm",
+                                                   "6000.htm", "7000.htm"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "walk.kvs"));
+}
+
+// The static screens of the walk in a real window under a virtual X server, driven by the X
+// pointer: each shows what the headless run shows.
+TEST_F(Session, TheStaticScreensInARealWindow) {
+    if (system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    auto shoot = [&](const char* name) { return "import -window root '" + (dir / name) + ".png'; "; };
+    auto click = [](int x, int y) { return "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1; "; };
+    std::string command =
+        "KV3_BACKEND=sdl KV3_WINDIR='" + (dir / "windows") + "' PATH='" + (dir / "bin") + ":'\"$PATH\" '" +
+        std::string(KV3_PROGRAM) + "' > '" + (dir / "x.log") + "' 2>&1 & kv3=$!; sleep 4; " + click(320, 240) +
+        "sleep 2; " + click(320, 240) + "sleep 6; xdotool mousemove 320 470; sleep 1; " + shoot("room") +
+        click(387, 10) + "sleep 4; xdotool mousemove 320 470; sleep 1; " + shoot("interior") + click(15, 10) +
+        "sleep 2; " + shoot("about") + click(460, 70) + "sleep 2; " + click(55, 10) + "sleep 1; " + click(85, 96) +
+        "for i in $(seq 50); do kill -0 $kv3 2>/dev/null || break; sleep 0.2; done; "
+        "kill -0 $kv3 2>/dev/null && { echo still running; kill -KILL $kv3; }; wait $kv3; echo exit $?";
+    auto x = testing_support::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", command},
+                                         {{"ASAN_OPTIONS", "detect_leaks=0"}}, 120000);
+    EXPECT_NE(x.output.find("exit 0"), std::string::npos) << x.output << dir.Read("x.log");
+    for (auto [shot, golden] : {std::pair{"room", "kv3_mission_room.png"}, {"interior", "kv3_interior.png"},
+                                {"about", "kv3_about.png"}}) {
+        SCOPED_TRACE(shot);
+        testing_png::Rgb real;
+        ASSERT_TRUE(testing_png::ReadPng(dir / (std::string(shot) + ".png"), real)) << x.output;
+        ASSERT_EQ(real.width, 640);
+        EXPECT_TRUE(MatchesGolden(real, golden));
+    }
 }
 
 // The click pane lies over the movie's square: a click inside it goes on at once, long

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <strings.h>
+#include <vector>
 
 #include "framework/report.h"
 #include "framework/settings.h"
@@ -38,20 +38,15 @@ inline testing_support::TempFolder*& Media() {
     return folder;
 }
 
-// ":MEDIA:A:B" is MEDIA/A/B of the scratch folder, else of the sample media in the build tree.
-// A media file of the sample tree that a test takes away, as "MEDIA/EARTH.PVX"; empty for none.
-inline std::string& HiddenSampleMedia() {
-    static std::string hidden;
-    return hidden;
-}
-
-inline bool ResolveMedia(const char* mediaPath, char* out) {
+// ":MEDIA:A:B" is MEDIA/A/B of the scratch folder, else (with `sample`) of the sample media in
+// the build tree.
+inline bool ResolveMediaIn(const char* mediaPath, char* out, bool sample) {
     std::string relative = mediaPath[0] == ':' ? mediaPath + 1 : mediaPath;
     for (char& c : relative)
         if (c == ':') c = '/';
-    const bool hidden = strcasecmp(relative.c_str(), HiddenSampleMedia().c_str()) == 0;
-    for (const std::string& folder : {Media()->path(), hidden ? std::string() : std::string(KV3_APP_DIR)}) {
-        if (folder.empty()) continue;
+    std::vector<std::string> folders = {Media()->path()};
+    if (sample) folders.push_back(KV3_APP_DIR);
+    for (const std::string& folder : folders) {
         std::string full = sky_host::Resolve(folder, relative);
         if (!full.empty()) {
             std::snprintf(out, framework::kPathSize, "%s", win32::WindowsPath(full).c_str());
@@ -60,6 +55,9 @@ inline bool ResolveMedia(const char* mediaPath, char* out) {
     }
     return false;
 }
+
+inline bool ResolveMedia(const char* mediaPath, char* out) { return ResolveMediaIn(mediaPath, out, true); }
+inline bool ResolveScratchMedia(const char* mediaPath, char* out) { return ResolveMediaIn(mediaPath, out, false); }
 
 // The program's error procedure: the sky goes, its message shows.
 inline void SkyError(int16_t code, uint32_t) {

@@ -417,10 +417,11 @@ TEST_F(OrbitSky, WithoutTheEarthSceneOrTheStation) {
     };
     const std::string good = EarthScene();
     const Case cases[] = {{"missing", ""}, {"truncated", good.substr(0, good.size() / 2)}, {"not a scene", "RIFF"}};
+    // The sample media has an Earth of its own: it must not stand in for the missing one.
+    framework::SetMediaPathResolver(ResolveScratchMedia);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         std::filesystem::remove(media / "MEDIA/EARTH.PVX");
-        HiddenSampleMedia() = "MEDIA/EARTH.PVX";  // the sample tree's globe too
         if (!k.bytes.empty()) media.Write("MEDIA/EARTH.PVX", k.bytes);
         win32::HeadlessClearShown();
         CountingOrbitView* view = Open();
@@ -432,7 +433,7 @@ TEST_F(OrbitSky, WithoutTheEarthSceneOrTheStation) {
         EXPECT_EQ(view->frames, 2);
         Close(view);
     }
-    HiddenSampleMedia().clear();
+    framework::SetMediaPathResolver(ResolveMedia);
     // No station: Layout succeeds and the frame has the Earth.
     WriteEarth();
     CountingOrbitView* view = Open();
