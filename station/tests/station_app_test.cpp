@@ -41,6 +41,7 @@
 #include "station/sky_background.h"
 #include "station/station_dialogs.h"
 #include "station/station_app.h"
+#include "testing/golden.h"
 #include "testing/rgb_png.h"
 #include "testing/temp_folder.h"
 
@@ -538,10 +539,17 @@ TEST_F(App, TheAboutBoxPagesThroughItsFivePicturesAndRoundAgain) {
 TEST_F(App, AlertsAnswerWithTheirButtonAndUnknownOnesWithZeroAnd1005) {
     ASSERT_TRUE(Start());
     Pump();
-    // The collision alert, centred: 300 x 150 at (170, 165); its OK button at (110, 115).
+    // The collision alert that the construction screen shows, centred: 300 x 150 at (170, 165);
+    // its OK button at (110, 115). Its picture against one looked at once.
     TempFolder scripts;
-    ASSERT_TRUE(win32::HeadlessLoadScript(scripts.Write("ok.txt", "wait 200\nclick 320 290\n").c_str()));
+    const std::string shot = scripts / "collision.png";
+    ASSERT_TRUE(win32::HeadlessLoadScript(
+        scripts.Write("ok.txt", "wait 200\nscreenshot " + shot + "\nclick 320 290\n").c_str()));
     EXPECT_EQ(app->ShowAlert(2), 1);
+    testing_png::Rgb collision;
+    ASSERT_TRUE(testing_png::ReadPng(shot, collision));
+    EXPECT_TRUE(testing_png::MatchesGolden(std::string(KV3_SOURCE_DIR) + "/station/tests/golden/alert_collision.png",
+                                           collision));
     // The about box: cancel pages, OK ends it.
     ASSERT_TRUE(win32::HeadlessLoadScript(
         scripts.Write("about.txt", "wait 200\nclick 580 70\nwait 100\nclick 580 70\nwait 100\nclick 460 70\n").c_str()));
