@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "platform/renderware/raster.h"
 
@@ -112,53 +111,36 @@ void Fill(const Target& t, const ScreenVertex* v, int n, bool smooth, uint32_t p
     int y0 = std::max(static_cast<int>(std::ceil(top - 0.5f)), static_cast<int>(t.clip[1]));
     int y1 = std::min(static_cast<int>(std::ceil(bottom - 0.5f)), static_cast<int>(t.clip[3]));
     int xmin = static_cast<int>(t.clip[0]), xmax = static_cast<int>(t.clip[2]);
-    // Each edge's end points, height and differences, found once, four edges to a register;
-    // the rows still cut every edge exactly as a lone intersection would. Unused lanes never
-    // cross a row. 1 / distance and the channels go side by side in one register (as the
-    // smooth span steps them), each lane the same single-precision steps.
-    constexpr int kLanes = (kMaxClipped + 3) & ~3;
-    const float none = std::numeric_limits<float>::quiet_NaN();
-    alignas(16) float ay[kLanes], by[kLanes], dy[kLanes], ax[kLanes], dx[kLanes];
-    __m128 start[kMaxClipped], change[kMaxClipped];  // iz, r, g, b at the start and along the edge
-    for (int i = 0; i < kLanes; ++i) {
-        if (i >= n) {
-            ay[i] = by[i] = none;
-            dy[i] = 1, ax[i] = dx[i] = 0;
-            continue;
-        }
-        const ScreenVertex& from = v[i];
-        const ScreenVertex& to = v[i + 1 == n ? 0 : i + 1];
-        ay[i] = from.y, by[i] = to.y, dy[i] = to.y - from.y, ax[i] = from.x, dx[i] = to.x - from.x;
-        start[i] = _mm_setr_ps(from.iz, from.r, from.g, from.b);
-        change[i] = _mm_sub_ps(_mm_setr_ps(to.iz, to.r, to.g, to.b), start[i]);
+    // Each edge's end points, height and differences, found once; the rows still cut every edge
+    // exactly as a lone intersection would. 1 / distance and the channels go side by side in
+    // one register (as the smooth span steps them), each lane the same single-precision steps.
+    struct Side {
+        float ay, by, dy, ax, dx;
+        __m128 a, d;  // iz, r, g, b at the start and their differences along the edge
+    } sides[kMaxClipped];
+    for (int i = 0; i < n; ++i) {
+        const ScreenVertex& a = v[i];
+        const ScreenVertex& b = v[i + 1 == n ? 0 : i + 1];
+        const __m128 at = _mm_setr_ps(a.iz, a.r, a.g, a.b);
+        sides[i] = {a.y, b.y, b.y - a.y, a.x, b.x - a.x, at, _mm_sub_ps(_mm_setr_ps(b.iz, b.r, b.g, b.b), at)};
     }
     for (int y = y0; y < y1; ++y) {
         float sy = y + 0.5f;
-        const __m128 row4 = _mm_set1_ps(sy);
-        alignas(16) float xs[4], ss[kLanes];
         float leftX = 1e30f, rightX = -1e30f;
-        int leftEdge = -1, rightEdge = -1;
-        for (int i = 0; i < n; i += 4) {
-            const __m128 from = _mm_load_ps(ay + i), to = _mm_load_ps(by + i);
-            const __m128 t = _mm_div_ps(_mm_sub_ps(row4, from), _mm_load_ps(dy + i));
-            _mm_store_ps(ss + i, t);
-            _mm_store_ps(xs, _mm_add_ps(_mm_load_ps(ax + i), _mm_mul_ps(_mm_load_ps(dx + i), t)));
-            // The crossing edges in their order, the first of equal ends kept.
-            auto crossing = static_cast<unsigned>(_mm_movemask_ps(_mm_xor_ps(_mm_cmple_ps(from, row4), _mm_cmple_ps(to, row4))));
-            for (; crossing; crossing &= crossing - 1) {
-                const int k = __builtin_ctz(crossing);
-                if (xs[k] < leftX) leftX = xs[k], leftEdge = i + k;
-                if (xs[k] > rightX) rightX = xs[k], rightEdge = i + k;
-            }
+        __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
+        for (int i = 0; i < n; ++i) {
+            const Side& e = sides[i];
+            if ((e.ay <= sy) == (e.by <= sy)) continue;
+            float s = (sy - e.ay) / e.dy;
+            float x = e.ax + e.dx * s;
+            __m128 at = _mm_add_ps(e.a, _mm_mul_ps(e.d, _mm_set1_ps(s)));
+            if (x < leftX) leftX = x, left = at;
+            if (x > rightX) rightX = x, right = at;
         }
         if (!(rightX > leftX)) continue;
         int x0 = std::max(static_cast<int>(std::ceil(leftX - 0.5f)), xmin);
         int x1 = std::min(static_cast<int>(std::ceil(rightX - 0.5f)), xmax);
         if (x0 >= x1) continue;
-        const auto along = [&](int i) {
-            return i < 0 ? _mm_setzero_ps() : _mm_add_ps(start[i], _mm_mul_ps(change[i], _mm_set1_ps(ss[i])));
-        };
-        const __m128 left = along(leftEdge), right = along(rightEdge);
         float w = 1.0f / (rightX - leftX);
         __m128 d = _mm_mul_ps(_mm_sub_ps(right, left), _mm_set1_ps(w));
         float lead = x0 + 0.5f - leftX;
