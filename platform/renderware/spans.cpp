@@ -50,10 +50,44 @@ void FlatSpan(uint8_t* row, float* z, int x0, int x1, float iz, float diz, uint3
 // 1 / distance and the three channels side by side in one register: one addition steps all
 // four, each lane the same sum of single-precision steps as alone, and one clamp, scale and
 // conversion serves the three channels.
+// One channel of four pixels clamped, scaled and truncated, as the single-pixel form does it.
+inline __m128i Level4(__m128 c, float level) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(level)), _mm_set1_ps(0.5f)));
+}
+
+// The low 16 bits of each 32-bit lane, packed into the low half.
+inline __m128i Low16(__m128i v) { return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16), _mm_setzero_si128()); }
+
+// Four 16-bit pixels at a time: the steps are still added one pixel after another, so every
+// lane holds the very sums the single-pixel loop reaches; the four are then turned so that
+// each register holds one quantity of four pixels. A last group of one to three pixels keeps
+// the rest of its lanes as they were, when the row has room for all four.
+int SmoothSpan16x4(uint8_t* row, float* z, int x, int x1, int room, __m128* at, const __m128 step) {
+    auto* pixels = reinterpret_cast<uint16_t*>(row);
+    for (; x < x1 && x + 4 <= room; x += 4) {
+        __m128 iz = *at, r = _mm_add_ps(iz, step), g = _mm_add_ps(r, step), b = _mm_add_ps(g, step);
+        *at = _mm_add_ps(b, step);
+        _MM_TRANSPOSE4_PS(iz, r, g, b);
+        const __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(Level4(r, 31.0f), 11), _mm_slli_epi32(Level4(g, 63.0f), 5)),
+                                       Level4(b, 31.0f));
+        const __m128 held = _mm_loadu_ps(z + x);
+        const __m128i inSpan = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(x1 - x));
+        const __m128 nearer = _mm_and_ps(_mm_cmpgt_ps(iz, held), _mm_castsi128_ps(inSpan));
+        _mm_storeu_ps(z + x, _mm_or_ps(_mm_and_ps(nearer, iz), _mm_andnot_ps(nearer, held)));
+        const __m128i mask = Low16(_mm_castps_si128(nearer));
+        const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + x));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + x),
+                         _mm_or_si128(_mm_and_si128(mask, Low16(c)), _mm_andnot_si128(mask, old)));
+    }
+    return x < x1 ? x : x1;
+}
+
 template <int Depth>
 void SmoothSpan(const Target& t, uint8_t* row, float* z, int x0, int x1, __m128 at, const __m128 step) {
     const __m128 levels = Depth == 16 ? _mm_setr_ps(0.0f, 31.0f, 63.0f, 31.0f) : _mm_setr_ps(0.0f, 31.0f, 31.0f, 31.0f);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    if constexpr (Depth == 16) x0 = SmoothSpan16x4(row, z, x0, x1, std::min(t.stride / 2, t.zstride), &at, step);
     for (int x = x0; x < x1; ++x) {
         const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(at, zero), one), levels), half));
         const uint32_t r = static_cast<uint32_t>(_mm_extract_epi16(q, 2)), g = static_cast<uint32_t>(_mm_extract_epi16(q, 4)),
@@ -67,6 +101,13 @@ void SmoothSpan(const Target& t, uint8_t* row, float* z, int x0, int x1, __m128 
         Store<Depth>(row, x, Select(nearer, c, Load<Depth>(row, x)));
         at = _mm_add_ps(at, step);
     }
+}
+
+// std::ceil without SSE4.1 is a long sequence; a truncation and one comparison give the same
+// integer for every value an int holds.
+inline int CeilToInt(float f) {
+    const int i = static_cast<int>(f);
+    return i + (static_cast<float>(i) < f);
 }
 
 template <int Depth>
@@ -106,8 +147,8 @@ void Fill(const Target& t, const ScreenVertex* v, int n, bool smooth, uint32_t p
             if (x > rightX) rightX = x, right = at;
         }
         if (!(rightX > leftX)) continue;
-        int x0 = std::max(static_cast<int>(std::ceil(leftX - 0.5f)), xmin);
-        int x1 = std::min(static_cast<int>(std::ceil(rightX - 0.5f)), xmax);
+        int x0 = std::max(CeilToInt(leftX - 0.5f), xmin);
+        int x1 = std::min(CeilToInt(rightX - 0.5f), xmax);
         if (x0 >= x1) continue;
         float w = 1.0f / (rightX - leftX);
         __m128 d = _mm_mul_ps(_mm_sub_ps(right, left), _mm_set1_ps(w));

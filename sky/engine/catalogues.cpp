@@ -176,20 +176,21 @@ int CountComets() { return CountRecords(2301, &CometCount); }
 
 uint8_t NearestPaletteIndex(const RGBQUAD palette[256], uint8_t red, uint8_t green, uint8_t blue) {
     if (!palette) return 0;
-    // Differences between channels weigh the hue; the mean weighs the brightness.
-    const long m = (red + green + blue) / 3;
-    int best = 0;
-    long bestDistance = -1;
+    // Differences between channels weigh the hue; the mean weighs the brightness. All distances
+    // first, then the first smallest: both loops run in vector lanes (the distances fit 32 bits).
+    const int32_t m = (red + green + blue) / 3;
+    const int32_t hue[3] = {red - green, green - blue, blue - red};
+    int32_t distance[256];
     for (int i = 0; i < 256; ++i) {
-        const long r = palette[i].rgbRed, g = palette[i].rgbGreen, b = palette[i].rgbBlue;
-        const long e = (r + g + b) / 3;
-        const long a = (red - green) - (r - g), c = (green - blue) - (g - b), d = (blue - red) - (b - r);
-        const long distance = a * a + c * c + d * d + (e - m) * (e - m);
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
+        const int32_t r = palette[i].rgbRed, g = palette[i].rgbGreen, b = palette[i].rgbBlue;
+        const int32_t e = (r + g + b) / 3;
+        const int32_t a = hue[0] - (r - g), c = hue[1] - (g - b), d = hue[2] - (b - r);
+        distance[i] = a * a + c * c + d * d + (e - m) * (e - m);
     }
+    int32_t smallest = distance[0];
+    for (int i = 1; i < 256; ++i) smallest = distance[i] < smallest ? distance[i] : smallest;
+    int best = 0;
+    while (distance[best] != smallest) ++best;
     return static_cast<uint8_t>(best);
 }
 

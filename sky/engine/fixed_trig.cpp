@@ -72,12 +72,11 @@ FixAngle FixAtan2(int16_t y, int16_t x) {
 }
 
 int Q15RotateVector(const int16_t d[3], const int16_t m[9], int16_t out[3]) {
-    Q15Matrix matrix;
-    for (int i = 0; i < 9; ++i) matrix.m[i] = m[i];
-    Q15Vector r = Q15MatVec(matrix, {d[0], d[1], d[2]});
-    out[0] = r.x;
-    out[1] = r.y;
-    out[2] = r.z;
+    const Q15Vector v{d[0], d[1], d[2]};
+    const Q15 x = Q15MatRow(m, v), y = Q15MatRow(m + 3, v), z = Q15MatRow(m + 6, v);
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
     return 0;
 }
 

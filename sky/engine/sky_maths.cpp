@@ -26,13 +26,6 @@ Q15 Saturate(int64_t value) {
     return static_cast<Q15>(value);
 }
 
-Q15 MaskedComponent(int64_t sum) {
-    int64_t s = sum & ~static_cast<int64_t>(0xFFFF);
-    if (s >= 0x40000000) return 32767;
-    if (s <= -0x40000000) return -32767;
-    return static_cast<Q15>(s >> 15);
-}
-
 FixAngle FoldLatitude(FixAngle latitude) {
     if (latitude > kFix90) return latitude - kFix180;
     if (latitude < -kFix90) return latitude + kFix180;
@@ -55,8 +48,7 @@ Q15Matrix MatrixToQ15(Matrix3 m) {
 }
 
 Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v) {
-    return {MaskedComponent(RowSum(m.m, v)), MaskedComponent(RowSum(m.m + 3, v)),
-            MaskedComponent(RowSum(m.m + 6, v))};
+    return {Q15MatRow(m.m, v), Q15MatRow(m.m + 3, v), Q15MatRow(m.m + 6, v)};
 }
 
 Vector3 MatVec(Matrix3 m, Vector3 v) {

@@ -57,6 +57,17 @@ inline double Atan2Fast(double y, double x) {
     return y < 0 ? -a : a;
 }
 
+// One row of a Q15 product: the sum needs 33 bits for inputs that are not unit vectors; its
+// low 16 bits are masked off before the shift, and it saturates at a magnitude of 32767.
+inline Q15 Q15MatRow(const Q15* row, Q15Vector v) {
+    const int64_t sum = static_cast<int64_t>(row[0]) * v.x + static_cast<int64_t>(row[1]) * v.y +
+                        static_cast<int64_t>(row[2]) * v.z;
+    const int64_t s = sum & ~static_cast<int64_t>(0xFFFF);
+    if (s >= 0x40000000) return 32767;
+    if (s <= -0x40000000) return -32767;
+    return static_cast<Q15>(s >> 15);
+}
+
 Q15 RoundToQ15(double x);
 Q15Matrix MatrixToQ15(Matrix3 m);
 Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v);

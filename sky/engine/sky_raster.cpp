@@ -238,8 +238,11 @@ void ChooseBackgroundIndex() {
 }
 
 void FillRaster16(uint8_t* p, uint32_t width, int32_t rows, uint16_t colour, uint32_t rowLength) {
-    // A plain fill, which the compiler writes with vector stores.
-    for (int32_t r = 0; r < rows; ++r, p += rowLength) std::fill_n(reinterpret_cast<uint16_t*>(p), width, colour);
+    // The first row filled, the others copied from it: the library's copy stores the widest
+    // registers the processor has, the compiler's fill only those of the baseline.
+    if (rows <= 0) return;
+    std::fill_n(reinterpret_cast<uint16_t*>(p), width, colour);
+    for (int32_t r = 1; r < rows; ++r) std::memcpy(p + static_cast<size_t>(r) * rowLength, p, width * 2u);
 }
 
 void FillRasterIndex(uint8_t index) {

@@ -121,15 +121,14 @@ int ProjectFixedPoint(Q15Vector d, FixAngle viewLongitude, FixAngle viewLatitude
     switch (Sky->View.Projection) {
         case 1:
         case 2: {
-            int16_t m[9], r[3];
-            const int16_t in[3] = {d.x, d.y, d.z};
+            // Row by row, each only when the tests before it pass: most stars fail one.
+            Q15 m[9];
             std::memcpy(m, Sky->StarMatrixQ15, sizeof m);
-            Q15RotateVector(in, m, r);
-            if (r[2] < 0) return 0;
-            *y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-r[1]), Sky->ScreenScale,
+            if (Q15MatRow(m + 6, d) < 0) return 0;
+            *y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-Q15MatRow(m + 3, d)), Sky->ScreenScale,
                                static_cast<uint8_t>(Sky->ScreenScaleShift));
             if (!inside(*y, h)) return 0;
-            *x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-r[0]), Sky->ScreenScale,
+            *x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-Q15MatRow(m, d)), Sky->ScreenScale,
                                static_cast<uint8_t>(Sky->ScreenScaleShift));
             return inside(*x, w) ? 1 : 0;
         }

@@ -170,6 +170,31 @@ TEST_F(RenderFixture, SmoothShadingBlendsWhereFlatShadingSteps) {
     ExpectGrey(At(100, 100), float(0.2 + 0.8 * kLz));
 }
 
+// A short tube of 48 sides seen along its axis: its near cap, a 48-gon of radius 0.5 at depth
+// 2.9, covers the disc of 0.5 / 2.9 / 0.4 * 100 = 43.1 pixels about the image centre (100, 100)
+// and nothing outside it; the rest of the tube lies behind the cap.
+TEST_F(RenderFixture, ManySidedFacesFillTheirInsideOnly) {
+    RwModelBegin();
+    RwClumpBegin();
+    Surface({.r = 1, .g = 1, .b = 1, .ambient = 1, .diffuse = 0});
+    RwTranslateCTM(0, -0.1f, 0);
+    ASSERT_TRUE(RwCylinder(0.2f, 0.5f, 0.5f, 48));
+    RwClump* tube = Keep(RwClumpEnd());
+    RwModelEnd();
+    Turn(tube, 1, 0, 0, 90);
+    Render();
+    const double outer = 0.5 / 2.9 / 0.4 * 100, inner = outer * std::cos(M_PI / 48);
+    int strayOutside = 0, missingInside = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double r = std::hypot(x + 0.5 - 100, y + 0.5 - 100);
+            strayOutside += r > outer + 1 && Raw(x, y) != 0;
+            missingInside += r < inner - 1 && Raw(x, y) == 0;
+        }
+    EXPECT_EQ(strayOutside, 0);
+    EXPECT_EQ(missingInside, 0);
+}
+
 TEST_F(RenderFixture, CameraClearsOnlyWhenAsked) {
     RwClump* cube = AddBlock(1, 0, 0, 0, {.r = 1, .g = 0, .b = 0, .ambient = 1, .diffuse = 0});
     Render();
