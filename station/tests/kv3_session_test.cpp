@@ -107,10 +107,6 @@ protected:
     testing_support::TempFolder dir;
 };
 
-// The steps that reach the mission room: the logo, a click to the start-up movie, a click
-// that loads the catalogue and the default station.
-const char kToTheMissionRoom[] = "wait 3500\nclick 320 240\nwait 1500\nclick 320 240\nwait 3000\n";
-
 // An Alt drag on a spot with no hotspot, the pointer still: the view zooms out to its widest.
 const char kZoomOut[] = "hold Alt\ndown X Y\nwait 2000\nup X Y\nrelease Alt\nwait 300\n";
 
