@@ -42,11 +42,12 @@ double DarkFraction(const testing_png::Rgb& shot, int left, int top, int right, 
     return all ? static_cast<double>(dark) / all : 0;
 }
 
-::testing::AssertionResult MatchesGolden(const testing_png::Rgb& shot, const std::string& name) {
+// At most one pixel in `per` may differ by more than 24 in a channel.
+::testing::AssertionResult MatchesGolden(const testing_png::Rgb& shot, const std::string& name, int per = 200) {
     testing_png::Rgb expected;
     if (auto loaded = testing_png::LoadGolden(kGoldenFolder + name, shot, expected); !loaded) return loaded;
     int differing = Differing(shot, expected, 24);
-    if (differing > shot.width * shot.height / 200)
+    if (differing > shot.width * shot.height / per)
         return ::testing::AssertionFailure() << differing << " pixels differ from " << name;
     return ::testing::AssertionSuccess();
 }
@@ -221,9 +222,11 @@ TEST_F(Session, AWalkThroughEveryScreen) {
     auto golden = [](const char* name) {
         return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
     };
+    // The orbit view's clock runs: by the screenshot the station has moved a little over the
+    // Earth, by as much as the build's speed allows, so its stops allow one pixel in 30.
     auto disabled = [](const char* name, int x) {
         return [name, x](const testing_png::Rgb& shot) {
-            EXPECT_TRUE(MatchesGolden(shot, name));
+            EXPECT_TRUE(MatchesGolden(shot, name, std::string(name).find("orbit") != std::string::npos ? 30 : 200));
             EXPECT_TRUE(ButtonDisabled(shot, x));
             for (int other : {149, 280, 387, 487}) {
                 if (other != x) {
@@ -249,7 +252,7 @@ TEST_F(Session, AWalkThroughEveryScreen) {
         {"construction_modules", "click 505 464\nwait 1000\n", golden("kv3_walk_construction_modules.png")},
         {"orbit", std::string(kOrbit) + "wait 3000\n" + help, disabled("kv3_walk_orbit.png", 487)},
         {"orbit_moved", "click 584 108\nwait 500\nclick 627 85\nwait 500\nclick 627 152\nwait 1000\n",
-         golden("kv3_walk_orbit_moved.png")},
+         [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_walk_orbit_moved.png", 30)); }},
         {"interior", std::string(kInterior) + "wait 2500\n" + help, disabled("kv3_interior.png", 387)},
         {"interior_plan", "click 320 250\nwait 1500\n", golden("kv3_walk_interior_plan.png")},
         {"interior_closed", "key Escape\nwait 1000\n", golden("kv3_interior.png")},
