@@ -38,18 +38,25 @@ inline ::testing::AssertionResult LoadGolden(const std::string& path, const Rgb&
     return ::testing::AssertionSuccess();
 }
 
-// The golden image at `path` against `actual`, allowing a channel difference of `tolerance` in
-// at most one pixel in 200 (glyph rasterisation may differ a little between FreeType versions).
-inline ::testing::AssertionResult MatchesGolden(const std::string& path, const Rgb& actual, int tolerance = 16) {
-    Rgb expected;
-    if (auto loaded = LoadGolden(path, actual, expected); !loaded) return loaded;
+// Pixels of `a` and `b` (of one size) whose largest channel difference passes `tolerance`.
+inline int DifferingPixels(const Rgb& a, const Rgb& b, int tolerance) {
     int differing = 0;
-    for (size_t i = 0; i + 2 < actual.bytes.size(); i += 3) {
+    for (size_t i = 0; i + 2 < a.bytes.size() && i + 2 < b.bytes.size(); i += 3) {
         int d = 0;
-        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(actual.bytes[i + c] - expected.bytes[i + c]));
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a.bytes[i + c] - b.bytes[i + c]));
         if (d > tolerance) ++differing;
     }
-    if (differing > actual.width * actual.height / 200)
+    return differing;
+}
+
+// The golden image at `path` against `actual`, allowing a channel difference of `tolerance` in
+// at most one pixel in `per` (glyph rasterisation may differ a little between FreeType versions).
+inline ::testing::AssertionResult MatchesGolden(const std::string& path, const Rgb& actual, int tolerance = 16,
+                                                int per = 200) {
+    Rgb expected;
+    if (auto loaded = LoadGolden(path, actual, expected); !loaded) return loaded;
+    const int differing = DifferingPixels(actual, expected, tolerance);
+    if (differing > actual.width * actual.height / per)
         return ::testing::AssertionFailure() << differing << " pixels differ from " << path;
     return ::testing::AssertionSuccess();
 }

@@ -21,17 +21,6 @@ namespace {
 
 const std::string kGoldenFolder = std::string(KV3_SOURCE_DIR) + "/station/tests/golden/";
 
-// Pixels whose largest channel difference passes `tolerance`.
-int Differing(const testing_png::Rgb& a, const testing_png::Rgb& b, int tolerance) {
-    int n = 0;
-    for (size_t i = 0; i + 2 < a.bytes.size(); i += 3) {
-        int d = 0;
-        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a.bytes[i + c] - b.bytes[i + c]));
-        if (d > tolerance) ++n;
-    }
-    return n;
-}
-
 double DarkFraction(const testing_png::Rgb& shot, int left, int top, int right, int bottom) {
     int dark = 0, all = 0;
     for (int y = top; y < bottom; ++y)
@@ -44,12 +33,7 @@ double DarkFraction(const testing_png::Rgb& shot, int left, int top, int right, 
 
 // At most one pixel in `per` may differ by more than 24 in a channel.
 ::testing::AssertionResult MatchesGolden(const testing_png::Rgb& shot, const std::string& name, int per = 200) {
-    testing_png::Rgb expected;
-    if (auto loaded = testing_png::LoadGolden(kGoldenFolder + name, shot, expected); !loaded) return loaded;
-    int differing = Differing(shot, expected, 24);
-    if (differing > shot.width * shot.height / per)
-        return ::testing::AssertionFailure() << differing << " pixels differ from " << name;
-    return ::testing::AssertionSuccess();
+    return testing_png::MatchesGolden(kGoldenFolder + name, shot, 24, per);
 }
 
 // One stop of the session: the steps that lead there, then what its screenshot must show.
@@ -213,7 +197,7 @@ TEST_F(Session, FromTheLogoThroughTheStationAboutBoxAndFileMenuToQuit) {
     ASSERT_TRUE(testing_png::ReadPng(prints[0], print));
     ASSERT_TRUE(testing_png::ReadPng(dir / "printed.png", printed));
     ASSERT_EQ(print.width, 640);
-    EXPECT_LT(Differing(print, printed, 8), 640 * 480 / 200);
+    EXPECT_LT(testing_png::DifferingPixels(print, printed, 8), 640 * 480 / 200);
 }
 
 // Every screen of the program in one run, each shown and screenshotted, help asked on each
