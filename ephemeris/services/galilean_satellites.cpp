@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/core/series_data.h"
 #include "ephemeris/services/satellite_files.h"
 #include "ephemeris/services/satellite_theories.h"
@@ -196,14 +197,14 @@ void GalileanSatellites(int16_t velocityFlag, int32_t day, double fraction, doub
     for (int k = 0; k < 4; ++k)
         for (int j = kRanges[k][kRadius][0]; j < kRanges[k][kRadius][1]; ++j) {
             const Term term = TermAt(tables, j);
-            const double angle = std::fmod(term.frequency * t + term.phase, kTwoPi);
+            const double angle = Remainder(term.frequency * t + term.phase, kTwoPi);
             rho[k] += term.A * std::cos(angle);
             if (withRates) rhoDot[k] += -(term.A * term.frequency) * std::sin(angle);
         }
     for (int k = 0; k < 4; ++k)
         for (int j = kRanges[k][kLongitude][0]; j < kRanges[k][kLongitude][1]; ++j) {
             const Term term = TermAt(tables, j);
-            const double angle = std::fmod(term.frequency * t + term.phase, kTwoPi);
+            const double angle = Remainder(term.frequency * t + term.phase, kTwoPi);
             dl[k] += term.A * std::sin(angle);
             if (withRates) dlDot[k] += (term.A * term.frequency) * std::cos(angle);
         }
@@ -213,18 +214,18 @@ void GalileanSatellites(int16_t velocityFlag, int32_t day, double fraction, doub
         const double own = t + dl[k] / n[k];
         for (int j = kRanges[k][kLatitude][0]; j < kRanges[k][kLatitude][1]; ++j) {
             const Term term = TermAt(tables, j);
-            const double angle = std::fmod(term.frequency * own + term.phase, kTwoPi);
+            const double angle = Remainder(term.frequency * own + term.phase, kTwoPi);
             B[k] += term.A * std::sin(angle);
             if (withRates) BDot[k] += (term.A * term.frequency) * std::cos(angle);
         }
     }
     const double psiRate = Constant(tables, 10);
-    const double psi = std::fmod(psiRate * t + Constant(tables, 9), kTwoPi);
-    const double theta = std::fmod(Constant(tables, 8) * t + Constant(tables, 7), kTwoPi);
+    const double psi = Remainder(psiRate * t + Constant(tables, 9), kTwoPi);
+    const double theta = Remainder(Constant(tables, 8) * t + Constant(tables, 7), kTwoPi);
     double scratch[3];
     for (int k = 0; k < 4; ++k) {
         BDot[k] *= 1.0 + dlDot[k] / n[k];
-        const double lambda = std::fmod(n[k] * t + Constant(tables, 11 + k), kTwoPi);
+        const double lambda = Remainder(n[k] * t + Constant(tables, 11 + k), kTwoPi);
         GalileanSatelliteVector(velocityFlag, Constant(tables, k), lambda - psi + dl[k], n[k] - psiRate + dlDot[k],
                                 B[k], BDot[k], rho[k], rhoDot[k], positions[k], withRates ? velocities[k] : scratch);
     }
@@ -274,13 +275,13 @@ void GalileanSatellitesScreen(int16_t velocityFlag, int32_t day, double fraction
         }
     }
     const double psiRate = Constant(tables, 10);
-    const double psi = std::fmod(psiRate * t + Constant(tables, 9), kTwoPi);
-    const double theta = std::fmod(Constant(tables, 8) * t + Constant(tables, 7), kTwoPi);
+    const double psi = Remainder(psiRate * t + Constant(tables, 9), kTwoPi);
+    const double theta = Remainder(Constant(tables, 8) * t + Constant(tables, 7), kTwoPi);
     const Fixed psiFixed = DoubleToFixed(psi), thetaFixed = DoubleToFixed(theta);
     Fract p[4][3], v[4][3];
     for (int k = 0; k < 4; ++k) {
         BDot[k] = FractMul(BDot[k], WrapAdd(DoubleToFract(FractToDouble(dlDot[k]) / n[k]), kOne));
-        const Fixed lambda = DoubleToFixed(std::fmod(n[k] * t + Constant(tables, 11 + k), kTwoPi));
+        const Fixed lambda = DoubleToFixed(Remainder(n[k] * t + Constant(tables, 11 + k), kTwoPi));
         SatelliteVectorFract(velocityFlag, DoubleToFract(Constant(tables, k)),
                              WrapAdd(WrapSub(lambda, psiFixed), FractToFixed(dl[k])),
                              WrapAdd(DoubleToFixed(n[k] - psiRate), FractToFixed(dlDot[k])), B[k], BDot[k], rho[k],

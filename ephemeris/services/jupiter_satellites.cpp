@@ -6,6 +6,7 @@
 
 #include "ephemeris/core/kepler_screen.h"
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/core/series_data.h"
 #include "ephemeris/services/outer_satellites.h"
 
@@ -143,8 +144,8 @@ const SatScreenConstants& Prepared(int index, double gm, const SatScreenElements
 // Amalthea's node and mean longitude, radians.
 void AmaltheaAngles(double jd, double* node, double* lambda) {
     const double T = (jd - 2416359.0) / 365.25;
-    *node = std::fmod(1.4398966328 - 15.9631304045 * T, 6.283185307179586);
-    *lambda = std::fmod(
+    *node = Remainder(1.4398966328 - 15.9631304045 * T, 6.283185307179586);
+    *lambda = Remainder(
         ((6.10865e-06 * T * T + (-0.001972222 - 0.000132645 * T)) + 4606.643786497725 * T) +
             3.40304297553854,
         6.283185307179586);
@@ -152,7 +153,7 @@ void AmaltheaAngles(double jd, double* node, double* lambda) {
 
 double ThebeLongitude(double jd) {
     const double d = jd - 2443937.817065;
-    return std::fmod(533.7 * d - 354.3, 360.0) / 57.29577951308238;
+    return Remainder(533.7 * d - 354.3, 360.0) / 57.29577951308238;
 }
 
 void Negate(const int8_t sign[3], double v[3]) {

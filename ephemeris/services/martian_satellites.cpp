@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/core/series_data.h"
 #include "ephemeris/services/satellite_files.h"
 
@@ -151,7 +152,7 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
         }
     AddSecular(m, t, el);
     for (int k = 2; k < 6; ++k) {
-        if (std::fabs(el[k]) > kTwoPi) el[k] = std::fmod(el[k], kTwoPi);
+        if (std::fabs(el[k]) > kTwoPi) el[k] = Remainder(el[k], kTwoPi);
         if (el[k] < 0) el[k] += kTwoPi;
     }
     Fixed p[3], v[3] = {}, radius;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/services/outer_satellites.h"
 
 namespace ephemeris {
@@ -54,14 +55,14 @@ static_assert(0.0027767335555555555 * 6.28318530717958 - kNereidN < 1e-12 &&
 
 void TritonAngles(double jd, double* node, double* lambda) {
     const double d = jd - 2433282.5, T = d / 365.25;
-    *node = std::fmod(0.57806 * T + 151.401, 360.0) / kDegree;
-    *lambda = std::fmod(61.2588532 * d + 200.913, 360.0) / kDegree;
+    *node = Remainder(0.57806 * T + 151.401, 360.0) / kDegree;
+    *lambda = Remainder(61.2588532 * d + 200.913, 360.0) / kDegree;
 }
 
 void NereidAngles(double jd, double* peri, double* node) {
     const double T = (jd - 2433680.5) / 365.25;
-    *peri = std::fmod(0.00706322818 * T + 254.809177, 360.0) / kDegree;
-    *node = std::fmod(333.979128 - 0.0391660963 * T, 360.0) / kDegree;
+    *peri = Remainder(0.00706322818 * T + 254.809177, 360.0) / kDegree;
+    *node = Remainder(333.979128 - 0.0391660963 * T, 360.0) / kDegree;
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/services/outer_satellites.h"
 
 namespace ephemeris {
@@ -52,7 +53,7 @@ bool Unbuilt(const Fract M[9]) {
 }
 
 double Degrees(double x) {
-    return std::fmod(x, 360.0) / 57.29577951308238;
+    return Remainder(x, 360.0) / 57.29577951308238;
 }
 
 }  // namespace moons

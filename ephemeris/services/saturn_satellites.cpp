@@ -123,15 +123,33 @@ HyperionAngles HyperionAnglesOf(const Times& t) {
             Degrees(105.31 - 2.392 * t.Y), Degrees(31.9 + 61.7524 * t.Y)};
 }
 
+// The secular nodes and periapses of bodies 30 to 33, and Titan's periapsis: the drawing twin
+// takes these from the double theory and needs nothing else of it.
+struct Apsides {
+    double node, peri;
+};
+Apsides InnerApsides(int16_t body, double t2) {
+    switch (body) {
+        case 30: return {Degrees(49.4 - 365.025 * t2), Degrees(107.0 + 365.56 * t2)};
+        case 31: return {Degrees(145.0 - 152.7 * t2), Degrees(312.7 + 123.42 * t2)};
+        case 32: return {Degrees(111.41 - 72.24754 * t2), Degrees(97.0 + 72.29 * t2)};
+        default: return {Degrees(228.0 - 30.6197 * t2), Degrees(173.6 + 30.8381 * t2)};
+    }
+}
+double TitanPeri(const Times& t) {
+    return Degrees(275.837 + 0.5219 * t.x);
+}
+
 Elements DoubleElements(int16_t body, const Times& t) {
     const double W0 = t.W0, t1 = t.t1, t2 = t.t2;
+    const Apsides a = body <= 33 ? InnerApsides(body, t2) : Apsides{};
     switch (body) {
         case 30:
             return {0.00124171,
                     0.01986,
                     Degrees(1.57),
-                    Degrees(49.4 - 365.025 * t2),
-                    Degrees(107.0 + 365.56 * t2),
+                    a.node,
+                    a.peri,
                     Degrees(128.839 + 381.994516 * t1 - 43.415 * std::sin(W0) -
                             0.714 * std::sin(3 * W0) - 0.02 * std::sin(5 * W0))};
         case 31:
@@ -139,24 +157,24 @@ Elements DoubleElements(int16_t body, const Times& t) {
                 0.00158935,
                 0.00532,
                 Degrees(0.036),
-                Degrees(145.0 - 152.7 * t2),
-                Degrees(312.7 + 123.42 * t2),
+                a.node,
+                a.peri,
                 Degrees(200.155 + 262.7319052 * t1 + 0.25633333333333336 * std::sin(LibrationA(t)) +
                         0.21733333333333332 * std::sin(LibrationB(t)))};
         case 32:
             return {0.00197069,
                     0.000212,
                     Degrees(1.1121),
-                    Degrees(111.41 - 72.24754 * t2),
-                    Degrees(97.0 + 72.29 * t2),
+                    a.node,
+                    a.peri,
                     Degrees(284.9982 + 190.697920278 * t1 + 2.0751 * std::sin(W0) +
                             0.0341 * std::sin(3 * W0) + 0.001 * std::sin(5 * W0))};
         case 33:
             return {0.00252413,
                     0.001715,
                     Degrees(0.0289),
-                    Degrees(228.0 - 30.6197 * t2),
-                    Degrees(173.6 + 30.8381 * t2),
+                    a.node,
+                    a.peri,
                     Degrees(255.1183 + 131.534920026 * t1 -
                             0.014666666666666666 * std::sin(LibrationA(t)) -
                             0.0125 * std::sin(LibrationB(t)))};
@@ -183,7 +201,7 @@ Elements DoubleElements(int16_t body, const Times& t) {
                 0.028815,
                 kK * std::sin(gammaT) * std::cos(theta) + 0.47916690122062716,
                 kK * std::sin(gammaT) * std::sin(theta) / std::sin(kEpsilon) + 2.9441586441206717,
-                Degrees(275.837 + 0.5219 * u2),
+                TitanPeri(t),
                 Degrees(261.3121 + 22.57697385 * u1) +
                     kK * std::tan(kHalfEpsilon) * std::sin(Degrees(0.3305)) * std::sin(theta)};
         }
@@ -241,7 +259,8 @@ inline Fixed F(double x) {
 }
 
 FixedElements ScreenElementsOf(int16_t body, const Times& t) {
-    const Elements d = DoubleElements(body, t);  // the secular parts come from the same expressions
+    // The secular parts come from the double theory's own expressions.
+    const Apsides d = body <= 33 ? InnerApsides(body, t.t2) : Apsides{};
     const double t1 = t.t1;
     const Fixed W0 = F(t.W0), W3 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 3u),
                 W5 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 5u);
@@ -300,7 +319,7 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
                     0x01D81ADE,
                     Add(C(sT, theta), 0x7AAA),
                     Add(FractDiv(S(sT, theta), 0x1E1EA942), 0x2F1B4),
-                    F(d.peri),
+                    F(TitanPeri(t)),
                     Add(F(Degrees(261.3121 + 22.57697385 * t.u1)),
                         S(fixed::Mul(s, 0x100053C6), theta))};
         }
@@ -326,10 +345,14 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
                     peri,
                     L};
         }
-        case 37:
-            return {0x018619B5, 0x01D82921, F(d.i), F(d.node), F(d.peri), F(d.L)};
-        default:
-            return {0x058A72B5, 0x0A72DA12, F(d.i), F(d.node), F(d.peri), F(d.L)};
+        case 37: {
+            const Elements e = DoubleElements(body, t);
+            return {0x018619B5, 0x01D82921, F(e.i), F(e.node), F(e.peri), F(e.L)};
+        }
+        default: {
+            const Elements e = DoubleElements(body, t);
+            return {0x058A72B5, 0x0A72DA12, F(e.i), F(e.node), F(e.peri), F(e.L)};
+        }
     }
 }
 

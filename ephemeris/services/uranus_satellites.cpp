@@ -5,6 +5,7 @@
 
 #include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/services/outer_satellites.h"
 
 namespace ephemeris {
@@ -123,10 +124,10 @@ constexpr Fixed kMirandaInclinationFixed = 0x1365;
 static_assert(moons::FixedTwin(kMirandaInclinationFixed, 0.0757615));
 
 double Phase(const Term& term, double t) {
-    return std::fmod(term.phase + term.rate * t, kTwoPi);
+    return Remainder(term.phase + term.rate * t, kTwoPi);
 }
 double MirandaNode(double t) {
-    return std::fmod(5.7 - 0.000154449 * t, kTwoPi);
+    return Remainder(5.7 - 0.000154449 * t, kTwoPi);
 }
 
 struct Elements {
@@ -138,7 +139,7 @@ Elements DoubleElements(const Satellite& s, double t) {
     for (int j = 0; j < s.librations; ++j)
         sum += s.libration[j].A * std::sin(s.libration[j].phase + s.libration[j].rate * t);
     Elements el;
-    el.L = std::fmod(s.L0 + s.n * t + sum, kTwoPi);
+    el.L = Remainder(s.L0 + s.n * t + sum, kTwoPi);
     double k = 0, h = 0;
     for (int j = 0; j < s.zs; ++j) {
         const double X = Phase(s.z[j], t);
@@ -186,7 +187,7 @@ FixedElements ScreenElements(const Satellite& s, double t) {
     for (int j = 0; j < s.librations; ++j)
         sum = fixed::Add(sum, fixed::Mul(s.libration[j].stored,
                                          fixed::Sin(DoubleToFixed(Phase(s.libration[j], t)))));
-    el.L = fixed::Add(DoubleToFixed(std::fmod(s.L0 + s.n * t, kTwoPi)), FractToFixed(sum));
+    el.L = fixed::Add(DoubleToFixed(Remainder(s.L0 + s.n * t, kTwoPi)), FractToFixed(sum));
     Fract k, h;
     FixedSums(s.z, s.zs, t, &k, &h);
     el.peri = FixedAtan2(k, h);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,52 @@ TEST(FixedPoint, SinCosIsFractSinAndFractCos) {
         ephemeris::fixed::SinCos(angle, &s, &c);
         EXPECT_EQ(s, FractSin(angle)) << angle;
         EXPECT_EQ(c, FractCos(angle)) << angle;
+    }
+}
+
+}  // namespace
+
+// The theories' angle reduction is libm's fmod, bit for bit, including the sign of a zero
+// remainder and the arguments a rounded quotient puts on the wrong side of a multiple.
+#include "ephemeris/core/remainder_inline.h"
+
+namespace {
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(AngleRemainder, IsFmodBitForBit) {
+    const double moduli[] = {360.0, 6.283185307179586, 6.28318530717958};
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (double m : moduli) {
+        std::vector<double> xs = {0.0, -0.0, m, -m, 2 * m, -2 * m, 1e-300, -1e-300, 1e12, -1e12, 0x1p40 * m,
+                                  -0x1p40 * m, 1e300, NAN, INFINITY, -INFINITY};
+        for (int k = -3000; k <= 3000; ++k) {
+            const double multiple = k * m;
+            for (double x : {multiple, std::nextafter(multiple, INFINITY), std::nextafter(multiple, -INFINITY)})
+                xs.push_back(x);
+        }
+        for (int i = 0; i < 200000; ++i) {
+            const double unit = static_cast<double>(next() >> 11) / 9007199254740992.0;  // [0, 1)
+            const double scale = std::ldexp(1.0, static_cast<int>(next() % 60) - 10);
+            xs.push_back((next() & 1 ? -1 : 1) * unit * scale);
+        }
+        for (double x : xs) {
+            const double got = ephemeris::Remainder(x, m), want = std::fmod(x, m);
+            if (std::isnan(want)) {
+                ASSERT_TRUE(std::isnan(got)) << x;
+                continue;
+            }
+            ASSERT_TRUE(SameBits(got, want)) << std::hexfloat << x << " mod " << m << ": " << got << " against "
+                                             << want;
+        }
     }
 }
 
