@@ -127,4 +127,33 @@ inline void SinCos(Fixed angle, Fract* s, Fract* c) {
     *c = SignOfOctant(PolynomialOfOctant(ps, pc, mc), mc);
 }
 
+// M · v and A · B for 3 × 3 Fract matrices with mprodFract's rounded products, for the frame
+// steps that run for every satellite.
+inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = Add(Add(Mul(M[3 * i], v[0]), Mul(M[3 * i + 1], v[1])), Mul(M[3 * i + 2], v[2]));
+}
+inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            C[3 * i + j] = Add(Add(Mul(A[3 * i], B[j]), Mul(A[3 * i + 1], B[3 + j])), Mul(A[3 * i + 2], B[6 + j]));
+}
+
+// |a| / |b| × 2^fractionBits rounded half up on the magnitude, with the sign applied; a zero
+// divisor gives the limit of a's sign.
+inline int32_t Divide(int32_t a, int32_t b, int fractionBits) {
+    const bool negative = (a < 0) != (b < 0);
+    if (b == 0) return a >= 0 ? 0x7FFFFFFF : INT32_MIN;
+    if (a == 0) return 0;
+    const uint64_t ua = a < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(a)) : static_cast<uint64_t>(a);
+    const uint64_t ub = b < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(b)) : static_cast<uint64_t>(b);
+    const uint64_t q = (ua << (fractionBits + 1)) / ub;  // one extra bit for the rounding
+    const uint64_t rounded = (q >> 1) + (q & 1);
+    if (rounded >= (uint64_t{1} << 31)) return negative ? INT32_MIN : 0x7FFFFFFF;
+    const int32_t r = static_cast<int32_t>(rounded);
+    return negative ? -r : r;
+}
+inline Fract Div(int32_t a, int32_t b) { return Divide(a, b, 30); }
+
+inline double ToDouble(Fract x) { return x / 1073741824.0; }
+
 }  // namespace ephemeris::fixed

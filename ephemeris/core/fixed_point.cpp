@@ -33,20 +33,6 @@ int32_t RoundedProduct(int32_t a, int32_t b, int shift) {
     return static_cast<int32_t>(r);
 }
 
-// |a| / |b| × 2^fractionBits rounded half up on the magnitude, with the sign applied.
-int32_t Divide(int32_t a, int32_t b, int fractionBits) {
-    bool negative = (a < 0) != (b < 0);
-    if (b == 0) return a >= 0 ? kPositiveLimit : kNegativeLimit;
-    if (a == 0) return 0;
-    uint64_t ua = a < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(a)) : static_cast<uint64_t>(a);
-    uint64_t ub = b < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(b)) : static_cast<uint64_t>(b);
-    uint64_t q = (ua << (fractionBits + 1)) / ub;  // one extra bit for the rounding
-    uint64_t rounded = (q >> 1) + (q & 1);
-    if (rounded >= (uint64_t{1} << 31)) return negative ? kNegativeLimit : kPositiveLimit;
-    int32_t r = static_cast<int32_t>(rounded);
-    return negative ? -r : r;
-}
-
 int32_t RoundedShift(int32_t x, int shift) {
     uint32_t magnitude = x >= 0 ? static_cast<uint32_t>(x) : 0u - static_cast<uint32_t>(x);
     uint32_t r = (magnitude >> shift) + ((magnitude >> (shift - 1)) & 1);
@@ -83,7 +69,7 @@ Fract DoubleToFract(double x) {
 }
 
 double FixedToDouble(Fixed x) { return x / 65536.0; }
-double FractToDouble(Fract x) { return x / 1073741824.0; }
+double FractToDouble(Fract x) { return ephemeris::fixed::ToDouble(x); }
 
 Fixed LongToFixed(int32_t n) {
     if (n > 32767) return kPositiveLimit;
@@ -109,8 +95,8 @@ Fixed FixedMulRounded(Fixed a, Fixed b) {
 }
 
 Fract FractMul(Fract a, Fract b) { return ephemeris::fixed::Mul(a, b); }
-Fract FractDiv(int32_t a, int32_t b) { return Divide(a, b, 30); }
-Fixed FixedDiv(int32_t a, int32_t b) { return Divide(a, b, 16); }
+Fract FractDiv(int32_t a, int32_t b) { return ephemeris::fixed::Divide(a, b, 30); }
+Fixed FixedDiv(int32_t a, int32_t b) { return ephemeris::fixed::Divide(a, b, 16); }
 
 Fract FractSqrt(Fract x) {
     // floor(sqrt(raw · 2^32)), then halved with the last bit rounding. The double root is

@@ -97,7 +97,7 @@ bool SolveHyperbola(double e, double M, double H, double tolerance, double* out)
 bool SolveEllipseFixed(Fract e, Fixed M, Fixed E, int32_t tolerance, Fixed* out) {
     for (int step = 0; step < 10; ++step) {
         Fixed numerator = WrapAdd(WrapAdd(M, FractToFixed(fixed::Mul(e, fixed::Sin(E)))), -E);
-        Fixed d = FractDiv(numerator, kFractOne - fixed::Mul(e, fixed::Cos(E)));
+        Fixed d = fixed::Div(numerator, kFractOne - fixed::Mul(e, fixed::Cos(E)));
         E = WrapAdd(E, d);
         if (std::abs(d) <= tolerance) {
             *out = E;
@@ -237,7 +237,7 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
             x = q * (1 - s * s);
             y = 2 * q * s;
         } else {
-            double ed = FractToDouble(e);
+            double ed = fixed::ToDouble(e);
             double A = std::fabs(q / (1 - ed));
             double H = M / (ed - 1);
             if (H > 1.0) H = (M + 1.2) / (2.4 * ed - 1);
@@ -249,7 +249,7 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
         }
         *radius = DoubleToFixed(r);
         for (int k = 0; k < 3; ++k)
-            position[k] = DoubleToFixed(x * FractToDouble(block.P[k]) + y * FractToDouble(block.Q[k]));
+            position[k] = DoubleToFixed(x * fixed::ToDouble(block.P[k]) + y * fixed::ToDouble(block.Q[k]));
         return converged ? 1 : 0;
     }
     Fract T = DoubleToFract(t / 3652500);
@@ -287,8 +287,8 @@ void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConsta
     c->ci = ci;
     c->minorAxis = fixed::Mul(block.axis, FractSqrt(kFractOne - fixed::Mul(e, e)));
     Fract p = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, e));
-    c->speed = DoubleToFract(std::sqrt(gm / FractToDouble(p)));
-    double ed = FractToDouble(e);
+    c->speed = DoubleToFract(std::sqrt(gm / fixed::ToDouble(p)));
+    double ed = fixed::ToDouble(e);
     c->halfAngleFactor = std::sqrt((1 + ed) / (1 - ed));
 }
 
@@ -321,7 +321,7 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
         Fract T[3] = {-fixed::Mul(su, c.cn) - fixed::Mul(fixed::Mul(cu, c.sn), c.ci),
                       -fixed::Mul(su, c.sn) + fixed::Mul(fixed::Mul(cu, c.cn), c.ci), fixed::Mul(cu, c.si)};
         for (int k = 0; k < 3; ++k)
-            velocity[k] = WrapAdd(fixed::Mul(vt, T[k]), fixed::Mul(FractDiv(position[k], radius), vr));
+            velocity[k] = WrapAdd(fixed::Mul(vt, T[k]), fixed::Mul(fixed::Div(position[k], radius), vr));
     }
     return converged ? 1 : 0;
 }
@@ -376,7 +376,7 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
                                 fixed::Mul(WrapMul(e2, 5) >> 2, fixed::Sin(WrapMul(M, 2)))),
                         fixed::Mul(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), fixed::Sin(M)));
     Fixed nu = WrapAdd(M, FractToFixed(sum));
-    int32_t r = fixed::Mul(a, FractDiv(kFractOne - e2, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne)));
+    int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne)));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
     Fract cu, su, cn, sn, ci, si;
     fixed::SinCos(u, &su, &cu);
@@ -388,7 +388,7 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
     *radius = r;
     if (withVelocity) {
         int32_t p = fixed::Mul(a, kFractOne - e2);
-        double pd = fract ? FractToDouble(p) : FixedToDouble(p);
+        double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
         double kd = std::sqrt(gm / pd);
         int32_t k = fract ? DoubleToFract(kd) : DoubleToFixed(kd);
         Fract snu, cnu;
@@ -397,7 +397,7 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
         int32_t vt = fixed::Mul(k, WrapAdd(fixed::Mul(e, cnu), kFractOne));
         Fract T[3] = {-fixed::Mul(su, cn) - fixed::Mul(fixed::Mul(cu, sn), ci),
                       -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
-        for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(fixed::Mul(T[c], vt), fixed::Mul(FractDiv(position[c], r), vr));
+        for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(fixed::Mul(T[c], vt), fixed::Mul(fixed::Div(position[c], r), vr));
     }
 }
 

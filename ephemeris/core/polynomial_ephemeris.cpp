@@ -210,7 +210,24 @@ int16_t DE102(int16_t what, int32_t day, double fraction, int16_t body, double p
     const int32_t* block = f.buffer + f.offsets[k] + N * i * 3;
     const double unit = outer ? 32.0 : 1.0;
     const Fract scale = gScale[lookup];
-    for (int c = 0; c < 3; ++c) {
+    if (what == 2 && N >= 2) {
+        // The six Horner chains of position and velocity side by side, each with the steps of
+        // the loops below: one chain alone waits on every product before the next.
+        const int32_t* cj[3] = {block, block + N, block + 2 * N};
+        Fract p[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+        for (int j = N - 1; j >= 2; --j)
+            for (int c = 0; c < 3; ++c) {
+                p[c] = fixed::Mul(WrapAdd(cj[c][j], p[c]), X);
+                v[c] = fixed::Mul(WrapAdd(WrapMul(fixed::Mul(cj[c][j], scale), j), v[c]), X);
+            }
+        for (int c = 0; c < 3; ++c) {
+            p[c] = WrapAdd(fixed::Mul(WrapAdd(cj[c][1], p[c]), X), cj[c][0]);
+            v[c] = WrapAdd(v[c], fixed::Mul(cj[c][1], scale));
+            position[c] = FractToDouble(p[c]) * unit;
+            velocity[c] = FractToDouble(v[c]) * unit;
+        }
+    }
+    for (int c = 0; c < 3 && !(what == 2 && N >= 2); ++c) {
         const int32_t* cj = block + N * c;
         if (what == 0 || what == 2) {
             Fract acc = 0;

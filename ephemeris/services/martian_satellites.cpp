@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/core/series_data.h"
@@ -76,7 +77,7 @@ void Rotate(const double M[9], double v[3]) {
 
 void RotateFract(const Fract M[9], Fixed v[3]) {
     Fixed w[3];
-    mprodFract(M, v, w, 3, 3, 1);
+    fixed::MatVec3(M, v, w);
     std::memcpy(v, w, sizeof w);
 }
 

@@ -69,6 +69,27 @@ void ShiftDirection(double v[3], double dl, double db) {
     v[2] = r * std::sin(b);
 }
 
+// x · M for a row vector x and M · x, with mprod's sums in mprod's order; inline, as they run
+// for every body.
+void RowTimes(const double x[3], const double M[9], double out[3]) {
+    for (int j = 0; j < 3; ++j) out[j] = 0.0 + x[0] * M[j] + x[1] * M[3 + j] + x[2] * M[6 + j];
+}
+void Times(const double M[9], const double x[3], double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = 0.0 + M[3 * i] * x[0] + M[3 * i + 1] * x[1] + M[3 * i + 2] * x[2];
+}
+
+// The vector's length as vmod forms it.
+double Length(const double v[3]) {
+    return std::sqrt(((0.0 + v[0] * v[0]) + v[1] * v[1]) + v[2] * v[2]);
+}
+
+// VectorsAngle(0, a, b) with the lengths of a and b given, formed as vmod forms them.
+double AngleBetween(const double a[3], double la, const double b[3], double lb) {
+    const double k = (((0.0 + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) / (la * lb);
+    if (std::fabs(std::fabs(k) - 1) < 1e-9) return k < 0 ? 3.14159265358979 : 0.0;
+    return std::acos(k);
+}
+
 // Longitude turn of the nutation in longitude about the ecliptic pole.
 void TurnLongitude(double v[3], double dpsi) {
     if (dpsi == 0.0) return;
@@ -162,17 +183,17 @@ struct Server {
             if (nutationOn) TurnLongitude(t, dpsi);
             ecliptic_to_equator(t, y);
         } else {
-            mprod(x, E, y, 1, 3, 3);
+            RowTimes(x, E, y);
             if (nutationOn) {
                 double t[3];
-                mprod(N, y, t, 3, 3, 1);
+                Times(N, y, t);
                 Copy3(t, y);
             }
         }
         // Back to the epoch after the nutation of the date, so that the precession matrix alone
         // returns the output to the true equator of the date.
         if (epochOn)
-            mprod(y, P, out, 1, 3, 3);
+            RowTimes(y, P, out);
         else
             Copy3(y, out);
     }
@@ -514,14 +535,16 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         Load3(sv.Record(10).apparentVector, moon);
         // At the Sun or the Moon every object is 0 from it (the record holds the body's own place).
         const bool atSun = sv.atBody && K == 11, atMoon = sv.atBody && K == 10;
+        const double sunLength = Length(sun), moonLength = Length(moon);
         for (int b = 1; b <= kBodies; ++b) {
             if (!sv.served[b] || (sv.atBody && b == K)) continue;
             ServerResult& r = sv.Record(b);
             double a[3];
             Load3(r.apparentVector, a);
-            r.sunElongation = (b == 11 || atSun) ? 0.0 : VectorsAngle(0, sun, a);
+            const double length = Length(a);
+            r.sunElongation = (b == 11 || atSun) ? 0.0 : AngleBetween(sun, sunLength, a, length);
             r.moonElongation =
-                (b == 10 || atMoon || !sv.served[10]) ? 0.0 : VectorsAngle(0, moon, a);
+                (b == 10 || atMoon || !sv.served[10]) ? 0.0 : AngleBetween(moon, moonLength, a, length);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Frame steps shared by the satellite theories of the outer planets.
 #include <cmath>
 
+#include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/services/outer_satellites.h"
@@ -27,17 +28,17 @@ void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, doubl
     Fixed zeta, z, theta;
     precession_screen(epochDay, epochFraction, day, fraction, P, &zeta, &z, &theta);
     if (C) {
-        mprodFract(P, C, PC, 3, 3, 3);
-        mprodFract(gEquatorToEclipticDateFract, PC, out, 3, 3, 3);
+        fixed::MatMat3(P, C, PC);
+        fixed::MatMat3(gEquatorToEclipticDateFract, PC, out);
     } else {
-        mprodFract(gEquatorToEclipticDateFract, P, out, 3, 3, 3);
+        fixed::MatMat3(gEquatorToEclipticDateFract, P, out);
     }
 }
 
 void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
     Fract r[3];
-    mprodFract(M, in, r, 3, 3, 1);
-    for (int k = 0; k < 3; ++k) out[k] = FractToDouble(r[k]);
+    fixed::MatVec3(M, in, r);
+    for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
 }
 
 bool Unbuilt(const double M[9]) {
