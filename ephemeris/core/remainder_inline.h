@@ -8,11 +8,12 @@ namespace ephemeris {
 
 // fmod(x, m) is x − k·m for the whole k that leaves it in [0, m) (or (−m, 0] for a negative x),
 // and that value is always a double: once k is right one fused multiply-add returns it exactly.
-// The quotient's estimate is off by at most one while |x / m| stays far below 2^52, and the sign
-// of each trial remainder says which way (rounding keeps the sign and the order against m).
+// The quotient's estimate, a product with the rounded 1 / m, is off by at most one while |x / m|
+// stays far below 2^52, and the sign of each trial remainder says which way (rounding keeps the
+// sign and the order against m).
 inline double Remainder(double x, double m) {
     if (!(std::fabs(x) < 0x1p40 * m)) return std::fmod(x, m);  // also NaN and the infinities
-    const double k = std::trunc(x / m);
+    const double k = std::trunc(x * (1 / m));
     double r = std::fma(-k, m, x);
     if (x >= 0) {
         if (r < 0) r = std::fma(-(k - 1), m, x);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/fixed_inline.h"
 
 namespace ephemeris {
 
@@ -44,7 +45,11 @@ inline void Apply(const double M[9], const double in[3], double out[3]) {
     mprod(M, in, out, 3, 3, 1);
 }
 // out = FractToDouble(M · in).
-void ApplyFract(const Fract M[9], const Fract in[3], double out[3]);
+inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
+    Fract r[3];
+    fixed::MatVec3(M, in, r);
+    for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
+}
 
 // True while a work matrix has never been built (the block is zero-filled when allocated).
 bool Unbuilt(const double M[9]);

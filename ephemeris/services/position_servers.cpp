@@ -468,8 +468,11 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         const bool outside = radius < distance;
         double alpha = 0, delta = 0;
         if (outside) {
+            // psf reads the length only to tell a null vector, so the root is taken only where
+            // it could be that small.
+            const double squared = ((0.0 + out[0] * out[0]) + out[1] * out[1]) + out[2] * out[2];
             double sp[3];
-            psf(out, vmod(out, 3), sp);
+            psf(out, squared < 1e-25 ? std::sqrt(squared) : 1.0, sp);
             alpha = sp[1];
             delta = sp[2];
         }

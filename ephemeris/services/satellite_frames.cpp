@@ -35,12 +35,6 @@ void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, doubl
     }
 }
 
-void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
-    Fract r[3];
-    fixed::MatVec3(M, in, r);
-    for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
-}
-
 bool Unbuilt(const double M[9]) {
     for (int k = 0; k < 9; ++k)
         if (M[k] != 0.0) return false;
