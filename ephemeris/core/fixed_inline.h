@@ -2,6 +2,7 @@
 // loops; the exported FractMul, FractSin and FractCos are these same functions.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "ephemeris/EPHEM32.h"
@@ -155,5 +156,23 @@ inline int32_t Divide(int32_t a, int32_t b, int fractionBits) {
 inline Fract Div(int32_t a, int32_t b) { return Divide(a, b, 30); }
 
 inline double ToDouble(Fract x) { return x / 1073741824.0; }
+
+// Double to Fixed and to Fract, rounded half away from zero, saturating; NaN gives 0.
+inline int32_t RoundAwayFromZero(double scaled) {
+    const double r = scaled >= 0 ? scaled + 0.5 : scaled - 0.5;
+    return static_cast<int32_t>(static_cast<int64_t>(r));
+}
+inline Fixed FixedOfDouble(double x) {
+    if (x > 32767.99998474121) return 0x7FFFFFFF;
+    if (x < -32768.0) return INT32_MIN;
+    if (std::isnan(x)) return 0;
+    return RoundAwayFromZero(x * 65536.0);
+}
+inline Fract FractOfDouble(double x) {
+    if (x > 1.9999999990686774) return 0x7FFFFFFF;
+    if (x < -2.0) return INT32_MIN;
+    if (std::isnan(x)) return 0;
+    return RoundAwayFromZero(x * 1073741824.0);
+}
 
 }  // namespace ephemeris::fixed

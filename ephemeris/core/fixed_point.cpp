@@ -39,11 +39,6 @@ int32_t RoundedShift(int32_t x, int shift) {
     return x >= 0 ? Wrap(r) : Wrap(0u - r);
 }
 
-int32_t RoundAwayFromZero(double scaled) {
-    double r = scaled >= 0 ? scaled + 0.5 : scaled - 0.5;
-    return static_cast<int32_t>(static_cast<int64_t>(r));
-}
-
 // Arc tangent on [0, 1].
 constexpr Fract kA[6] = {1073717363, -357151042, 207812396, -125011982, 56529662, -12583326};
 
@@ -54,19 +49,9 @@ constexpr Fixed kPi = 205888;
 
 extern "C" {
 
-Fixed DoubleToFixed(double x) {
-    if (x > 32767.99998474121) return kPositiveLimit;
-    if (x < -32768.0) return kNegativeLimit;
-    if (std::isnan(x)) return 0;
-    return RoundAwayFromZero(x * 65536.0);
-}
+Fixed DoubleToFixed(double x) { return ephemeris::fixed::FixedOfDouble(x); }
 
-Fract DoubleToFract(double x) {
-    if (x > 1.9999999990686774) return kPositiveLimit;
-    if (x < -2.0) return kNegativeLimit;
-    if (std::isnan(x)) return 0;
-    return RoundAwayFromZero(x * 1073741824.0);
-}
+Fract DoubleToFract(double x) { return ephemeris::fixed::FractOfDouble(x); }
 
 double FixedToDouble(Fixed x) { return x / 65536.0; }
 double FractToDouble(Fract x) { return ephemeris::fixed::ToDouble(x); }

@@ -96,8 +96,10 @@ bool SolveHyperbola(double e, double M, double H, double tolerance, double* out)
 // Elliptic Newton iteration in fixed point from the start E; E out.
 bool SolveEllipseFixed(Fract e, Fixed M, Fixed E, int32_t tolerance, Fixed* out) {
     for (int step = 0; step < 10; ++step) {
-        Fixed numerator = WrapAdd(WrapAdd(M, FractToFixed(fixed::Mul(e, fixed::Sin(E)))), -E);
-        Fixed d = fixed::Div(numerator, kFractOne - fixed::Mul(e, fixed::Cos(E)));
+        Fract sE, cE;
+        fixed::SinCos(E, &sE, &cE);
+        Fixed numerator = WrapAdd(WrapAdd(M, fixed::ToFixed(fixed::Mul(e, sE))), -E);
+        Fixed d = fixed::Div(numerator, kFractOne - fixed::Mul(e, cE));
         E = WrapAdd(E, d);
         if (std::abs(d) <= tolerance) {
             *out = E;
@@ -247,12 +249,12 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
             x = A * (ed - std::cosh(H));
             y = A * std::sqrt(ed * ed - 1) * std::sinh(H);
         }
-        *radius = DoubleToFixed(r);
+        *radius = fixed::FixedOfDouble(r);
         for (int k = 0; k < 3; ++k)
-            position[k] = DoubleToFixed(x * fixed::ToDouble(block.P[k]) + y * fixed::ToDouble(block.Q[k]));
+            position[k] = fixed::FixedOfDouble(x * fixed::ToDouble(block.P[k]) + y * fixed::ToDouble(block.Q[k]));
         return converged ? 1 : 0;
     }
-    Fract T = DoubleToFract(t / 3652500);
+    Fract T = fixed::FractOfDouble(t / 3652500);
     Fixed M = WrapAdd(block.anomaly, fixed::Mul(FractOfFixed(fixed::Mul(block.motion, T)), kTwoPiFixed));
     if (M < 0) M = WrapAdd(M, kTwoPiFixed);
     if (M > kTwoPiFixed) M = WrapAdd(M, -kTwoPiFixed);
@@ -287,7 +289,7 @@ void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConsta
     c->ci = ci;
     c->minorAxis = fixed::Mul(block.axis, FractSqrt(kFractOne - fixed::Mul(e, e)));
     Fract p = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, e));
-    c->speed = DoubleToFract(std::sqrt(gm / fixed::ToDouble(p)));
+    c->speed = fixed::FractOfDouble(std::sqrt(gm / fixed::ToDouble(p)));
     double ed = fixed::ToDouble(e);
     c->halfAngleFactor = std::sqrt((1 + ed) / (1 - ed));
 }
@@ -300,7 +302,7 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
     double Md = (m - std::trunc(m)) * kTwoPiSeries;
     if (Md < 0) Md += kTwoPiSeries;
     if (Md > kTwoPiSeries) Md -= kTwoPiSeries;
-    Fixed M = DoubleToFixed(Md);
+    Fixed M = fixed::FixedOfDouble(Md);
     Fixed E;
     bool converged = EllipseFixed(e, M, tolerance, &E);
 
@@ -311,7 +313,7 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
     for (int k = 0; k < 3; ++k) position[k] = WrapAdd(fixed::Mul(c.Q[k], y), fixed::Mul(c.P[k], x));
     if (withVelocity) {
         double Ed = FixedToDouble(E);
-        Fixed nu = DoubleToFixed(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
+        Fixed nu = fixed::FixedOfDouble(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
         Fixed u = WrapAdd(block.peri, nu);
         Fract snu, cnu, su, cu;
         fixed::SinCos(nu, &snu, &cnu);
@@ -375,7 +377,7 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
     Fract sum = WrapAdd(WrapAdd(fixed::Mul(fixed::Mul(0x45555554, e3), fixed::Sin(WrapMul(M, 3))),
                                 fixed::Mul(WrapMul(e2, 5) >> 2, fixed::Sin(WrapMul(M, 2)))),
                         fixed::Mul(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), fixed::Sin(M)));
-    Fixed nu = WrapAdd(M, FractToFixed(sum));
+    Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
     int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne)));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
     Fract cu, su, cn, sn, ci, si;
@@ -390,7 +392,7 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
         int32_t p = fixed::Mul(a, kFractOne - e2);
         double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
         double kd = std::sqrt(gm / pd);
-        int32_t k = fract ? DoubleToFract(kd) : DoubleToFixed(kd);
+        int32_t k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
         Fract snu, cnu;
         fixed::SinCos(nu, &snu, &cnu);
         int32_t vr = fixed::Mul(k, fixed::Mul(e, snu));

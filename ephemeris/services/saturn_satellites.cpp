@@ -255,7 +255,7 @@ inline int32_t Sub(int32_t a, int32_t b) {
     return fixed::Add(a, static_cast<int32_t>(0u - static_cast<uint32_t>(b)));
 }
 inline Fixed F(double x) {
-    return DoubleToFixed(x);
+    return fixed::FixedOfDouble(x);
 }
 
 FixedElements ScreenElementsOf(int16_t body, const Times& t) {

@@ -173,7 +173,7 @@ struct FixedElements {
 void FixedSums(const Term* terms, int count, double t, Fract* cosSum, Fract* sinSum) {
     Fract c = 0, s = 0;
     for (int j = 0; j < count; ++j) {
-        const Fixed X = DoubleToFixed(Phase(terms[j], t));
+        const Fixed X = fixed::FixedOfDouble(Phase(terms[j], t));
         c = fixed::Add(c, fixed::Mul(terms[j].stored, fixed::Cos(X)));
         s = fixed::Add(s, fixed::Mul(terms[j].stored, fixed::Sin(X)));
     }
@@ -186,20 +186,20 @@ FixedElements ScreenElements(const Satellite& s, double t) {
     Fract sum = 0;
     for (int j = 0; j < s.librations; ++j)
         sum = fixed::Add(sum, fixed::Mul(s.libration[j].stored,
-                                         fixed::Sin(DoubleToFixed(Phase(s.libration[j], t)))));
-    el.L = fixed::Add(DoubleToFixed(Remainder(s.L0 + s.n * t, kTwoPi)), FractToFixed(sum));
+                                         fixed::Sin(fixed::FixedOfDouble(Phase(s.libration[j], t)))));
+    el.L = fixed::Add(fixed::FixedOfDouble(Remainder(s.L0 + s.n * t, kTwoPi)), FractToFixed(sum));
     Fract k, h;
     FixedSums(s.z, s.zs, t, &k, &h);
     el.peri = FixedAtan2(k, h);
     el.e = FractSqrt(fixed::Add(fixed::Mul(h, h), fixed::Mul(k, k)));
     if (s.zetas == 0) {
         el.i = kMirandaInclinationFixed;
-        el.node = DoubleToFixed(MirandaNode(t));
+        el.node = fixed::FixedOfDouble(MirandaNode(t));
     } else {
         Fract q, p;
         FixedSums(s.zeta, s.zetas, t, &q, &p);
         el.node = FixedAtan2(q, p);
-        const Fixed half = DoubleToFixed(
+        const Fixed half = fixed::FixedOfDouble(
             std::asin(FractToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));
         el.i = static_cast<Fixed>(static_cast<uint32_t>(half) * 2u);
     }
