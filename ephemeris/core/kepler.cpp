@@ -378,7 +378,9 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
                                 fixed::Mul(WrapMul(e2, 5) >> 2, fixed::Sin(WrapMul(M, 2)))),
                         fixed::Mul(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), fixed::Sin(M)));
     Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
-    int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(fixed::Mul(e, fixed::Cos(nu)), kFractOne)));
+    Fract snu, cnu;
+    fixed::SinCos(nu, &snu, &cnu);
+    int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(fixed::Mul(e, cnu), kFractOne)));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
     Fract cu, su, cn, sn, ci, si;
     fixed::SinCos(u, &su, &cu);
@@ -393,8 +395,6 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
         double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
         double kd = std::sqrt(gm / pd);
         int32_t k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
-        Fract snu, cnu;
-        fixed::SinCos(nu, &snu, &cnu);
         int32_t vr = fixed::Mul(k, fixed::Mul(e, snu));
         int32_t vt = fixed::Mul(k, WrapAdd(fixed::Mul(e, cnu), kFractOne));
         Fract T[3] = {-fixed::Mul(su, cn) - fixed::Mul(fixed::Mul(cu, sn), ci),

@@ -174,8 +174,10 @@ void FixedSums(const Term* terms, int count, double t, Fract* cosSum, Fract* sin
     Fract c = 0, s = 0;
     for (int j = 0; j < count; ++j) {
         const Fixed X = fixed::FixedOfDouble(Phase(terms[j], t));
-        c = fixed::Add(c, fixed::Mul(terms[j].stored, fixed::Cos(X)));
-        s = fixed::Add(s, fixed::Mul(terms[j].stored, fixed::Sin(X)));
+        Fract sX, cX;
+        fixed::SinCos(X, &sX, &cX);
+        c = fixed::Add(c, fixed::Mul(terms[j].stored, cX));
+        s = fixed::Add(s, fixed::Mul(terms[j].stored, sX));
     }
     *cosSum = c;
     *sinSum = s;
