@@ -57,9 +57,9 @@ double star_magnitude_screen(int16_t body, const double A[3], double distance, c
     }
     double cosI = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) / (sunDistance * distance);
     if (std::fabs(cosI) > 1) cosI = cosI > 0 ? 1 : -1;
-    Fixed i = DoubleToFixed(std::acos(cosI));
+    Fixed i = fixed::FixedOfDouble(std::acos(cosI));
     Fract h = fixed::Cos(i >> 1);
-    *fraction = FractToDouble(fixed::Mul(h, h));
+    *fraction = fixed::ToDouble(fixed::Mul(h, h));
     Fixed deg = FixedMul(i, 0x394BB8);
     // Planets and satellites take the distance term in different forms; only one is formed.
     const bool planet = body <= 10;
