@@ -401,7 +401,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         else
             for (int c = 0; c < 3; ++c) g[c] = helio[c] - sv.O[c];
         Copy3(g, geometric);
-        const double distance = vmod(g, 3);
+        const double distance = Length(g);
         r.distance = distance;
 
         // Aberration: the series (which hold the light time) for a body from a series theory,
@@ -440,7 +440,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
 
         // Magnitude, size and frame; the phase from the geometric vectors, which share a frame.
         const double radius = BodyRadiusAu(b);
-        const double helioDistance = vmod(helio, 3);
+        const double helioDistance = Length(helio);
         if (sv.magnitudes) {
             double phase = r.phaseAngle, lit = r.illuminatedFraction;
             if constexpr (Form::kFull) {
