@@ -306,7 +306,7 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
                 0x0039BCBA,
                 FractSqrt(Add(fixed::Mul(q, q), fixed::Mul(h, h))),
                 Add(Add(C(s, theta), S(0x16, Cc)), 0x7D3C),
-                Add(FractDiv(Add(S(s, theta), S(0x16, Cc)), 0x1E1EA942), 0x2F24E),
+                Add(fixed::Div(Add(S(s, theta), S(0x16, Cc)), 0x1E1EA942), 0x2F24E),
                 FixedAtan2(q, h),
                 Add(F(Degrees(359.4727 + 79.69004007 * t1)), S(fixed::Mul(s, 0x100053C6), theta))};
         }
@@ -318,7 +318,7 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
             return {0x0085D19B,
                     0x01D81ADE,
                     Add(C(sT, theta), 0x7AAA),
-                    Add(FractDiv(S(sT, theta), 0x1E1EA942), 0x2F1B4),
+                    Add(fixed::Div(S(sT, theta), 0x1E1EA942), 0x2F1B4),
                     F(TitanPeri(t)),
                     Add(F(Degrees(261.3121 + 22.57697385 * t.u1)),
                         S(fixed::Mul(s, 0x100053C6), theta))};
@@ -341,7 +341,7 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
             return {Sub(0x00A24463, C(0x8F87, nu)),
                     e,
                     Add(C(0x2C5, theta), 0x7A19),
-                    Add(FractDiv(Sub(S(0x2C5, theta), 0x46), 0x1D618982), 0x2F256),
+                    Add(fixed::Div(Sub(S(0x2C5, theta), 0x46), 0x1D618982), 0x2F256),
                     peri,
                     L};
         }
