@@ -124,21 +124,23 @@ SatScreenElements ScreenElements(int index) {
             s.elements.epochDay, s.elements.epochFraction};
 }
 
-// The solver's constants of each satellite's fixed elements, formed at its first use and again
-// when Jupiter's gm changes.
+// Each satellite's drawing elements and the solver's constants of them, formed at its first use
+// and again when Jupiter's gm changes.
 struct PreparedSatellite {
     bool ready = false;
+    SatScreenElements block;
     SatScreenConstants constants;
 };
 PreparedSatellite gPrepared[std::size(kKeplerScreen)];
 
-const SatScreenConstants& Prepared(int index, double gm, const SatScreenElements& block) {
+const PreparedSatellite& Prepared(int index, double gm) {
     PreparedSatellite& p = gPrepared[index];
     if (!p.ready || p.constants.gm != gm) {
-        PrepareSatScreen(gm, block, &p.constants);
+        p.block = ScreenElements(index);
+        PrepareSatScreen(gm, p.block, &p.constants);
         p.ready = true;
     }
-    return p.constants;
+    return p;
 }
 
 // Amalthea's node and mean longitude, radians.
@@ -255,8 +257,8 @@ void Screen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day
     } else {
         const int index = KeplerIndex(body);
         const KeplerSatellite& s = kKeplerSatellites[index];
-        const SatScreenElements block = ScreenElements(index);
-        KeplerScreenSat(velocityFlag, day, fraction, block, Prepared(index, gm, block), p, v);
+        const PreparedSatellite& prepared = Prepared(index, gm);
+        KeplerScreenSat(velocityFlag, day, fraction, prepared.block, prepared.constants, p, v);
         if (s.elements.n < 0) Reverse(v);
         sign = s.negate;
         frame = M + 9 * s.frame;
