@@ -162,6 +162,15 @@ struct Server {
 
     ServerResult& Record(int b) { return table[b - 1]; }
 
+    // A planet's series go into the store its satellites read.
+    template <class Form>
+    void BodyAberration(int16_t body, double* dl, double* db) {
+        if (body >= 4 && body <= 9)
+            PlanetAberration<Form>(body, dl, db);
+        else
+            Form::Aberration(body, dl, db);
+    }
+
     template <class Form>
     void PlanetAberration(int16_t planet, double* dl, double* db) {
         AberrationOfPlanet& a = aberrations[planet];
@@ -410,10 +419,10 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         if (corrections) {
             double dl = 0, db = 0;
             if (kind == 0 && b <= 11) {
-                Form::Aberration(static_cast<int16_t>(b), &dl, &db);
+                sv.template BodyAberration<Form>(static_cast<int16_t>(b), &dl, &db);
             } else if (kind == 1 && earthCode == 0) {
                 if (b <= 11) {
-                    Form::Aberration(static_cast<int16_t>(b), &dl, &db);
+                    sv.template BodyAberration<Form>(static_cast<int16_t>(b), &dl, &db);
                 } else {
                     sv.template PlanetAberration<Form>(PlanetOf(b), &dl, &db);
                     const double tau = distance / kLightAuPerDay;
