@@ -56,11 +56,16 @@ double BodyRadiusAu(int b) {
     return GetPlanetRadius(static_cast<int16_t>(b - 1)) / kAuKm;
 }
 
+// The vector's length as vmod forms it.
+double Length(const double v[3]) {
+    return std::sqrt(((0.0 + v[0] * v[0]) + v[1] * v[1]) + v[2] * v[2]);
+}
+
 // Turns v about the ecliptic pole by dl and towards it by db: adds dl to its longitude and db to
 // its latitude, keeping its length.
 void ShiftDirection(double v[3], double dl, double db) {
     if (dl == 0.0 && db == 0.0) return;
-    double r = vmod(v, 3), s[3];
+    double r = Length(v), s[3];
     if (!(r > 0)) return;
     psf(v, r, s);
     double l = s[1] + dl, b = s[2] + db;
@@ -76,11 +81,6 @@ void RowTimes(const double x[3], const double M[9], double out[3]) {
 }
 void Times(const double M[9], const double x[3], double out[3]) {
     for (int i = 0; i < 3; ++i) out[i] = 0.0 + M[3 * i] * x[0] + M[3 * i + 1] * x[1] + M[3 * i + 2] * x[2];
-}
-
-// The vector's length as vmod forms it.
-double Length(const double v[3]) {
-    return std::sqrt(((0.0 + v[0] * v[0]) + v[1] * v[1]) + v[2] * v[2]);
 }
 
 // VectorsAngle(0, a, b) with the lengths of a and b given, formed as vmod forms them.
