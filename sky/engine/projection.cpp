@@ -126,11 +126,13 @@ void ApplyStarCorrections(Q15Vector* v, Q15Vector m, int16_t p) {
     int32_t c[3] = {v->x, v->y, v->z};
     const int32_t motion[3] = {m.x, m.y, m.z};
     if (Sky->Options.ProperMotionCorrection) {
+        // Each step is halved, a step of -1 left out: -1 >> 1 is -1, so adding (d == -1)
+        // leaves it out without a branch on the star's data.
         for (int i = 0; i < 3; ++i) {
             int32_t d = (motion[i] * StarEpochEights) >> 10;
-            if (d != -1) c[i] += d >> 1;
+            c[i] += (d >> 1) + (d == -1);
             d = (SunVectorQ8[i] * static_cast<int32_t>(p)) >> 23;
-            if (d != -1) c[i] += d >> 1;
+            c[i] += (d >> 1) + (d == -1);
         }
     }
     if (AberrationApplies())

@@ -172,6 +172,23 @@ TEST_F(Projection, StarCorrections) {
     w = {32767, 0, 0};
     ApplyStarCorrections(&w, {0, 2048, 0}, 0);
     EXPECT_EQ(w.y, -3);  // (32767 * -3) >> 15 floors to -3
+    // A step of -1 is left out, one of -2 or below halved: (-1 * 1) >> 10 is -1.
+    StarEpochEights = 1;
+    w = {32767, 0, 0};
+    ApplyStarCorrections(&w, {0, -1, 0}, 0);
+    EXPECT_EQ(w.y, 0);
+    // Parallax: (-1024 * 32767) >> 23 is -4, halved to -2; (-256 * 2) >> 23 is -1, left out.
+    StarEpochEights = 0;
+    const int16_t savedSun = SunVectorQ8[1];
+    SunVectorQ8[1] = -1024;
+    w = {32767, 0, 0};
+    ApplyStarCorrections(&w, {0, 0, 0}, 32767);
+    EXPECT_EQ(w.y, -2);
+    SunVectorQ8[1] = -256;
+    w = {32767, 0, 0};
+    ApplyStarCorrections(&w, {0, 0, 0}, 2);
+    EXPECT_EQ(w.y, 0);
+    SunVectorQ8[1] = savedSun;
     // Aberration for an observer on a body: the velocity is added, then the length restored.
     state_.Options.ProperMotionCorrection = 0;
     state_.Options.AberrationCorrection = 1;
