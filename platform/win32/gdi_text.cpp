@@ -264,17 +264,20 @@ void InkRow(Pixel* out, const Glyph& g, int gy, int from, int to, Pixel ink) {
 }
 
 // A glyph into a 16- or 8-bit raster whose clip is one rectangle: its rows and columns are
-// cut to it once, and each pixel of the cut box keeps its value or takes the ink by a select,
-// without a branch on the glyph's shape.
+// cut to it once for the glyph.
 template <typename Pixel>
 void InkGlyph(BitmapData& b, const Glyph& g, int x0, int top, const Band& band, const Span& span, Pixel ink) {
     const int from = std::max(x0, span.left) - x0, to = std::min(x0 + g.width, span.right) - x0;
     if (from >= to) return;
     const int first = std::max(0, band.top - top), last = std::min(g.rows, band.bottom - top);
+    if (g.inkBits.empty()) {
+        for (int gy = first; gy < last; ++gy) InkRow(reinterpret_cast<Pixel*>(b.Row(top + gy)) + x0, g, gy, from, to, ink);
+        return;
+    }
+    const uint64_t columns = (to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1);
     for (int gy = first; gy < last; ++gy) {
-        const uint8_t* coverage = g.coverage.data() + static_cast<size_t>(gy) * g.width;
         Pixel* out = reinterpret_cast<Pixel*>(b.Row(top + gy)) + x0;
-        for (int x = from; x < to; ++x) out[x] = coverage[x] ? ink : out[x];
+        for (uint64_t bits = g.inkBits[gy] & columns; bits; bits &= bits - 1) out[std::countr_zero(bits)] = ink;
     }
 }
 

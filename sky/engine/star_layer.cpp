@@ -5,6 +5,7 @@
 
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
+#include "sky/engine/star_corrections.h"
 #include "sky/engine/star_images.h"
 #include "sky/engine/star_labels.h"
 
@@ -99,18 +100,18 @@ int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLon
         return 0;
     }
     Q15Vector d{star->Direction[0], star->Direction[1], star->Direction[2]};
-    const Q15Vector motion{star->Motion[0], star->Motion[1], star->Motion[2]};
     if (ZoomFactor >= 50) {
+        const Q15Vector motion{star->Motion[0], star->Motion[1], star->Motion[2]};
         ScreenPoint p{};
         if (!ProjectToScreen(viewLongitude, viewLatitude, 2, d, motion, star->Parallax, 1, &p)) return 0;
         *x = p.x;
         *y = p.y;
         return 1;
     }
-    const ServerSettings& server = Sky->Server;
-    const bool onBody = (server.CentreType == 0 || server.CentreType == 1) && server.CentreObject != 0;
-    if (Sky->Options.ProperMotionCorrection || (Sky->Options.AberrationCorrection && onBody))
-        ApplyStarCorrections(&d, motion, star->Parallax);
+    if (Sky->Options.ProperMotionCorrection || AberrationApplies()) {
+        const int16_t motion[3] = {star->Motion[0], star->Motion[1], star->Motion[2]};
+        CorrectStarDirection(&d, motion, star->Parallax);
+    }
     (void)rect;
     return ProjectFixedPoint(d, viewLongitude, viewLatitude, x, y);
 }
