@@ -74,6 +74,26 @@ int VisitStar(const void* record, int, void* context) {
 
 }  // namespace
 
+namespace {
+
+// The orthographic views' case of ProjectFixedPoint, inline in the star pass (a direction
+// handed over by value goes through memory and stalls the loads that follow).
+inline int ProjectOrthographicFixed(const Q15Vector& d, int32_t* x, int32_t* y) {
+    const auto inside = [](int32_t value, uint32_t limit) { return value >= 1 && value <= static_cast<int32_t>(limit) - 1; };
+    // Row by row, each only when the tests before it pass: most stars fail one.
+    Q15 m[9];
+    std::memcpy(m, Sky->StarMatrixQ15, sizeof m);
+    if (Q15MatRow(m + 6, d) < 0) return 0;
+    *y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-Q15MatRow(m + 3, d)), Sky->ScreenScale,
+                       static_cast<uint8_t>(Sky->ScreenScaleShift));
+    if (!inside(*y, RasterContext.Height)) return 0;
+    *x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-Q15MatRow(m, d)), Sky->ScreenScale,
+                       static_cast<uint8_t>(Sky->ScreenScaleShift));
+    return inside(*x, RasterContext.Width) ? 1 : 0;
+}
+
+}  // namespace
+
 bool GlyphSetEntry(int number, Glyph* out) {
     // The glyph set groups start at known glyphs; the marks lie at their absolute numbers.
     if (!GlyphGroups[0] || number < 0 || number >= 67) return false;
@@ -113,6 +133,8 @@ int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLon
         CorrectStarDirection(&d, motion, star->Parallax);
     }
     (void)rect;
+    const uint16_t projection = Sky->View.Projection;
+    if (projection == 1 || projection == 2) return ProjectOrthographicFixed(d, x, y);
     return ProjectFixedPoint(d, viewLongitude, viewLatitude, x, y);
 }
 
@@ -121,18 +143,7 @@ int ProjectFixedPoint(Q15Vector d, FixAngle viewLongitude, FixAngle viewLatitude
     const auto inside = [](int32_t value, int32_t limit) { return value >= 1 && value <= limit - 1; };
     switch (Sky->View.Projection) {
         case 1:
-        case 2: {
-            // Row by row, each only when the tests before it pass: most stars fail one.
-            Q15 m[9];
-            std::memcpy(m, Sky->StarMatrixQ15, sizeof m);
-            if (Q15MatRow(m + 6, d) < 0) return 0;
-            *y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-Q15MatRow(m + 3, d)), Sky->ScreenScale,
-                               static_cast<uint8_t>(Sky->ScreenScaleShift));
-            if (!inside(*y, h)) return 0;
-            *x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-Q15MatRow(m, d)), Sky->ScreenScale,
-                               static_cast<uint8_t>(Sky->ScreenScaleShift));
-            return inside(*x, w) ? 1 : 0;
-        }
+        case 2: return ProjectOrthographicFixed(d, x, y);
         case 3:
         case 4: {
             // The map projections share the routine of the bodies, with the same integer steps.
