@@ -719,14 +719,14 @@ TEST(Text, InkIsTheFontsOwnAndTheClipMasksIt) {
     for (int depth : {16, 8}) {
         // The whole raster as the clip; then a rectangle through the glyphs' rows and columns;
         // then two rectangles, a region of two bands.
-        auto draw = [&text](Dib& d, HRGN clip) {
+        auto draw = [&text](Dib& d, HRGN clip, int x = 6) {
             d.Fill(0);
             if (clip) SelectClipRgn(d.dc, clip);
             HFONT font = CreateFont(-15, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
             HGDIOBJ old = SelectObject(d.dc, font);
             SetBkMode(d.dc, TRANSPARENT);
             SetTextColor(d.dc, RGB(255, 255, 255));
-            TextOut(d.dc, 6, 4, text, static_cast<int>(std::strlen(text)));
+            TextOut(d.dc, x, 4, text, static_cast<int>(std::strlen(text)));
             SelectObject(d.dc, old);
             DeleteObject(font);
         };
@@ -754,9 +754,23 @@ TEST(Text, InkIsTheFontsOwnAndTheClipMasksIt) {
             EXPECT_GT(kept, 20);
             EXPECT_LT(kept, ink);
         }
-        DeleteObject(rectangle);
-        DeleteObject(two);
-        DeleteObject(upper);
-        DeleteObject(lower);
+        // Text over the raster's left and right edges, with the whole raster as the clip and
+        // with a clip of two bands that leaves out one pixel of the bottom row only.
+        HRGN most = CreateRectRgn(0, 0, 0, 0), body = CreateRectRgn(0, 0, 90, 29), row = CreateRectRgn(1, 29, 90, 30);
+        CombineRgn(most, body, row, RGN_OR);
+        for (int x : {-9, 47, 71}) {
+            Dib plain(90, 30, depth, true, depth == 8 ? colours : nullptr, 2), banded(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+            draw(plain, nullptr, x);
+            draw(banded, most, x);
+            int differing = 0, inked = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int px = 0; px < 90; ++px) {
+                    differing += plain.At(px, y) != banded.At(px, y);
+                    inked += plain.At(px, y) != 0;
+                }
+            EXPECT_EQ(differing, 0) << depth << " bits, text at " << x;
+            EXPECT_GT(inked, 20) << x;
+        }
+        for (HRGN r : {rectangle, two, upper, lower, most, body, row}) DeleteObject(r);
     }
 }
