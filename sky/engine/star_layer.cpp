@@ -105,20 +105,15 @@ int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLon
                       int32_t* x, int32_t* y) {
     const SkyViewPart& v = Sky->View;
     if (star->MagnitudeCode < v.StarMagCodeMin) return 0;
+    // The spectral and luminosity classes vary from star to star: their tests are combined
+    // without branches, so that only the outcome is a branch.
     const int s = star->Spectral;
-    if (s == 1) {
-        if (!v.StarSpectralCode1Shown) return 0;
-    } else if (s == 0) {
-        if (!v.StarSpectralNoneShown) return 0;
-    } else if (s < v.StarSpectralMin || s > v.StarSpectralMax) {
-        return 0;
-    }
+    const bool spectral = (s == 1 && v.StarSpectralCode1Shown) | (s == 0 && v.StarSpectralNoneShown) |
+                          (s != 1 && s != 0 && s >= v.StarSpectralMin && s <= v.StarSpectralMax);
     const int l = static_cast<int8_t>(star->Flags) >> 2;
-    if (l == 0) {
-        if (!v.StarLuminosityNoneShown) return 0;
-    } else if (l < v.StarLuminosityMin || l > v.StarLuminosityMax) {
-        return 0;
-    }
+    const bool luminosity = (l == 0 && v.StarLuminosityNoneShown) |
+                            (l != 0 && l >= v.StarLuminosityMin && l <= v.StarLuminosityMax);
+    if (!(spectral & luminosity)) return 0;
     Q15Vector d{star->Direction[0], star->Direction[1], star->Direction[2]};
     if (ZoomFactor >= 50) {
         const Q15Vector motion{star->Motion[0], star->Motion[1], star->Motion[2]};
