@@ -359,8 +359,11 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     UINT align = dc->state.textAlign;
     if (align & TA_UPDATECP) x = dc->state.position.x, y = dc->state.position.y;
     // Device pixels from here on: the position through the mapping, the realised font's sizes.
-    SIZE extent{TextWidth(font, text, count), font->metrics.tmHeight};
+    // The width is needed only to align, move the current position, or fill or line the text.
     const TEXTMETRIC& tm = font->metrics;
+    const bool widthUsed = (align & (TA_RIGHT | TA_CENTER | TA_UPDATECP)) || dc->state.bkMode == OPAQUE ||
+                           tm.tmUnderlined || tm.tmStruckOut;
+    SIZE extent{widthUsed ? TextWidth(font, text, count) : 0, tm.tmHeight};
     POINT at = ScaleLogical(dc, x, y);
     int left = at.x;
     if ((align & TA_CENTER) == TA_CENTER) left = at.x - extent.cx / 2;

@@ -771,6 +771,27 @@ TEST(Text, InkIsTheFontsOwnAndTheClipMasksIt) {
             EXPECT_EQ(differing, 0) << depth << " bits, text at " << x;
             EXPECT_GT(inked, 20) << x;
         }
+        // Right and centre alignment move the text by its extent, or by half of it.
+        {
+            Dib left(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+            HFONT font = CreateFont(-15, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+            HGDIOBJ old = SelectObject(left.dc, font);
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32(left.dc, text, static_cast<int>(std::strlen(text)), &size));
+            SelectObject(left.dc, old);
+            DeleteObject(font);
+            ASSERT_GT(size.cx, 40);
+            draw(left, nullptr, 10);
+            for (UINT align : {TA_RIGHT, TA_CENTER}) {
+                Dib moved(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+                SetTextAlign(moved.dc, align);
+                draw(moved, nullptr, 10 + (align == TA_RIGHT ? size.cx : size.cx / 2));
+                int differing = 0;
+                for (int y = 0; y < 30; ++y)
+                    for (int px = 0; px < 90; ++px) differing += left.At(px, y) != moved.At(px, y);
+                EXPECT_EQ(differing, 0) << depth << " bits, alignment " << align;
+            }
+        }
         for (HRGN r : {rectangle, two, upper, lower, most, body, row}) DeleteObject(r);
     }
 }
