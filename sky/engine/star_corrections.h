@@ -18,9 +18,9 @@ namespace star_corrections {
 
 // A star's direction is stored at length 32767 and its corrections move it by a few units,
 // so the length's integer square root and the scale 32767^2 / length are found near 32767
-// without a square root or a division: the first-order root, corrected to the exact floor by
-// two comparisons, and the quotients of that range in a table. Other lengths take the
-// general path; both give the same length and quotient.
+// without a square root or a division: the first-order root, which over this range is the
+// exact floor or one above it, corrected by one comparison; and the quotients of that range
+// in a table. Other lengths take the general path; both give the same length and quotient.
 constexpr int64_t kUnitLength = 32767, kNearSpan = 64;
 constexpr int64_t kNearLow = (kUnitLength - kNearSpan) * (kUnitLength - kNearSpan);
 constexpr int64_t kNearHigh = (kUnitLength + kNearSpan) * (kUnitLength + kNearSpan);
@@ -40,7 +40,6 @@ inline bool UnitQuotient(int64_t n, int64_t* k) {
         // sqrt(L^2 + d) = L + d / 2L less a part below 0.07 here: 65538 / 2^32 is 1 / 65534.
         int64_t root = kUnitLength + (((n - kUnitLength * kUnitLength) * 65538) >> 32);
         root -= root * root > n;
-        root += (root + 1) * (root + 1) <= n;
         *k = kNearQuotients.k[root - (kUnitLength - kNearSpan)];
         return true;
     }
