@@ -263,6 +263,24 @@ void InkRow(Pixel* out, const Glyph& g, int gy, int from, int to, Pixel ink) {
         out[std::countr_zero(bits)] = ink;
 }
 
+// A glyph into a 16- or 8-bit raster whose clip is one rectangle: its rows and columns are
+// cut to it once for the glyph.
+template <typename Pixel>
+void InkGlyph(BitmapData& b, const Glyph& g, int x0, int top, const Band& band, const Span& span, Pixel ink) {
+    const int from = std::max(x0, span.left) - x0, to = std::min(x0 + g.width, span.right) - x0;
+    if (from >= to) return;
+    const int first = std::max(0, band.top - top), last = std::min(g.rows, band.bottom - top);
+    if (g.inkBits.empty()) {
+        for (int gy = first; gy < last; ++gy) InkRow(reinterpret_cast<Pixel*>(b.Row(top + gy)) + x0, g, gy, from, to, ink);
+        return;
+    }
+    const uint64_t columns = (to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1);
+    for (int gy = first; gy < last; ++gy) {
+        Pixel* out = reinterpret_cast<Pixel*>(b.Row(top + gy)) + x0;
+        for (uint64_t bits = g.inkBits[gy] & columns; bits; bits &= bits - 1) out[std::countr_zero(bits)] = ink;
+    }
+}
+
 }  // namespace
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
@@ -341,8 +359,11 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     UINT align = dc->state.textAlign;
     if (align & TA_UPDATECP) x = dc->state.position.x, y = dc->state.position.y;
     // Device pixels from here on: the position through the mapping, the realised font's sizes.
-    SIZE extent{TextWidth(font, text, count), font->metrics.tmHeight};
+    // The width is needed only to align, move the current position, or fill or line the text.
     const TEXTMETRIC& tm = font->metrics;
+    const bool widthUsed = (align & (TA_RIGHT | TA_CENTER | TA_UPDATECP)) || dc->state.bkMode == OPAQUE ||
+                           tm.tmUnderlined || tm.tmStruckOut;
+    SIZE extent{widthUsed ? TextWidth(font, text, count) : 0, tm.tmHeight};
     POINT at = ScaleLogical(dc, x, y);
     int left = at.x;
     if ((align & TA_CENTER) == TA_CENTER) left = at.x - extent.cx / 2;
@@ -366,9 +387,22 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     // The clip is fetched once and its row once per glyph row, not once per run of ink.
     const Region& clip = Clip(dc);
     BitmapData& b = *dc->bitmap;
+    // A clip of one rectangle, as a whole raster's is, is looked up once, not once a row.
+    const std::vector<Band>& bands = clip.Bands();
+    const bool oneRectangle = (b.bitsPerPixel == 16 || b.bitsPerPixel == 8) && bands.size() == 1 &&
+                              bands[0].spans.size() == 1;
     int pen = left;
     for (int i = 0; i < count; ++i) {
         const Glyph& g = font->GlyphOf(static_cast<uint8_t>(text[i]));
+        if (oneRectangle) {
+            const int x0 = pen + g.left, top = baseline - g.top;
+            if (b.bitsPerPixel == 16)
+                InkGlyph(b, g, x0, top, bands[0], bands[0].spans[0], static_cast<uint16_t>(ink));
+            else
+                InkGlyph(b, g, x0, top, bands[0], bands[0].spans[0], static_cast<uint8_t>(ink));
+            pen += g.advance;
+            continue;
+        }
         for (int gy = 0; gy < g.rows; ++gy) {
             int py = baseline - g.top + gy;
             const std::vector<Span>* clipRow = clip.Row(py);

@@ -145,7 +145,10 @@ int Q15RotateVector(const int16_t direction[3], const int16_t matrix[9], int16_t
 void AnglesToQ15(int16_t out[3], FixAngle longitude, FixAngle latitude);
 void AnglesToViewQ15(int16_t out[3], FixAngle longitude, FixAngle latitude, const int16_t matrix[9]);
 void AnglesToVector(double out[3], double longitude, double latitude);
-int32_t ScaleToScreen(int16_t centre, int16_t value, int16_t multiplier, uint8_t shift);
+// Inline: the star and zone passes call it for every point they place.
+inline int32_t ScaleToScreen(int16_t centre, int16_t value, int16_t multiplier, uint8_t shift) {
+    return centre + ((static_cast<int32_t>(value) * multiplier) >> shift);
+}
 int32_t ScaleMagnitudeToScreen(int16_t centre, uint16_t magnitude, int16_t multiplier, uint8_t shift,
                                int32_t nonNegative);
 

@@ -99,10 +99,6 @@ void AnglesToVector(double out[3], double longitude, double latitude) {
     out[2] = std::sin(latitude);
 }
 
-int32_t ScaleToScreen(int16_t centre, int16_t value, int16_t multiplier, uint8_t shift) {
-    return centre + ((static_cast<int32_t>(value) * multiplier) >> shift);
-}
-
 int32_t ScaleMagnitudeToScreen(int16_t centre, uint16_t magnitude, int16_t multiplier, uint8_t shift,
                                int32_t nonNegative) {
     int32_t offset = (static_cast<int32_t>(magnitude) * multiplier) >> shift;

@@ -37,17 +37,39 @@ constexpr int kSouthCap = 240, kNorthCap = 241;
 
 int Zone(int sector, int band) { return ((sector + 24) % 24) * 10 + band; }
 
+// The directions of the zone grid's points, the same in every frame: its corners every 15
+// degrees and the zones' middles, made once by the same fixed-point steps (the sine table is
+// the same in every start-up).
+struct ZoneGrid {
+    Q15Vector corner[24][11], middle[24][10];
+};
+
+const ZoneGrid& TheZoneGrid() {
+    static const ZoneGrid grid = [] {
+        ZoneGrid g{};
+        auto direction = [](double raDegrees, double decDegrees) {
+            int16_t d[3];
+            AnglesToQ15(d, static_cast<FixAngle>(raDegrees * 32768), static_cast<FixAngle>(decDegrees * 32768));
+            return Q15Vector{d[0], d[1], d[2]};
+        };
+        for (int k = 0; k < 24; ++k) {
+            for (int j = -5; j <= 5; ++j) g.corner[k][j + 5] = direction(k * 15.0, j * 15.0);
+            for (int j = -5; j <= 4; ++j) g.middle[k][j + 5] = direction(k * 15.0 + 7.5, j * 15.0 + 7.5);
+        }
+        return g;
+    }();
+    return grid;
+}
+
 struct Visibility {
     int16_t matrix[9];
     int32_t left, top, right, bottom;
-    bool operator()(double raDegrees, double decDegrees) const {
-        int16_t d[3];
-        AnglesToViewQ15(d, static_cast<FixAngle>(raDegrees * 32768), static_cast<FixAngle>(decDegrees * 32768), matrix);
-        if (d[2] < 0) return false;
-        int32_t y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-d[1]), Sky->ScreenScale,
-                                  static_cast<uint8_t>(Sky->ScreenScaleShift));
+    bool operator()(Q15Vector d) const {
+        if (Q15MatRow(matrix + 6, d) < 0) return false;
+        int32_t y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-Q15MatRow(matrix + 3, d)),
+                                  Sky->ScreenScale, static_cast<uint8_t>(Sky->ScreenScaleShift));
         if (y <= top || y >= bottom) return false;
-        int32_t x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-d[0]), Sky->ScreenScale,
+        int32_t x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-Q15MatRow(matrix, d)), Sky->ScreenScale,
                                   static_cast<uint8_t>(Sky->ScreenScaleShift));
         return x > left && x < right;
     }
@@ -95,9 +117,10 @@ int BuildZoneMapOrthographic(int32_t left, int32_t top, int32_t right, int32_t b
     std::memset(map, 0, kZoneCount);
     Visibility visible{{}, left, top, right, bottom};
     std::memcpy(visible.matrix, Sky->AuxMatrixQ15, sizeof visible.matrix);
+    const ZoneGrid& grid = TheZoneGrid();
     for (int k = 0; k < 24; ++k)
         for (int j = -5; j <= 5; ++j) {
-            if (!visible(k * 15.0, j * 15.0)) continue;
+            if (!visible(grid.corner[k][j + 5])) continue;
             if (j == -5) {
                 map[kSouthCap] = map[Zone(k, 0)] = map[Zone(k - 1, 0)] = 1;
             } else if (j == 5) {
@@ -108,7 +131,7 @@ int BuildZoneMapOrthographic(int32_t left, int32_t top, int32_t right, int32_t b
         }
     for (int k = 0; k < 24; ++k)
         for (int j = -5; j <= 4; ++j)
-            if (visible(k * 15.0 + 7.5, j * 15.0 + 7.5)) map[Zone(k, j + 5)] = 1;
+            if (visible(grid.middle[k][j + 5])) map[Zone(k, j + 5)] = 1;
     const double halfDiagonal = std::sqrt(static_cast<double>(RasterContext.CentreX) * RasterContext.CentreX +
                                           static_cast<double>(RasterContext.CentreY) * RasterContext.CentreY);
     if (Sky->ScreenScale > halfDiagonal) {

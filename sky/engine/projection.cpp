@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "sky/engine/star_corrections.h"
+
 namespace sky {
 
 double StarMatrixCopy[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -20,11 +22,6 @@ constexpr double kPi = 3.14159265358979;
 
 // Products reach 2^31 for a half turn of longitude; 64 bits keep them clear of overflow.
 int32_t Scale(int64_t value) { return static_cast<int32_t>((value * Sky->ScreenScale) >> Sky->ScreenScaleShift); }
-
-bool AberrationApplies() {
-    const ServerSettings& s = Sky->Server;
-    return Sky->Options.AberrationCorrection && (s.CentreType == 0 || s.CentreType == 1) && s.CentreObject != 0;
-}
 
 // The state record is packed, so its matrices are copied out rather than read in place.
 Matrix3 Load(const void* m) {
@@ -53,22 +50,6 @@ FixAngle WrapHalfTurn(FixAngle d) {
     return d;
 }
 
-// Brings a corrected vector back to length 32767; a vector cancelled to 0 is left alone.
-void Renormalise(int32_t c[3], Q15Vector* v) {
-    const int64_t n = static_cast<int64_t>(c[0]) * c[0] + static_cast<int64_t>(c[1]) * c[1] +
-                      static_cast<int64_t>(c[2]) * c[2];
-    const auto length = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
-    if (length == 0) return;
-    // The length of three 32-bit components is below 2^32: a 32-bit division gives the same
-    // quotient as a 64-bit one, in fewer cycles.
-    const int64_t k = 1073676289u / static_cast<uint32_t>(length);
-    auto component = [k](int32_t value) -> Q15 {
-        int64_t r = (k * value) >> 15;
-        return static_cast<Q15>(r > 32767 ? 32767 : r < -32767 ? -32767 : r);
-    };
-    *v = {component(c[0]), component(c[1]), component(c[2])};
-}
-
 int32_t PolarFromAngles(FixAngle referenceLatitude, FixAngle lambda, FixAngle phi, int32_t* x, int32_t* y,
                         int32_t clip) {
     int32_t rho;
@@ -90,19 +71,8 @@ int32_t PolarFromAngles(FixAngle referenceLatitude, FixAngle lambda, FixAngle ph
 }  // namespace
 
 void ApplyStarCorrections(Q15Vector* v, Q15Vector m, int16_t p) {
-    int32_t c[3] = {v->x, v->y, v->z};
-    const int32_t motion[3] = {m.x, m.y, m.z};
-    if (Sky->Options.ProperMotionCorrection) {
-        for (int i = 0; i < 3; ++i) {
-            int32_t d = (motion[i] * StarEpochEights) >> 10;
-            if (d != -1) c[i] += d >> 1;
-            d = (SunVectorQ8[i] * static_cast<int32_t>(p)) >> 23;
-            if (d != -1) c[i] += d >> 1;
-        }
-    }
-    if (AberrationApplies())
-        for (int i = 0; i < 3; ++i) c[i] += ObserverVelocityQ15[i];
-    Renormalise(c, v);
+    const int16_t motion[3] = {m.x, m.y, m.z};
+    CorrectStarDirection(v, motion, p);
 }
 
 void ApplyAberration(Q15Vector* v) {

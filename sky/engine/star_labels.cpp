@@ -151,22 +151,6 @@ void ComputeStarLabelLimits(int16_t pass) {
     StarLabelLimits[0] = static_cast<uint16_t>(3 * k <= 146 ? 4 * k : 146);
 }
 
-int StarLabelEligible(const StarRecord* star) {
-    const uint8_t mode = Sky->View.StarLabelMode;
-    if (mode < 1 || mode > 8) return 0;
-    if (star->MagnitudeCode > static_cast<uint8_t>(StarLabelLimits[mode - 1])) return 0;
-    switch (mode) {
-        case 1: return (star->SizeAndMarks & 0x08) ? 1 : 0;
-        case 2: return (star->SizeAndMarks & 0x20) ? 1 : 0;
-        case 3: return 1;
-        case 4: return (star->SizeAndMarks & 0x10) ? 1 : 0;
-        case 5: return star->Yale != 0 ? 1 : 0;
-        case 6: return star->MagnitudeCode != 146 ? 1 : 0;
-        case 7: return star->Spectral >= 2 ? 1 : 0;
-        default: return (star->Flags & 0xFC) ? 1 : 0;
-    }
-}
-
 void QueueStarLabel(const StarRecord* star, int32_t x, int32_t y) {
     const uint8_t mode = Sky->View.StarLabelMode;
     if (NeedsTable(mode) && StarNameTables.State != 1) return;

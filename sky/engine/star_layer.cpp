@@ -5,6 +5,7 @@
 
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
+#include "sky/engine/star_corrections.h"
 #include "sky/engine/star_images.h"
 #include "sky/engine/star_labels.h"
 
@@ -73,6 +74,26 @@ int VisitStar(const void* record, int, void* context) {
 
 }  // namespace
 
+namespace {
+
+// The orthographic views' case of ProjectFixedPoint, inline in the star pass (a direction
+// handed over by value goes through memory and stalls the loads that follow).
+inline int ProjectOrthographicFixed(const Q15Vector& d, int32_t* x, int32_t* y) {
+    const auto inside = [](int32_t value, uint32_t limit) { return value >= 1 && value <= static_cast<int32_t>(limit) - 1; };
+    // Row by row, each only when the tests before it pass: most stars fail one.
+    Q15 m[9];
+    std::memcpy(m, Sky->StarMatrixQ15, sizeof m);
+    if (Q15MatRow(m + 6, d) < 0) return 0;
+    *y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-Q15MatRow(m + 3, d)), Sky->ScreenScale,
+                       static_cast<uint8_t>(Sky->ScreenScaleShift));
+    if (!inside(*y, RasterContext.Height)) return 0;
+    *x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-Q15MatRow(m, d)), Sky->ScreenScale,
+                       static_cast<uint8_t>(Sky->ScreenScaleShift));
+    return inside(*x, RasterContext.Width) ? 1 : 0;
+}
+
+}  // namespace
+
 bool GlyphSetEntry(int number, Glyph* out) {
     // The glyph set groups start at known glyphs; the marks lie at their absolute numbers.
     if (!GlyphGroups[0] || number < 0 || number >= 67) return false;
@@ -84,34 +105,31 @@ int StarPassesFilters(const StarRecord* star, const RECT* rect, FixAngle viewLon
                       int32_t* x, int32_t* y) {
     const SkyViewPart& v = Sky->View;
     if (star->MagnitudeCode < v.StarMagCodeMin) return 0;
+    // The spectral and luminosity classes vary from star to star: their tests are combined
+    // without branches, so that only the outcome is a branch.
     const int s = star->Spectral;
-    if (s == 1) {
-        if (!v.StarSpectralCode1Shown) return 0;
-    } else if (s == 0) {
-        if (!v.StarSpectralNoneShown) return 0;
-    } else if (s < v.StarSpectralMin || s > v.StarSpectralMax) {
-        return 0;
-    }
+    const bool spectral = (s == 1 && v.StarSpectralCode1Shown) | (s == 0 && v.StarSpectralNoneShown) |
+                          (s != 1 && s != 0 && s >= v.StarSpectralMin && s <= v.StarSpectralMax);
     const int l = static_cast<int8_t>(star->Flags) >> 2;
-    if (l == 0) {
-        if (!v.StarLuminosityNoneShown) return 0;
-    } else if (l < v.StarLuminosityMin || l > v.StarLuminosityMax) {
-        return 0;
-    }
+    const bool luminosity = (l == 0 && v.StarLuminosityNoneShown) |
+                            (l != 0 && l >= v.StarLuminosityMin && l <= v.StarLuminosityMax);
+    if (!(spectral & luminosity)) return 0;
     Q15Vector d{star->Direction[0], star->Direction[1], star->Direction[2]};
-    const Q15Vector motion{star->Motion[0], star->Motion[1], star->Motion[2]};
     if (ZoomFactor >= 50) {
+        const Q15Vector motion{star->Motion[0], star->Motion[1], star->Motion[2]};
         ScreenPoint p{};
         if (!ProjectToScreen(viewLongitude, viewLatitude, 2, d, motion, star->Parallax, 1, &p)) return 0;
         *x = p.x;
         *y = p.y;
         return 1;
     }
-    const ServerSettings& server = Sky->Server;
-    const bool onBody = (server.CentreType == 0 || server.CentreType == 1) && server.CentreObject != 0;
-    if (Sky->Options.ProperMotionCorrection || (Sky->Options.AberrationCorrection && onBody))
-        ApplyStarCorrections(&d, motion, star->Parallax);
+    if (Sky->Options.ProperMotionCorrection || AberrationApplies()) {
+        const int16_t motion[3] = {star->Motion[0], star->Motion[1], star->Motion[2]};
+        CorrectStarDirection(&d, motion, star->Parallax);
+    }
     (void)rect;
+    const uint16_t projection = Sky->View.Projection;
+    if (projection == 1 || projection == 2) return ProjectOrthographicFixed(d, x, y);
     return ProjectFixedPoint(d, viewLongitude, viewLatitude, x, y);
 }
 
@@ -120,18 +138,7 @@ int ProjectFixedPoint(Q15Vector d, FixAngle viewLongitude, FixAngle viewLatitude
     const auto inside = [](int32_t value, int32_t limit) { return value >= 1 && value <= limit - 1; };
     switch (Sky->View.Projection) {
         case 1:
-        case 2: {
-            // Row by row, each only when the tests before it pass: most stars fail one.
-            Q15 m[9];
-            std::memcpy(m, Sky->StarMatrixQ15, sizeof m);
-            if (Q15MatRow(m + 6, d) < 0) return 0;
-            *y = ScaleToScreen(RasterContext.CentreY, static_cast<int16_t>(-Q15MatRow(m + 3, d)), Sky->ScreenScale,
-                               static_cast<uint8_t>(Sky->ScreenScaleShift));
-            if (!inside(*y, h)) return 0;
-            *x = ScaleToScreen(RasterContext.CentreX, static_cast<int16_t>(-Q15MatRow(m, d)), Sky->ScreenScale,
-                               static_cast<uint8_t>(Sky->ScreenScaleShift));
-            return inside(*x, w) ? 1 : 0;
-        }
+        case 2: return ProjectOrthographicFixed(d, x, y);
         case 3:
         case 4: {
             // The map projections share the routine of the bodies, with the same integer steps.

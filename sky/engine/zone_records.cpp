@@ -58,7 +58,10 @@ int VisitResidentZones(ZoneCatalogue which, ZoneVisitor visit, void* context) {
         uint32_t first, count;
         Span(k.residentIndex, false, zone, &first, &count);
         for (uint32_t i = 0; i < count; ++i) {
-            std::memcpy(copy, bytes + static_cast<size_t>(first + i) * k.recordSize, k.recordSize);
+            // A star record's size spelled out: its copy is then two moves, not a call.
+            const uint8_t* record = bytes + static_cast<size_t>(first + i) * k.recordSize;
+            if (k.recordSize == sizeof(StarRecord)) std::memcpy(copy, record, sizeof(StarRecord));
+            else std::memcpy(copy, record, k.recordSize);
             if (!visit(copy, zone, context)) break;
         }
     }

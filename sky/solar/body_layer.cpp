@@ -56,6 +56,23 @@ HBRUSH DotBrush(HDC dc, uint16_t index) {
     return brush;
 }
 
+// The palette entries nearest to dimmed colours, remembered by the colour: a frame asks for
+// the same few again, and the palette does not change while it is loaded. Forgotten with the
+// brushes.
+struct DimmedEntry {
+    const RGBQUAD* palette;
+    uint32_t rgb;
+    uint8_t index;
+};
+DimmedEntry DimmedEntries[64] = {};
+
+uint8_t NearestDimmed(uint8_t red, uint8_t green, uint8_t blue) {
+    const uint32_t rgb = (uint32_t{red} << 16 | uint32_t{green} << 8 | blue) + 1;
+    DimmedEntry& e = DimmedEntries[(rgb * 2654435761u) >> 26];
+    if (e.palette != PaletteQuads || e.rgb != rgb) e = {PaletteQuads, rgb, NearestPaletteIndex(PaletteQuads, red, green, blue)};
+    return e.index;
+}
+
 // Where the layer's marks go: the raster, or the printer while a printing job draws (its
 // branch comes with printing).
 struct Canvas {
@@ -81,8 +98,8 @@ struct Canvas {
         if (PaletteQuads) {
             const RGBQUAD& q = PaletteQuads[colour];
             const double f = 1.0 / std::pow(2.512, magnitude - 5.0);
-            index = NearestPaletteIndex(PaletteQuads, static_cast<uint8_t>(q.rgbRed * f),
-                                        static_cast<uint8_t>(q.rgbGreen * f), static_cast<uint8_t>(q.rgbBlue * f));
+            index = NearestDimmed(static_cast<uint8_t>(q.rgbRed * f), static_cast<uint8_t>(q.rgbGreen * f),
+                                  static_cast<uint8_t>(q.rgbBlue * f));
         }
         PutPixel(x, y, RasterContext.ColourMap[index]);
     }
@@ -559,6 +576,7 @@ void FreeBodyBrushes() {
         if (brush) DeleteObject(brush);
         brush = nullptr;
     }
+    for (DimmedEntry& e : DimmedEntries) e = {};
 }
 
 void DrawBodies(FixAngle viewLongitude, FixAngle viewLatitude) {

@@ -255,6 +255,24 @@ TEST_F(BodyLayer, WhatIsDrawnForSymbolsDotsPixelsAndDisks) {
     EXPECT_NE(*RasterPixel(220 + 22, 100), *RasterPixel(220, 100)) << "the disk ends at its radius";
 }
 
+// A faint body's pixel takes the palette entry nearest to its colour dimmed by 2.512 a
+// magnitude beyond 5; frame after frame, the colour of each frame, not one remembered.
+TEST_F(BodyLayer, FaintPixelsTakeTheNearestEntryToTheirDimmedColour) {
+    const RGBQUAD earth = PaletteQuads[168];  // the Earth's colour
+    for (double magnitude : {6.0, 7.5, 6.0, 9.0, 5.5, 7.5}) {
+        Reset();
+        Body(2, 160, 40, 1.0, magnitude, 0);
+        Draw();
+        const double f = std::pow(2.512, 5.0 - magnitude);
+        const uint8_t nearest = NearestPaletteIndex(PaletteQuads, static_cast<uint8_t>(earth.rgbRed * f),
+                                                    static_cast<uint8_t>(earth.rgbGreen * f),
+                                                    static_cast<uint8_t>(earth.rgbBlue * f));
+        const uint8_t* pixel = RasterPixel(160, 40);
+        ASSERT_NE(pixel, nullptr);
+        EXPECT_EQ(*pixel, RasterContext.ColourMap[nearest]) << "magnitude " << magnitude;
+    }
+}
+
 TEST_F(BodyLayer, TheObserversOwnBodyIsHidden) {
     Body(2, 50, 50, 1.0, 1.0);
     Sky->Server.CentreType = 0;

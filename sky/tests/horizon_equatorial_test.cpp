@@ -1,6 +1,8 @@
 // Visible zones and the inverse mapping of the orthographic projections.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,67 @@ TEST_F(Orthographic, WideningForDatesFarFromTheCatalogue) {
     for (int z = 0; z < kZoneCount; ++z) {
         const int expected = z == 5 ? 1 : (z == 4 || z == 6 || z == 14 || z == 15 || z == 16) ? 2 : 0;
         EXPECT_EQ(map[z], expected) << z;
+    }
+}
+
+// Each zone is marked when a corner of it or its middle falls inside the window (the screen
+// corners are not sampled at this zoom): checked against the projection of those points in
+// doubles, for the points at least two pixels clear of the edges and of the limb. The whole
+// raster, and a window of 30 pixels (4 degrees) in which a zone is seen by its middle alone.
+TEST_F(Orthographic, ZonesAreThoseWhoseCornersOrMiddleAreSeen) {
+    const double rad = M_PI / 180;
+    struct Case {
+        double ra, dec;  // degrees
+        int32_t left, top, right, bottom;
+        int marked;  // at least
+    } cases[] = {
+        {57.3, 22.9, 1, 1, 399, 299, 4},      {229.2, -51.6, 1, 1, 399, 299, 4}, {143.2, 74.5, 1, 1, 399, 299, 4},
+        {338.0, -5.7, 1, 1, 399, 299, 4},     {52.5, 22.5, 185, 135, 215, 165, 1}, {187.5, -52.5, 185, 135, 215, 165, 1},
+        {54.0, 20.0, 185, 135, 215, 165, 1}, {97.5, 67.5, 185, 135, 215, 165, 1},
+    };
+    for (const Case& c : cases) {
+        View(c.ra * rad, c.dec * rad);
+        const Matrix3 m = RotationFromAngles(c.ra * rad, c.dec * rad);
+        // 1 seen, 0 not, -1 too close to tell.
+        auto seen = [&](double raDegrees, double decDegrees) {
+            const double ra = raDegrees * rad, dec = decDegrees * rad;
+            const Vector3 r = MatVec(m, {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)});
+            const double x = 200 - 200 * r.x, y = 150 - 200 * r.y;
+            if (std::fabs(r.z) < 0.01) return -1;
+            if (r.z < 0) return 0;
+            const double clear = std::min({x - c.left, c.right - x, y - c.top, c.bottom - y});
+            return std::fabs(clear) < 2 ? -1 : clear > 0 ? 1 : 0;
+        };
+        auto expected = [](std::initializer_list<int> points) {
+            bool unsure = false;
+            for (int p : points) {
+                if (p == 1) return 1;
+                unsure |= p < 0;
+            }
+            return unsure ? -1 : 0;
+        };
+        uint8_t map[kZoneCount];
+        ASSERT_EQ(BuildZoneMapOrthographic(c.left, c.top, c.right, c.bottom, map), 1);
+        int compared = 0, marked = 0;
+        for (int sector = 0; sector < 24; ++sector)
+            for (int band = 0; band < 10; ++band) {
+                const double ra = sector * 15.0, dec = (band - 5) * 15.0;
+                const int want = expected({seen(ra, dec), seen(ra + 15, dec), seen(ra, dec + 15), seen(ra + 15, dec + 15),
+                                           seen(ra + 7.5, dec + 7.5)});
+                if (want < 0) continue;
+                ++compared;
+                marked += want;
+                EXPECT_EQ(map[sector * 10 + band], want) << "zone " << sector << "," << band << " of view " << c.ra;
+            }
+        for (int cap = 0; cap < 2; ++cap) {
+            int want = 0;
+            for (int sector = 0; sector < 24 && want == 0; ++sector) want = seen(sector * 15.0, cap ? 75 : -75) == 1;
+            if (want) {
+                EXPECT_EQ(map[240 + cap], 1) << "cap " << cap;
+            }
+        }
+        EXPECT_GT(compared, 200) << c.ra;
+        EXPECT_GE(marked, c.marked) << c.ra;
     }
 }
 

@@ -1,4 +1,5 @@
 // Projection of Q15 directions to the raster in the four kinds.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,23 @@ TEST_F(Projection, StarCorrections) {
     w = {32767, 0, 0};
     ApplyStarCorrections(&w, {0, 2048, 0}, 0);
     EXPECT_EQ(w.y, -3);  // (32767 * -3) >> 15 floors to -3
+    // A step of -1 is left out, one of -2 or below halved: (-1 * 1) >> 10 is -1.
+    StarEpochEights = 1;
+    w = {32767, 0, 0};
+    ApplyStarCorrections(&w, {0, -1, 0}, 0);
+    EXPECT_EQ(w.y, 0);
+    // Parallax: (-1024 * 32767) >> 23 is -4, halved to -2; (-256 * 2) >> 23 is -1, left out.
+    StarEpochEights = 0;
+    const int16_t savedSun = SunVectorQ8[1];
+    SunVectorQ8[1] = -1024;
+    w = {32767, 0, 0};
+    ApplyStarCorrections(&w, {0, 0, 0}, 32767);
+    EXPECT_EQ(w.y, -2);
+    SunVectorQ8[1] = -256;
+    w = {32767, 0, 0};
+    ApplyStarCorrections(&w, {0, 0, 0}, 2);
+    EXPECT_EQ(w.y, 0);
+    SunVectorQ8[1] = savedSun;
     // Aberration for an observer on a body: the velocity is added, then the length restored.
     state_.Options.ProperMotionCorrection = 0;
     state_.Options.AberrationCorrection = 1;
@@ -185,6 +203,48 @@ TEST_F(Projection, StarCorrections) {
     ObserverVelocityQ15[1] = 0;
     ApplyAberration(&w);  // nothing to normalise: left as it is
     EXPECT_EQ(w.x, 0);
+}
+
+// The renormalisation gives floor(sqrt(n)) as the length and 32767^2 / length as the scale,
+// computed here the plain way, for lengths on both sides of 32767 and far from it.
+TEST_F(Projection, RenormalisedDirectionsUseTheExactRootAndQuotient) {
+    state_.Options.ProperMotionCorrection = 1;
+    StarEpochEights = 0;
+    auto expected = [](Q15Vector v) {
+        const int64_t c[3] = {v.x, v.y, v.z};
+        const int64_t n = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+        auto root = static_cast<int64_t>(std::sqrt(static_cast<long double>(n)));
+        while (root * root > n) --root;
+        while ((root + 1) * (root + 1) <= n) ++root;
+        if (root == 0) return v;
+        const int64_t k = 1073676289 / root;
+        Q15 out[3];
+        for (int i = 0; i < 3; ++i) {
+            int64_t r = (k * c[i]) >> 15;
+            out[i] = static_cast<Q15>(std::clamp<int64_t>(r, -32767, 32767));
+        }
+        return Q15Vector{out[0], out[1], out[2]};
+    };
+    int checked = 0, failed = 0;
+    auto check = [&](Q15Vector v) {
+        Q15Vector w = v;
+        ApplyStarCorrections(&w, {0, 0, 0}, 0);
+        const Q15Vector e = expected(v);
+        ++checked;
+        if (w.x != e.x || w.y != e.y || w.z != e.z) {
+            if (++failed <= 5) ADD_FAILURE() << v.x << " " << v.y << " " << v.z << " gave " << w.x << " " << w.y << " " << w.z;
+        }
+    };
+    // Lengths 32500 to 32900 in steps finer than one unit, every sign of the small components.
+    for (int x = 32500; x <= 32767; x += 3)
+        for (int y = 0; y <= 6000; y += 7) {
+            check({static_cast<Q15>(x), static_cast<Q15>(y), static_cast<Q15>(y / 5)});
+            check({static_cast<Q15>(-y), static_cast<Q15>(x), static_cast<Q15>(-(y / 3))});
+        }
+    for (Q15Vector v : {Q15Vector{1, 0, 0}, {3, 4, 0}, {100, -200, 300}, {32767, 32767, 32767},
+                        {-32767, 32767, -32767}, {23170, 23170, 0}, {0, 0, 0}, {18918, 18918, 18918}})
+        check(v);
+    EXPECT_EQ(failed, 0) << "of " << checked;
 }
 
 }  // namespace

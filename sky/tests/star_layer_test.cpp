@@ -70,6 +70,29 @@ TEST_F(StarFilters, MagnitudeSpectralAndLuminosity) {
     EXPECT_EQ(Passes(Star(0, 0, 30, 5, -3)), 0);  // the flag byte's sign is kept
 }
 
+// Classes 1 and 0 answer to their own switches even where the range holds them, and so does
+// luminosity class 0.
+TEST_F(StarFilters, ClassesOneAndNoneAnswerToTheirSwitchesAlone) {
+    state_.View.StarSpectralMin = 0;
+    state_.View.StarLuminosityMin = 0;
+    const struct {
+        int8_t spectral;
+        int luminosity;
+        uint16_t code1, none, luminosityNone;
+        int passes;
+    } cases[] = {
+        {1, 3, 0, 1, 1, 0}, {1, 3, 1, 0, 0, 1}, {0, 3, 1, 0, 1, 0}, {0, 3, 0, 1, 0, 1},
+        {5, 0, 1, 1, 0, 0}, {5, 0, 0, 0, 1, 1}, {5, 3, 0, 0, 0, 1}, {41, 3, 1, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        state_.View.StarSpectralCode1Shown = c.code1;
+        state_.View.StarSpectralNoneShown = c.none;
+        state_.View.StarLuminosityNoneShown = c.luminosityNone;
+        EXPECT_EQ(Passes(Star(0, 0, 30, c.spectral, c.luminosity)), c.passes)
+            << int{c.spectral} << " " << c.luminosity << " " << c.code1 << c.none << c.luminosityNone;
+    }
+}
+
 TEST_F(StarFilters, RasterEdgesAreNotDrawn) {
     int32_t x, y;
     // x = 50 + ((-X * 100) >> 15): X = 16384 gives 0, X = 16056 gives 1 (50 - 49).

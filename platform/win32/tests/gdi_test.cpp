@@ -1,5 +1,8 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <png.h>
+
 
 #include <cstdlib>
 #include <cstring>
@@ -688,4 +691,107 @@ TEST(Raster, FocusRectangleIsADottedInversionThatUndoesItself) {
     ASSERT_TRUE(DrawFocusRect(d.dc, &r));
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(d.At(x, y), static_cast<uint32_t>(y * 8 + x + 0x100)) << x << "," << y;
+}
+
+// Text ink is the font's own one-bit rendering: as many pixels as FreeType sets for the
+// glyphs, at 16 and 8 bits. Under a clip of one rectangle or of two, the same text leaves
+// exactly the unclipped ink inside the clip and nothing outside it.
+TEST(Text, InkIsTheFontsOwnAndTheClipMasksIt) {
+    const char* fontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    const char text[] = "Hg W@ j";
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, fontFile, 0, &face), 0) << fontFile;
+    FT_Set_Pixel_Sizes(face, 0, 15);
+    int fontInk = 0;
+    for (const char* c = text; *c; ++c) {
+        ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_TARGET_MONO), 0);
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0);
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        for (unsigned y = 0; y < bm.rows; ++y)
+            for (unsigned x = 0; x < bm.width; ++x) fontInk += (bm.buffer[y * bm.pitch + (x >> 3)] >> (7 - (x & 7))) & 1;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    ASSERT_GT(fontInk, 100);
+
+    for (int depth : {16, 8}) {
+        // The whole raster as the clip; then a rectangle through the glyphs' rows and columns;
+        // then two rectangles, a region of two bands.
+        auto draw = [&text](Dib& d, HRGN clip, int x = 6) {
+            d.Fill(0);
+            if (clip) SelectClipRgn(d.dc, clip);
+            HFONT font = CreateFont(-15, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+            HGDIOBJ old = SelectObject(d.dc, font);
+            SetBkMode(d.dc, TRANSPARENT);
+            SetTextColor(d.dc, RGB(255, 255, 255));
+            TextOut(d.dc, x, 4, text, static_cast<int>(std::strlen(text)));
+            SelectObject(d.dc, old);
+            DeleteObject(font);
+        };
+        RGBQUAD colours[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+        Dib whole(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+        draw(whole, nullptr);
+        int ink = 0;
+        for (int y = 0; y < whole.height; ++y)
+            for (int x = 0; x < whole.width; ++x) ink += whole.At(x, y) != 0;
+        EXPECT_EQ(ink, fontInk) << depth << " bits";
+        HRGN rectangle = CreateRectRgn(9, 8, 47, 17);
+        HRGN two = CreateRectRgn(0, 0, 0, 0), upper = CreateRectRgn(20, 2, 70, 10), lower = CreateRectRgn(4, 12, 33, 24);
+        CombineRgn(two, upper, lower, RGN_OR);
+        for (HRGN clip : {rectangle, two}) {
+            Dib cut(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+            draw(cut, clip);
+            int kept = 0, wrong = 0;
+            for (int y = 0; y < cut.height; ++y)
+                for (int x = 0; x < cut.width; ++x) {
+                    const uint32_t want = PtInRegion(clip, x, y) ? whole.At(x, y) : 0;
+                    kept += want != 0;
+                    wrong += cut.At(x, y) != want;
+                }
+            EXPECT_EQ(wrong, 0) << depth << " bits, clip " << (clip == rectangle ? "of one rectangle" : "of two");
+            EXPECT_GT(kept, 20);
+            EXPECT_LT(kept, ink);
+        }
+        // Text over the raster's left and right edges, with the whole raster as the clip and
+        // with a clip of two bands that leaves out one pixel of the bottom row only.
+        HRGN most = CreateRectRgn(0, 0, 0, 0), body = CreateRectRgn(0, 0, 90, 29), row = CreateRectRgn(1, 29, 90, 30);
+        CombineRgn(most, body, row, RGN_OR);
+        for (int x : {-9, 47, 71}) {
+            Dib plain(90, 30, depth, true, depth == 8 ? colours : nullptr, 2), banded(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+            draw(plain, nullptr, x);
+            draw(banded, most, x);
+            int differing = 0, inked = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int px = 0; px < 90; ++px) {
+                    differing += plain.At(px, y) != banded.At(px, y);
+                    inked += plain.At(px, y) != 0;
+                }
+            EXPECT_EQ(differing, 0) << depth << " bits, text at " << x;
+            EXPECT_GT(inked, 20) << x;
+        }
+        // Right and centre alignment move the text by its extent, or by half of it.
+        {
+            Dib left(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+            HFONT font = CreateFont(-15, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+            HGDIOBJ old = SelectObject(left.dc, font);
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32(left.dc, text, static_cast<int>(std::strlen(text)), &size));
+            SelectObject(left.dc, old);
+            DeleteObject(font);
+            ASSERT_GT(size.cx, 40);
+            draw(left, nullptr, 10);
+            for (UINT align : {TA_RIGHT, TA_CENTER}) {
+                Dib moved(90, 30, depth, true, depth == 8 ? colours : nullptr, 2);
+                SetTextAlign(moved.dc, align);
+                draw(moved, nullptr, 10 + (align == TA_RIGHT ? size.cx : size.cx / 2));
+                int differing = 0;
+                for (int y = 0; y < 30; ++y)
+                    for (int px = 0; px < 90; ++px) differing += left.At(px, y) != moved.At(px, y);
+                EXPECT_EQ(differing, 0) << depth << " bits, alignment " << align;
+            }
+        }
+        for (HRGN r : {rectangle, two, upper, lower, most, body, row}) DeleteObject(r);
+    }
 }
