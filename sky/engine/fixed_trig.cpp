@@ -51,19 +51,22 @@ static FixAngle Wrap(FixAngle a) {
     return a;
 }
 
+// Each quadrant reads the first quadrant's table directly; the map projections take several
+// sines per star.
 int16_t FixSin(FixAngle a) {
     a = Wrap(a);
-    if (a > kFix90 && a < kFix270) return FixCos(a - kFix90);
-    if (a >= kFix270) return static_cast<int16_t>(-SineTable[(kFix360 - a) >> 9]);
-    return SineTable[a >> 9];
+    if (a <= kFix90) return SineTable[a >> 9];
+    if (a <= kFix180) return SineTable[(kFix180 - a) >> 9];
+    if (a < kFix270) return static_cast<int16_t>(-SineTable[(a - kFix180) >> 9]);
+    return static_cast<int16_t>(-SineTable[(kFix360 - a) >> 9]);
 }
 
 int16_t FixCos(FixAngle a) {
     a = Wrap(a);
-    if (a > kFix270) return FixSin(a - kFix270);
-    if (a > kFix180) return static_cast<int16_t>(-FixSin(kFix270 - a));
-    if (a > kFix90) return static_cast<int16_t>(-FixSin(a - kFix90));
-    return FixSin(kFix90 - a);
+    if (a <= kFix90) return SineTable[(kFix90 - a) >> 9];
+    if (a <= kFix180) return static_cast<int16_t>(-SineTable[(a - kFix90) >> 9]);
+    if (a <= kFix270) return static_cast<int16_t>(-SineTable[(kFix270 - a) >> 9]);
+    return SineTable[(a - kFix270) >> 9];
 }
 
 FixAngle FixAtan2(int16_t y, int16_t x) {

@@ -194,8 +194,12 @@ int FindFreePlace(int gridWidth, int gridHeight, int cellX, int cellY, int w, in
                 if (!tested[r]) {
                     tested[r] = 1;
                     free[r] = 1;
+                    const uint8_t* cells = grid + row * gridWidth;
                     for (int c = x; c < x + w; ++c)
-                        if (c >= gridWidth || grid[row * gridWidth + c]) free[r] = 0;
+                        if (c >= gridWidth || cells[c]) {
+                            free[r] = 0;
+                            break;
+                        }
                 }
                 if (!free[r]) break;
                 if (++counted == h) {

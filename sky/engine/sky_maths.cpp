@@ -47,10 +47,6 @@ Q15Matrix MatrixToQ15(Matrix3 m) {
     return q;
 }
 
-Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v) {
-    return {Q15MatRow(m.m, v), Q15MatRow(m.m + 3, v), Q15MatRow(m.m + 6, v)};
-}
-
 Vector3 MatVec(Matrix3 m, Vector3 v) {
     const double* a = m.m;
     return {a[0] * v.x + a[1] * v.y + a[2] * v.z, a[3] * v.x + a[4] * v.y + a[5] * v.z,

@@ -70,7 +70,9 @@ inline Q15 Q15MatRow(const Q15* row, Q15Vector v) {
 
 Q15 RoundToQ15(double x);
 Q15Matrix MatrixToQ15(Matrix3 m);
-Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v);
+inline Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v) {
+    return {Q15MatRow(m.m, v), Q15MatRow(m.m + 3, v), Q15MatRow(m.m + 6, v)};
+}
 Vector3 MatVec(Matrix3 m, Vector3 v);
 Matrix3 MatMul(Matrix3 a, Matrix3 b);
 Matrix3 Transpose(Matrix3 a);
