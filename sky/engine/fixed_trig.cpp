@@ -1,5 +1,6 @@
 // Fixed-point angles (32768 units per degree), the Q15 sine table and screen scaling.
 #include <cmath>
+#include <cstdlib>
 
 #include "sky/engine/engine.h"
 #include "sky/engine/sky_maths.h"
@@ -67,6 +68,17 @@ int16_t FixCos(FixAngle a) {
     if (a <= kFix180) return static_cast<int16_t>(-SineTable[(a - kFix90) >> 9]);
     if (a <= kFix270) return static_cast<int16_t>(-SineTable[(kFix270 - a) >> 9]);
     return SineTable[(a - kFix270) >> 9];
+}
+
+int16_t FixAxisTrig(FixAngle longitude, int16_t x, int16_t y) {
+    // Within 45 degrees of the x axis the cosine is the entry at the angle's distance from
+    // that axis, signed as x; else the sine, at the distance from the y axis, signed as y. No
+    // branch on the quadrant, which a map's next point makes anyone's guess.
+    const FixAngle a = std::abs(longitude);
+    const bool nearX = std::abs(y) <= std::abs(x);
+    const FixAngle offAxis = nearX ? std::abs(kFix90 - a) : kFix90 - std::abs(a - kFix90);
+    const int16_t t = SineTable[offAxis >> 9];
+    return static_cast<int16_t>((nearX ? x < 0 : y < 0) ? -t : t);
 }
 
 FixAngle FixAtan2(int16_t y, int16_t x) {

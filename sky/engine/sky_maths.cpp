@@ -105,10 +105,8 @@ void VectorToAnglesQ15(Q15Vector v, FixAngle* longitude, FixAngle* latitude) {
     FixAngle lon = v.x == 0 ? (v.y > 0 ? kFix90 : -kFix90) : RadiansToFix(Atan2Fast(v.y, v.x));
     FixAngle lat = 0;
     if (v.z != 0) {
-        if (std::abs(v.y) <= std::abs(v.x))
-            lat = RadiansToFix(Atan2Fast((FixCos(lon) * v.z) >> 15, v.x));
-        else
-            lat = RadiansToFix(Atan2Fast((FixSin(lon) * v.z) >> 15, v.y));
+        const int16_t across = std::abs(v.y) <= std::abs(v.x) ? v.x : v.y;
+        lat = RadiansToFix(Atan2Fast((FixAxisTrig(lon, v.x, v.y) * v.z) >> 15, across));
     }
     *latitude = FoldLatitude(lat);
     *longitude = lon < 0 ? lon + kFix360 : lon;

@@ -80,6 +80,9 @@ Matrix3 RotationFromAngles(double a, double b);
 Matrix3 GetTransformationMatrix(double a, double b);
 Matrix3 GetReductionMatrix(int16_t which, int16_t flag0, int16_t flag1, int32_t epochDay, double epochFraction,
                            int32_t day, double fraction);
+// FixCos(longitude) where |y| <= |x|, else FixSin(longitude), for the longitude of (x, y)
+// within a half turn either way.
+int16_t FixAxisTrig(FixAngle longitude, int16_t x, int16_t y);
 void VectorToAnglesQ15(Q15Vector v, FixAngle* longitude, FixAngle* latitude);
 void VectorToAnglesQ15Exact(Q15Vector v, FixAngle* longitude, FixAngle* latitude);
 void VectorToAnglesQ15Coarse(Q15Vector v, FixAngle* longitude, FixAngle* latitude);
