@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "sky/engine/projection.h"
 #include "sky/engine/raster_primitives.h"
@@ -93,6 +95,69 @@ Q15Vector MapFrame(Q15Vector d) {
     return Q15MatVec(m, d);
 }
 
+// A boundary point is stored once for each constellation it bounds, most of them twice: a run
+// of the layer in the map views places each direction once and gives its later visits the
+// same place. Entry n holds the place of point n's direction in the run its stamp names.
+struct PlacedPoint {
+    int32_t x, y;
+    uint32_t run;
+    bool seen;
+};
+std::vector<uint32_t> FirstWithDirection;  // by point: the first point of the same direction
+std::vector<PlacedPoint> Placed;
+const void* TwinsFoundIn = nullptr;
+uint32_t LastRun = 0;
+uint32_t PlacingRun = 0;  // 0 outside a run of the layer: each point is placed afresh
+
+uint64_t DirectionKey(uint32_t n) {
+    const Q15Vector d = PointDirection(n);
+    return static_cast<uint64_t>(static_cast<uint16_t>(d.x)) << 32 |
+           static_cast<uint64_t>(static_cast<uint16_t>(d.y)) << 16 | static_cast<uint16_t>(d.z);
+}
+
+void FindTwins() {
+    const uint32_t count = BoundaryData.Size / sizeof(BoundaryPoint);
+    if (TwinsFoundIn == BoundaryData.Data && FirstWithDirection.size() == count) return;
+    std::vector<std::pair<uint64_t, uint32_t>> keys(count);
+    for (uint32_t n = 0; n < count; ++n) keys[n] = {DirectionKey(n), n};
+    std::sort(keys.begin(), keys.end());
+    FirstWithDirection.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        FirstWithDirection[keys[i].second] = i > 0 && keys[i].first == keys[i - 1].first
+                                                 ? FirstWithDirection[keys[i - 1].second]
+                                                 : keys[i].second;
+    Placed.assign(count, {});
+    LastRun = 0;
+    TwinsFoundIn = BoundaryData.Data;
+}
+
+void BeginPlacing() {
+    FindTwins();
+    if (++LastRun == 0) {
+        for (PlacedPoint& p : Placed) p.run = 0;
+        LastRun = 1;
+    }
+    PlacingRun = LastRun;
+}
+
+// The points may have changed since their twins were found: a twin's place is taken only
+// while the two directions still agree.
+template <typename Place>
+bool PlaceOnce(uint32_t n, int32_t* x, int32_t* y, Place place) {
+    if (PlacingRun == 0 || n >= FirstWithDirection.size()) return place(n, x, y);
+    uint32_t slot = FirstWithDirection[n];
+    if (slot != n && DirectionKey(slot) != DirectionKey(n)) slot = n;
+    PlacedPoint& p = Placed[slot];
+    if (p.run != PlacingRun) {
+        p.x = p.y = 0;
+        p.seen = place(n, &p.x, &p.y);
+        p.run = PlacingRun;
+    }
+    *x = p.x;
+    *y = p.y;
+    return p.seen;
+}
+
 void Line(uint8_t colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (ConstellationLines) ConstellationLines(x1, y1, x2, y2);
     DrawLine(LineContext(), x1, y1, x2, y2, PrintingActive ? PrintGrey : colour, 0);
@@ -160,12 +225,16 @@ void DrawBoundariesMercator(int constellation, int part, FixAngle viewLongitude,
     const int32_t cx = RasterContext.CentreX;
     const int32_t right = std::min(cx + w - 1, static_cast<int32_t>(RasterContext.Width) - 1);
     const int32_t left = std::max(cx - w + 3, 1);
+    auto place = [&](uint32_t n, int32_t* x, int32_t* y) {
+        ProjectMercator(viewLongitude, viewLatitude, MapFrame(PointDirection(n)), x, y, 0, 0);
+        *x = std::clamp(*x, -32767, 32766);
+        *y = std::clamp(*y, -32767, 32766);
+        return true;
+    };
     int32_t px = 0, py = 0;
     for (uint32_t n = first; n < first + count; ++n) {
         int32_t x, y;
-        ProjectMercator(viewLongitude, viewLatitude, MapFrame(PointDirection(n)), &x, &y, 0, 0);
-        x = std::clamp(x, -32767, 32766);
-        y = std::clamp(y, -32767, 32766);
+        PlaceOnce(n, &x, &y, place);
         if (n > first) {
             if (std::abs(px - x) > w) {
                 // Across the seam: to the edge on this side, then on from the other edge.
@@ -186,13 +255,16 @@ void DrawBoundariesMercator(int constellation, int part, FixAngle viewLongitude,
 void DrawBoundariesPolar(int constellation, int part, FixAngle viewLongitude, FixAngle viewLatitude) {
     uint32_t first, count;
     if (!PartPoints(constellation, part, &first, &count)) return;
+    auto place = [&](uint32_t n, int32_t* x, int32_t* y) {
+        return ProjectPolar(viewLongitude, viewLatitude, MapFrame(PointDirection(n)), x, y, 0, 0) != 0;
+    };
     int32_t px = 0, py = 0;
     bool previous = false;
     for (uint32_t k = 0; k <= count; ++k) {
         // The last visit returns to the first point, closing the path.
         const uint32_t n = first + (k == count ? 0 : k);
         int32_t x = 0, y = 0;
-        const bool seen = ProjectPolar(viewLongitude, viewLatitude, MapFrame(PointDirection(n)), &x, &y, 0, 0) != 0;
+        const bool seen = PlaceOnce(n, &x, &y, place);
         if (k > 0 && seen && previous) Line(kBoundaryColour, px, py, x, y);
         px = x, py = y, previous = seen;
     }
@@ -201,6 +273,7 @@ void DrawBoundariesPolar(int constellation, int part, FixAngle viewLongitude, Fi
 void DrawConstellationBoundaries(FixAngle viewLongitude, FixAngle viewLatitude) {
     const SkyViewPart& v = Sky->View;
     if (!v.ShowConstellationBoundaries || !Held(&BoundaryData, LoadConstellationBoundaries)) return;
+    if (v.Projection == 3 || v.Projection == 4) BeginPlacing();
     for (int c = 0; c < kConstellations; ++c) {
         if (!v.ConstellationShown[c]) continue;
         for (int part = c == kTwoParts ? 1 : 0; part <= (c == kTwoParts ? 2 : 0); ++part) {
@@ -213,6 +286,7 @@ void DrawConstellationBoundaries(FixAngle viewLongitude, FixAngle viewLatitude) 
             }
         }
     }
+    PlacingRun = 0;
     LockBlock(&BoundaryData, 0);
 }
 

@@ -1,5 +1,6 @@
 // Fixed-point angles (32768 units per degree), the Q15 sine table and screen scaling.
 #include <cmath>
+#include <cstdlib>
 
 #include "sky/engine/engine.h"
 #include "sky/engine/sky_maths.h"
@@ -51,19 +52,33 @@ static FixAngle Wrap(FixAngle a) {
     return a;
 }
 
+// Each quadrant reads the first quadrant's table directly; the map projections take several
+// sines per star.
 int16_t FixSin(FixAngle a) {
     a = Wrap(a);
-    if (a > kFix90 && a < kFix270) return FixCos(a - kFix90);
-    if (a >= kFix270) return static_cast<int16_t>(-SineTable[(kFix360 - a) >> 9]);
-    return SineTable[a >> 9];
+    if (a <= kFix90) return SineTable[a >> 9];
+    if (a <= kFix180) return SineTable[(kFix180 - a) >> 9];
+    if (a < kFix270) return static_cast<int16_t>(-SineTable[(a - kFix180) >> 9]);
+    return static_cast<int16_t>(-SineTable[(kFix360 - a) >> 9]);
 }
 
 int16_t FixCos(FixAngle a) {
     a = Wrap(a);
-    if (a > kFix270) return FixSin(a - kFix270);
-    if (a > kFix180) return static_cast<int16_t>(-FixSin(kFix270 - a));
-    if (a > kFix90) return static_cast<int16_t>(-FixSin(a - kFix90));
-    return FixSin(kFix90 - a);
+    if (a <= kFix90) return SineTable[(kFix90 - a) >> 9];
+    if (a <= kFix180) return static_cast<int16_t>(-SineTable[(a - kFix90) >> 9]);
+    if (a <= kFix270) return static_cast<int16_t>(-SineTable[(kFix270 - a) >> 9]);
+    return SineTable[(a - kFix270) >> 9];
+}
+
+int16_t FixAxisTrig(FixAngle longitude, int16_t x, int16_t y) {
+    // Within 45 degrees of the x axis the cosine is the entry at the angle's distance from
+    // that axis, signed as x; else the sine, at the distance from the y axis, signed as y. No
+    // branch on the quadrant, which a map's next point makes anyone's guess.
+    const FixAngle a = std::abs(longitude);
+    const bool nearX = std::abs(y) <= std::abs(x);
+    const FixAngle offAxis = nearX ? std::abs(kFix90 - a) : kFix90 - std::abs(a - kFix90);
+    const int16_t t = SineTable[offAxis >> 9];
+    return static_cast<int16_t>((nearX ? x < 0 : y < 0) ? -t : t);
 }
 
 FixAngle FixAtan2(int16_t y, int16_t x) {

@@ -170,6 +170,21 @@ void MarkOccupied(int gridWidth, int gridHeight, int cellX, int cellY, int w, in
         for (int x = cellX; x < cellX + w; ++x) grid[y * gridWidth + x] = 1;
 }
 
+// Whether cells x to x + w - 1 of a row are all free and on the grid, eight at a time.
+static bool RowFree(const uint8_t* cells, int x, int w, int gridWidth) {
+    if (w <= 0) return true;
+    if (x + w > gridWidth) return false;
+    int c = x;
+    for (; c + 8 <= x + w; c += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, cells + c, sizeof eight);
+        if (eight) return false;
+    }
+    for (; c < x + w; ++c)
+        if (cells[c]) return false;
+    return true;
+}
+
 int FindFreePlace(int gridWidth, int gridHeight, int cellX, int cellY, int w, int h, const uint8_t* grid,
                   int* outX, int* outY) {
     static const int kOffsets[8] = {3, 2, 1, 4, 5, 6, 7, 8};
@@ -193,9 +208,7 @@ int FindFreePlace(int gridWidth, int gridHeight, int cellX, int cellY, int w, in
                 }
                 if (!tested[r]) {
                     tested[r] = 1;
-                    free[r] = 1;
-                    for (int c = x; c < x + w; ++c)
-                        if (c >= gridWidth || grid[row * gridWidth + c]) free[r] = 0;
+                    free[r] = RowFree(grid + row * gridWidth, x, w, gridWidth);
                 }
                 if (!free[r]) break;
                 if (++counted == h) {

@@ -1,7 +1,9 @@
 // Projection to screen.
 #include "sky/engine/projection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "sky/engine/star_corrections.h"
@@ -48,6 +50,14 @@ FixAngle WrapHalfTurn(FixAngle d) {
     if (d < -kFix180) return d + kFix360;
     if (d > kFix180) return d - kFix360;
     return d;
+}
+
+// Whether a direction in the map frame lies outside the polar view's hemisphere, told without
+// its angles: two units or more off the pole axis, the latitude is below 0 exactly when z is
+// (nearer the axis, the fold at the poles may turn it).
+bool OutsidePolarHemisphere(FixAngle referenceLatitude, Q15Vector v) {
+    if (std::max(std::abs(v.x), std::abs(v.y)) < 2) return false;
+    return referenceLatitude >= 0 ? v.z < 0 : v.z >= 0;
 }
 
 int32_t PolarFromAngles(FixAngle referenceLatitude, FixAngle lambda, FixAngle phi, int32_t* x, int32_t* y,
@@ -126,6 +136,7 @@ int32_t ProjectMercator(FixAngle referenceLongitude, FixAngle referenceLatitude,
 
 int32_t ProjectPolar(FixAngle referenceLongitude, FixAngle referenceLatitude, Q15Vector v, int32_t* x, int32_t* y,
                      int32_t clip, int32_t) {
+    if (OutsidePolarHemisphere(referenceLatitude, v)) return 0;
     FixAngle lambda, phi;
     VectorToAnglesQ15(v, &lambda, &phi);
     return PolarFromAngles(referenceLatitude, lambda - referenceLongitude, phi, x, y, clip);
@@ -189,6 +200,7 @@ int32_t ProjectToScreen(FixAngle referenceLongitude, FixAngle referenceLatitude,
                 if (clip && !RowInside(out->y)) return 0;
             } else {
                 Q15Vector r = Q15MatVec(LoadQ15(Sky->ProjectionMatrixQ15), v);
+                if (OutsidePolarHemisphere(referenceLatitude, r)) return 0;
                 FixAngle lambda, phi;
                 VectorToAnglesQ15(r, &lambda, &phi);
                 if (!PolarFromAngles(referenceLatitude, lambda - referenceLongitude, phi, &out->x, &out->y, clip))

@@ -118,18 +118,24 @@ int DrawLine(HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t col
     if (n == 0) return 0;
     // The clipped segment is convex, so its two ends bound every pixel it steps through.
     if (!RasterPixel(x1, y1) || !RasterPixel(x2, y2)) return 0;
-    const int32_t sx = ((x2 - x1) * 512) / n, sy = ((y2 - y1) * 512) / n;
+    // The steps are 1/512 pixel: along the longer side a whole pixel, which needs no division;
+    // the shorter side's step is the one fraction.
+    const bool alongX = std::abs(x2 - x1) == n;
+    const int32_t minor = ((alongX ? y2 - y1 : x2 - x1) * 512) / n;
+    // Every step lies within the ends' box, so the pixels are addressed without a check each.
     const bool wide = Raster16();
+    const ptrdiff_t bytes = wide ? 2 : 1;
+    const ptrdiff_t row = static_cast<ptrdiff_t>(RasterContext.Width) * bytes *
+                          (RasterContext.RowDirection == 2 ? -1 : 1);
+    const ptrdiff_t majorStep = alongX ? (x2 > x1 ? bytes : -bytes) : (y2 > y1 ? row : -row);
+    const ptrdiff_t minorStep = alongX ? row : bytes;
     const uint16_t rgb = PaletteRgb565[colour];
-    int32_t counter = 1, ax = 0, ay = 0;
-    for (int32_t i = 0; i < n; ++i, ax += sx, ay += sy) {
-        if (dotted) {
-            bool draw = counter > 0;
-            if (--counter == -1) counter = 1;
-            if (!draw) continue;
-        }
-        uint8_t* p = RasterPixel(x1 + (ax >> 9), y1 + (ay >> 9));
-        if (!p) continue;
+    // A dotted line takes every other step.
+    const int32_t stride = dotted ? 2 : 1;
+    uint8_t* lead = RasterPixel(x1, y1);
+    int32_t fraction = 0;
+    for (int32_t i = 0; i < n; i += stride, lead += stride * majorStep, fraction += stride * minor) {
+        uint8_t* p = lead + (fraction >> 9) * minorStep;
         if (wide) std::memcpy(p, &rgb, 2);
         else *p = colour;
     }

@@ -47,10 +47,6 @@ Q15Matrix MatrixToQ15(Matrix3 m) {
     return q;
 }
 
-Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v) {
-    return {Q15MatRow(m.m, v), Q15MatRow(m.m + 3, v), Q15MatRow(m.m + 6, v)};
-}
-
 Vector3 MatVec(Matrix3 m, Vector3 v) {
     const double* a = m.m;
     return {a[0] * v.x + a[1] * v.y + a[2] * v.z, a[3] * v.x + a[4] * v.y + a[5] * v.z,
@@ -109,10 +105,8 @@ void VectorToAnglesQ15(Q15Vector v, FixAngle* longitude, FixAngle* latitude) {
     FixAngle lon = v.x == 0 ? (v.y > 0 ? kFix90 : -kFix90) : RadiansToFix(Atan2Fast(v.y, v.x));
     FixAngle lat = 0;
     if (v.z != 0) {
-        if (std::abs(v.y) <= std::abs(v.x))
-            lat = RadiansToFix(Atan2Fast((FixCos(lon) * v.z) >> 15, v.x));
-        else
-            lat = RadiansToFix(Atan2Fast((FixSin(lon) * v.z) >> 15, v.y));
+        const int16_t across = std::abs(v.y) <= std::abs(v.x) ? v.x : v.y;
+        lat = RadiansToFix(Atan2Fast((FixAxisTrig(lon, v.x, v.y) * v.z) >> 15, across));
     }
     *latitude = FoldLatitude(lat);
     *longitude = lon < 0 ? lon + kFix360 : lon;

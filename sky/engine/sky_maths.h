@@ -70,7 +70,9 @@ inline Q15 Q15MatRow(const Q15* row, Q15Vector v) {
 
 Q15 RoundToQ15(double x);
 Q15Matrix MatrixToQ15(Matrix3 m);
-Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v);
+inline Q15Vector Q15MatVec(Q15Matrix m, Q15Vector v) {
+    return {Q15MatRow(m.m, v), Q15MatRow(m.m + 3, v), Q15MatRow(m.m + 6, v)};
+}
 Vector3 MatVec(Matrix3 m, Vector3 v);
 Matrix3 MatMul(Matrix3 a, Matrix3 b);
 Matrix3 Transpose(Matrix3 a);
@@ -78,6 +80,9 @@ Matrix3 RotationFromAngles(double a, double b);
 Matrix3 GetTransformationMatrix(double a, double b);
 Matrix3 GetReductionMatrix(int16_t which, int16_t flag0, int16_t flag1, int32_t epochDay, double epochFraction,
                            int32_t day, double fraction);
+// FixCos(longitude) where |y| <= |x|, else FixSin(longitude), for the longitude of (x, y)
+// within a half turn either way.
+int16_t FixAxisTrig(FixAngle longitude, int16_t x, int16_t y);
 void VectorToAnglesQ15(Q15Vector v, FixAngle* longitude, FixAngle* latitude);
 void VectorToAnglesQ15Exact(Q15Vector v, FixAngle* longitude, FixAngle* latitude);
 void VectorToAnglesQ15Coarse(Q15Vector v, FixAngle* longitude, FixAngle* latitude);

@@ -175,6 +175,49 @@ TEST_F(Constellations, PolarPathsAreClosed) {
     EXPECT_TRUE(gLines.empty());
 }
 
+TEST_F(Constellations, AMapRunPlacesAMovedPointWhereItNowIs) {
+    // The layer's run in a map view places each shared point once for both constellations it
+    // bounds; a point moved in place since the last run must not take its old twin's place.
+    Sky->View.ShowConstellationBoundaries = 1;
+    for (int i = 0; i < 88; ++i) Sky->View.ConstellationShown[i] = 1;
+    auto each = [&](int16_t projection, double dec) {
+        std::vector<Segment> all;
+        for (int c = 0; c < 88; ++c)
+            for (int part = c == 75 ? 1 : 0; part <= (c == 75 ? 2 : 0); ++part) {
+                gLines.clear();
+                if (projection == 3) DrawBoundariesMercator(c, part, Fix(0), Fix(dec));
+                else DrawBoundariesPolar(c, part, Fix(0), Fix(dec));
+                all.insert(all.end(), gLines.begin(), gLines.end());
+            }
+        return all;
+    };
+    auto same = [](const std::vector<Segment>& a, const std::vector<Segment>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].x1 != b[i].x1 || a[i].y1 != b[i].y1 || a[i].x2 != b[i].x2 || a[i].y2 != b[i].y2) return false;
+        return true;
+    };
+    auto* p = static_cast<int16_t*>(BoundaryData.Data) + 4 * static_cast<const ZoneSpan16*>(BoundaryIndex.Data)[Number("Ori")].First;
+    for (auto [projection, dec] : {std::pair<int16_t, double>{3, 0.0}, {4, 70 * kDegree}}) {
+        View(projection, 0, dec, 150);
+        PoleScreenY = RasterContext.CentreY - 150 * 20 / 90;
+        gLines.clear();
+        DrawConstellationBoundaries(0, Fix(dec));
+        const std::vector<Segment> run = gLines;
+        ASSERT_TRUE(same(run, each(projection, dec))) << projection;
+        // A quarter turn about the pole axis: the point stays in the polar view's hemisphere.
+        const int16_t x = p[0];
+        p[0] = static_cast<int16_t>(-p[1]);
+        p[1] = x;
+        const std::vector<Segment> moved = each(projection, dec);
+        ASSERT_FALSE(same(run, moved));
+        gLines.clear();
+        DrawConstellationBoundaries(0, Fix(dec));
+        EXPECT_TRUE(same(gLines, moved)) << projection;
+    }
+    FreeBlock(&BoundaryData);  // the changed points are not kept
+}
+
 FigureSegment Segment(double ra1, double dec1, double ra2, double dec2) {
     FigureSegment s{};
     const double ends[2][2] = {{ra1, dec1}, {ra2, dec2}};

@@ -36,26 +36,29 @@ TEST(Labels, AnchorInTheLastColumnLooksLeft) {
 }
 
 TEST(Labels, PlacedLabelsNeverOverlap) {
-    const int gw = 60, gh = 45;
-    std::vector<uint8_t> grid(gw * gh, 0);
-    std::mt19937 random(7);
-    int placed = 0;
-    for (int n = 0; n < 400; ++n) {
-        int x = static_cast<int>(random() % gw), y = static_cast<int>(random() % gh);
-        int w = 1 + static_cast<int>(random() % 6), h = 1 + static_cast<int>(random() % 3);
-        int cx, cy;
-        if (!FindFreePlace(gw, gh, x, y, w, h, grid.data(), &cx, &cy)) continue;
-        for (int r = cy; r < cy + h; ++r)
-            for (int c = cx; c < cx + w; ++c) {
-                ASSERT_LT(c, gw);
-                ASSERT_GT(r, 0);
-                ASSERT_LT(r, gh);
-                ASSERT_EQ(grid[r * gw + c], 0) << "label " << n << " overlaps at " << c << "," << r;
-            }
-        MarkOccupied(gw, gh, cx, cy, w, h, grid.data());
-        ++placed;
+    // Narrow labels, and wide ones whose rows are tested several cells at a time.
+    for (int widest : {6, 24}) {
+        const int gw = 60, gh = 45;
+        std::vector<uint8_t> grid(gw * gh, 0);
+        std::mt19937 random(7);
+        int placed = 0;
+        for (int n = 0; n < 400; ++n) {
+            int x = static_cast<int>(random() % gw), y = static_cast<int>(random() % gh);
+            int w = 1 + static_cast<int>(random() % widest), h = 1 + static_cast<int>(random() % 3);
+            int cx, cy;
+            if (!FindFreePlace(gw, gh, x, y, w, h, grid.data(), &cx, &cy)) continue;
+            for (int r = cy; r < cy + h; ++r)
+                for (int c = cx; c < cx + w; ++c) {
+                    ASSERT_LT(c, gw);
+                    ASSERT_GT(r, 0);
+                    ASSERT_LT(r, gh);
+                    ASSERT_EQ(grid[r * gw + c], 0) << "label " << n << " overlaps at " << c << "," << r;
+                }
+            MarkOccupied(gw, gh, cx, cy, w, h, grid.data());
+            ++placed;
+        }
+        EXPECT_GT(placed, widest == 6 ? 100 : 30);
     }
-    EXPECT_GT(placed, 100);
 }
 
 TEST(Labels, TheStoreHoldsAThousandLabels) {

@@ -1,6 +1,8 @@
 // Projection of Q15 directions to the raster in the four kinds.
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,36 @@ TEST_F(Projection, PolarRejectsTheOtherHemisphere) {
                     EXPECT_NEAR(std::hypot(p.x - 200, p.y - 150), 200 * rho / (M_PI / 2), 2);
                 }
             }
+        }
+    }
+}
+
+TEST_F(Projection, PolarTakesAPointByTheSignOfItsLatitude) {
+    // Near the pole axis and the equator the latitude's rounding, not z, decides the
+    // hemisphere: the small components of the table reach those cases.
+    state_.View.Projection = 4;
+    PoleScreenY = 150;
+    std::vector<Q15> parts = {-32767, -23170, -200, -3, -2, -1, 0, 1, 2, 3, 200, 23170, 32767};
+    std::vector<Q15Vector> vectors;
+    for (Q15 x : parts)
+        for (Q15 y : parts)
+            for (Q15 z : parts) vectors.push_back({x, y, z});
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> any(-32767, 32767), small(-4, 4);
+    for (int i = 0; i < 20000; ++i) {
+        const bool tiny = i % 2 == 0;
+        vectors.push_back({static_cast<Q15>(tiny ? small(random) : any(random)),
+                           static_cast<Q15>(any(random)),
+                           static_cast<Q15>(i % 3 == 0 ? small(random) : any(random))});
+    }
+    for (FixAngle refLat : {FixAngle{1000000}, FixAngle{0}, FixAngle{-1}, FixAngle{-2000000}}) {
+        for (const Q15Vector& v : vectors) {
+            FixAngle lon, lat;
+            VectorToAnglesQ15(v, &lon, &lat);
+            const int expected = refLat >= 0 ? lat >= 0 : lat < 0;
+            int32_t x = 0, y = 0;
+            ASSERT_EQ(ProjectPolar(0, refLat, v, &x, &y, 0, 0), expected)
+                << v.x << " " << v.y << " " << v.z << " latitude " << lat << " view " << refLat;
         }
     }
 }

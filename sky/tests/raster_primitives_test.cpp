@@ -39,6 +39,26 @@ TEST_P(RasterPrimitives, LinesStepWithoutTheirEndPoint) {
                                       "..........",}));
 }
 
+TEST_P(RasterPrimitives, LinesStepLeftAndUpward) {
+    SmallRaster raster(12, 9, GetParam());
+    // (9,2) to (3,5): steps of -512 and 256, so two pixels a row, leftward.
+    EXPECT_EQ(DrawLine(nullptr, 9, 2, 3, 5, 200, 0), 1);
+    // (6,7) to (4,1): steps of -1024 / 6, truncated to -170, and -512; floored by the shift,
+    // the columns are 6, 5, 5, 5, 4, 4.
+    EXPECT_EQ(DrawLine(nullptr, 6, 7, 4, 1, 200, 0), 1);
+    // Dotted leftward: every other step of (10,6) to (2,6).
+    EXPECT_EQ(DrawLine(nullptr, 10, 6, 2, 6, 200, 1), 1);
+    EXPECT_EQ(raster.Picture(), Rows({"............",
+                                      "............",
+                                      "....#...##..",
+                                      "....#.##....",
+                                      "....##......",
+                                      ".....#......",
+                                      "....###.#.#.",
+                                      "......#.....",
+                                      "............",}));
+}
+
 TEST_P(RasterPrimitives, GlyphsAreClippedAtEveryEdge) {
     SmallRaster raster(8, 6, GetParam());
     const Glyph plus{1, 1, 2, 2, {0x40, 0xE0, 0x40, 0, 0, 0, 0, 0}};

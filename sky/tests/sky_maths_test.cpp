@@ -1,5 +1,7 @@
 // Q15 and double sky maths, against hand-computed values.
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,26 @@ TEST_F(SkyMaths, VectorsToFixedAngles) {
     EXPECT_EQ(lat, 2949030);
     VectorToAnglesQ15Coarse({0, -5, 0}, &lon, &lat);
     EXPECT_EQ(lon, -kFix90 + 11796120);
+}
+
+TEST_F(SkyMaths, AxisSineAndCosineOfADirectionsLongitude) {
+    // The longitude as a direction's angles take it, half a turn either way, and the table's
+    // cosine near the x axis and sine near the y axis, on the axes, the diagonals and between.
+    std::vector<int16_t> parts = {-32767, -23170, -23169, -12000, -1001, -1000, -2, -1, 0,
+                                  1,      2,      1000,   1001,   12000, 23169, 23170, 32767};
+    for (int k = -32767; k <= 32767; k += 509) parts.push_back(static_cast<int16_t>(k));
+    int tested = 0;
+    for (int16_t x : parts)
+        for (int16_t y : parts) {
+            if (x == 0 && y == 0) continue;
+            FixAngle lon, lat;
+            VectorToAnglesQ15({x, y, 0}, &lon, &lat);
+            if (lon > kFix180) lon -= kFix360;
+            const int16_t expected = std::abs(y) <= std::abs(x) ? FixCos(lon) : FixSin(lon);
+            ASSERT_EQ(FixAxisTrig(lon, x, y), expected) << x << " " << y << " longitude " << lon;
+            ++tested;
+        }
+    EXPECT_GT(tested, 20000);
 }
 
 TEST(Atan2Fast, AgreesWithTheCLibraryInEveryOctant) {
