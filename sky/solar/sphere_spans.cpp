@@ -78,7 +78,7 @@ void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) 
     const int32_t depthBias = !Clip && !Lit ? 0x8000 : 0;
     int32_t Yacc[3], Yl = a0 * L[1] + (L[1] >> 1) + rowBias;
     for (int i = 0; i < 3; ++i) Yacc[i] = a0 * C[3 * i + 1] + (C[3 * i + 1] >> 1) + rowBias;
-    const int32_t width = s.ditherWidth, halfWidth = s.ditherWidth >> 1;
+    const DiskNoiseScale noiseScale = MakeDiskNoiseScale(s.ditherWidth);
     const int32_t columnEnd = Clip ? std::max(rg.leftLast, rg.rightLast) : s.R;
     uint32_t noiseState = DiskNoiseState();
     for (int32_t a = a0;; ++a) {
@@ -87,46 +87,50 @@ void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) 
         const bool lowerIn = !Clip || (a >= rg.lowerFirst && a <= rg.lowerLast);
         const ptrdiff_t upperRow = static_cast<ptrdiff_t>(y - a) * rowStep;
         const ptrdiff_t lowerRow = static_cast<ptrdiff_t>(y + 1 + a) * rowStep;
-        int32_t XpY[3], XmY[3], Zacc[3];
-        for (int i = 0; i < 3; ++i) {
-            const int32_t cx = c0 * C[3 * i] + (C[3 * i] >> 1);
-            XpY[i] = cx + Yacc[i];
-            XmY[i] = cx - Yacc[i];
-            Zacc[i] = s.Z[c0] * C[3 * i + 2] + (C[3 * i + 2] >> 1) + depthBias;
-        }
-        const int32_t lx = c0 * L[0] + (L[0] >> 1);
-        int32_t XpYl = lx + Yl, XmYl = lx - Yl, Zl = s.Z[c0] * L[2] + (L[2] >> 1);
         const int32_t last = std::min<int32_t>(s.T[a], columnEnd);
-        // A run of columns whose halves lie inside (Right, Left) throughout.
+        // A run of columns whose halves lie inside (Right, Left) throughout. A column's depth
+        // term plus its column term serves the right half, minus it the left; the row term is
+        // added for the upper half and taken away for the lower, so each half steps only its
+        // own sums and a run starts from the sums' closed form at its first column.
         auto run = [&]<bool Right, bool Left>(int32_t from, int32_t to) __attribute__((always_inline)) {
+            int32_t A[3], B[3];
+            for (int i = 0; i < 3; ++i) {
+                const int32_t cx = from * C[3 * i] + (C[3 * i] >> 1);
+                const int32_t z = s.Z[from] * C[3 * i + 2] + (C[3 * i + 2] >> 1) + depthBias;
+                A[i] = z + cx;
+                B[i] = z - cx;
+            }
+            const int32_t lx = from * L[0] + (L[0] >> 1), lz = s.Z[from] * L[2] + (L[2] >> 1);
+            int32_t Al = lz + lx, Bl = lz - lx;
             for (int32_t c = from; c <= to; ++c) {
-                const int32_t noise = StepDiskNoise(noiseState) * width / 32767 - halfWidth;
+                const int32_t noise = ScaleDiskNoise(StepDiskNoise(noiseState), noiseScale);
                 const int64_t right = x + c, left = x - 1 - c;
                 if (Right && upperIn)
                     PutIndex<Bytes>(base, upperRow + right * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] + XpY[0]) >> 16, (Zacc[1] + XpY[1]) >> 16,
-                                                   (Zacc[2] + XpY[2]) >> 16, (Zl + XpYl) >> 16, noise));
+                                    ShadePixel<Sh>(s, g, (A[0] + Yacc[0]) >> 16, (A[1] + Yacc[1]) >> 16,
+                                                   (A[2] + Yacc[2]) >> 16, (Al + Yl) >> 16, noise));
                 if (Left && upperIn)
                     PutIndex<Bytes>(base, upperRow + left * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] - XmY[0]) >> 16, (Zacc[1] - XmY[1]) >> 16,
-                                                   (Zacc[2] - XmY[2]) >> 16, (Zl - XmYl) >> 16, noise));
+                                    ShadePixel<Sh>(s, g, (B[0] + Yacc[0]) >> 16, (B[1] + Yacc[1]) >> 16,
+                                                   (B[2] + Yacc[2]) >> 16, (Bl + Yl) >> 16, noise));
                 if (Right && lowerIn)
                     PutIndex<Bytes>(base, lowerRow + right * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] + XmY[0]) >> 16, (Zacc[1] + XmY[1]) >> 16,
-                                                   (Zacc[2] + XmY[2]) >> 16, (Zl + XmYl) >> 16, noise));
+                                    ShadePixel<Sh>(s, g, (A[0] - Yacc[0]) >> 16, (A[1] - Yacc[1]) >> 16,
+                                                   (A[2] - Yacc[2]) >> 16, (Al - Yl) >> 16, noise));
                 if (Left && lowerIn)
                     PutIndex<Bytes>(base, lowerRow + left * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] - XpY[0]) >> 16, (Zacc[1] - XpY[1]) >> 16,
-                                                   (Zacc[2] - XpY[2]) >> 16, (Zl - XpYl) >> 16, noise));
+                                    ShadePixel<Sh>(s, g, (B[0] - Yacc[0]) >> 16, (B[1] - Yacc[1]) >> 16,
+                                                   (B[2] - Yacc[2]) >> 16, (Bl - Yl) >> 16, noise));
+                if (!Right && !Left) continue;
                 const int32_t dz = s.Z[c] - s.Z[c + 1];
                 for (int i = 0; i < 3; ++i) {
-                    XpY[i] += C[3 * i];
-                    XmY[i] += C[3 * i];
-                    Zacc[i] -= dz * C[3 * i + 2];
+                    const int32_t depthStep = dz * C[3 * i + 2];
+                    if (Right) A[i] += C[3 * i] - depthStep;
+                    if (Left) B[i] -= C[3 * i] + depthStep;
                 }
-                XpYl += L[0];
-                XmYl += L[0];
-                Zl -= dz * L[2];
+                const int32_t lightStep = dz * L[2];
+                if (Right) Al += L[0] - lightStep;
+                if (Left) Bl -= L[0] + lightStep;
             }
         };
         if constexpr (!Clip) {
