@@ -79,6 +79,7 @@ void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) 
     int32_t Yacc[3], Yl = a0 * L[1] + (L[1] >> 1) + rowBias;
     for (int i = 0; i < 3; ++i) Yacc[i] = a0 * C[3 * i + 1] + (C[3 * i + 1] >> 1) + rowBias;
     const DiskNoiseScale noiseScale = MakeDiskNoiseScale(s.ditherWidth);
+    const int32_t columnStep[4] = {C[0], C[3], C[6], L[0]}, depthStep[4] = {C[2], C[5], C[8], L[2]};
     const int32_t columnEnd = Clip ? std::max(rg.leftLast, rg.rightLast) : s.R;
     uint32_t noiseState = DiskNoiseState();
     for (int32_t a = a0;; ++a) {
@@ -88,49 +89,43 @@ void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) 
         const ptrdiff_t upperRow = static_cast<ptrdiff_t>(y - a) * rowStep;
         const ptrdiff_t lowerRow = static_cast<ptrdiff_t>(y + 1 + a) * rowStep;
         const int32_t last = std::min<int32_t>(s.T[a], columnEnd);
-        // A run of columns whose halves lie inside (Right, Left) throughout. A column's depth
-        // term plus its column term serves the right half, minus it the left; the row term is
-        // added for the upper half and taken away for the lower, so each half steps only its
-        // own sums and a run starts from the sums' closed form at its first column.
+        const int32_t rowTerm[4] = {Yacc[0], Yacc[1], Yacc[2], Yl};
+        // A run of columns whose halves lie inside (Right, Left) throughout. Each of the four
+        // pixels of a column keeps its own sums (three texture components and the light): the
+        // depth term plus the column term for the right half, minus it for the left, plus the
+        // row term for the upper half, minus it for the lower. Each visible half steps only its
+        // own, and a run starts from their closed form at its first column.
         auto run = [&]<bool Right, bool Left>(int32_t from, int32_t to) __attribute__((always_inline)) {
-            int32_t A[3], B[3];
-            for (int i = 0; i < 3; ++i) {
-                const int32_t cx = from * C[3 * i] + (C[3 * i] >> 1);
-                const int32_t z = s.Z[from] * C[3 * i + 2] + (C[3 * i + 2] >> 1) + depthBias;
-                A[i] = z + cx;
-                B[i] = z - cx;
+            int32_t upperRight[4], lowerRight[4], upperLeft[4], lowerLeft[4];
+            for (int i = 0; i < 4; ++i) {
+                const int32_t cx = from * columnStep[i] + (columnStep[i] >> 1);
+                const int32_t z = s.Z[from] * depthStep[i] + (depthStep[i] >> 1) + (i < 3 ? depthBias : 0);
+                upperRight[i] = z + cx + rowTerm[i], lowerRight[i] = z + cx - rowTerm[i];
+                upperLeft[i] = z - cx + rowTerm[i], lowerLeft[i] = z - cx - rowTerm[i];
             }
-            const int32_t lx = from * L[0] + (L[0] >> 1), lz = s.Z[from] * L[2] + (L[2] >> 1);
-            int32_t Al = lz + lx, Bl = lz - lx;
+            auto shade = [&](const int32_t* t, int32_t noise) __attribute__((always_inline)) {
+                return ShadePixel<Sh>(s, g, t[0] >> 16, t[1] >> 16, t[2] >> 16, t[3] >> 16, noise);
+            };
             for (int32_t c = from; c <= to; ++c) {
                 const int32_t noise = ScaleDiskNoise(StepDiskNoise(noiseState), noiseScale);
                 const int64_t right = x + c, left = x - 1 - c;
-                if (Right && upperIn)
-                    PutIndex<Bytes>(base, upperRow + right * Bytes,
-                                    ShadePixel<Sh>(s, g, (A[0] + Yacc[0]) >> 16, (A[1] + Yacc[1]) >> 16,
-                                                   (A[2] + Yacc[2]) >> 16, (Al + Yl) >> 16, noise));
-                if (Left && upperIn)
-                    PutIndex<Bytes>(base, upperRow + left * Bytes,
-                                    ShadePixel<Sh>(s, g, (B[0] + Yacc[0]) >> 16, (B[1] + Yacc[1]) >> 16,
-                                                   (B[2] + Yacc[2]) >> 16, (Bl + Yl) >> 16, noise));
-                if (Right && lowerIn)
-                    PutIndex<Bytes>(base, lowerRow + right * Bytes,
-                                    ShadePixel<Sh>(s, g, (A[0] - Yacc[0]) >> 16, (A[1] - Yacc[1]) >> 16,
-                                                   (A[2] - Yacc[2]) >> 16, (Al - Yl) >> 16, noise));
-                if (Left && lowerIn)
-                    PutIndex<Bytes>(base, lowerRow + left * Bytes,
-                                    ShadePixel<Sh>(s, g, (B[0] - Yacc[0]) >> 16, (B[1] - Yacc[1]) >> 16,
-                                                   (B[2] - Yacc[2]) >> 16, (Bl - Yl) >> 16, noise));
+                if (Right && upperIn) PutIndex<Bytes>(base, upperRow + right * Bytes, shade(upperRight, noise));
+                if (Left && upperIn) PutIndex<Bytes>(base, upperRow + left * Bytes, shade(upperLeft, noise));
+                if (Right && lowerIn) PutIndex<Bytes>(base, lowerRow + right * Bytes, shade(lowerRight, noise));
+                if (Left && lowerIn) PutIndex<Bytes>(base, lowerRow + left * Bytes, shade(lowerLeft, noise));
                 if (!Right && !Left) continue;
                 const int32_t dz = s.Z[c] - s.Z[c + 1];
-                for (int i = 0; i < 3; ++i) {
-                    const int32_t depthStep = dz * C[3 * i + 2];
-                    if (Right) A[i] += C[3 * i] - depthStep;
-                    if (Left) B[i] -= C[3 * i] + depthStep;
+                for (int i = 0; i < 4; ++i) {
+                    const int32_t depth = dz * depthStep[i];
+                    if (Right) {
+                        const int32_t step = columnStep[i] - depth;
+                        upperRight[i] += step, lowerRight[i] += step;
+                    }
+                    if (Left) {
+                        const int32_t step = -columnStep[i] - depth;
+                        upperLeft[i] += step, lowerLeft[i] += step;
+                    }
                 }
-                const int32_t lightStep = dz * L[2];
-                if (Right) Al += L[0] - lightStep;
-                if (Left) Bl -= L[0] + lightStep;
             }
         };
         if constexpr (!Clip) {
