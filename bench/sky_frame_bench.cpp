@@ -4,8 +4,9 @@
 // program asks for it. BodiesFrame: the same with time tracking, all 46 bodies computed every
 // frame, their trails and labels. OrbitFrame: the host's orbit view, the observer at the
 // station integrated 0.1 s a frame, in the camera frame about the Earth, with bodies and stars.
-// PlanetsFrame: a whole frame with the Sun, the Moon and the nine planets as lit textured disks
-// of 40 to 120 pixels as far as their size factors reach, Saturn ringed, stars on.
+// PlanetsFrame and PlanetsFrameNearEarth: whole frames with the Sun, the Moon and the nine planets
+// as lit textured disks of 40 to 120 pixels (from near the Earth as far as their size factors
+// reach), Saturn ringed, stars on.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "platform/win32/gdi.h"
 #include "sky/engine/engine.h"
+#include "sky/engine/frame_bodies.h"
 #include "sky/engine/ephemeris_startup.h"
 #include "sky/engine/horizon_equatorial.h"
 #include "sky/engine/star_labels.h"
@@ -183,13 +185,96 @@ BENCHMARK(BodiesFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrbitFrame)->Unit(benchmark::kMicrosecond);
 
 // The Sun, the Moon and the nine planets as lit textured disks in one whole frame through the
-// host's export, stars on, in the Mercator view of the whole sky (zoom 150: 360 degrees across
-// 600 pixels). The observer stands in space 0.01 au from the Earth, 60 degrees from the
-// sunward direction, so that the Earth and the Moon show mostly lit. Each body's size factor
-// is raised to give it a radius of 40 to 120 pixels, within its u16 range: Neptune's and
-// Pluto's stay at the ceiling (about 53 and 2 pixels; no point holds all eleven in view with
-// Pluto within 2 au).
-void PlanetsFrame(benchmark::State& state) {
+// host's export, stars on, in the Mercator view (zoom Z: Z pixels per 90 degrees), Saturn ringed.
+// Each body's size factor is raised to give it its radius in kDiskRadius (40 to 120 pixels)
+// within the factor's u16 range.
+//
+// PlanetsFrame: 1899 June 1, 12:00 UT (Saturn's rings open by about 27 degrees), from the one
+// kind of place where every body reaches 40 pixels. A disk's radius is R/D * f * Z (R the body's
+// radius, D its distance, f its factor), so with f at most 65535 each body asks Z >= 40 D /
+// (65535 R), while the view shows at most its diagonal, 741.5 px * (pi/2) / Z radians, between
+// two of its points. A place serves when its widest angle between two bodies times its least Z
+// stays below 1165: the Moon and Pluto, the smallest, must both be near it, yet Uranus, Neptune
+// and Pluto must look close together from it. tools/planets_frame_views.js searches every year
+// from 1700 to 2300 (bench/planets_frame_views.txt): no place serves from 1915 to 2096; in 1899
+// one about 150 au out on the outer planets' side reaches about 460. The observer is found here
+// by the same search on the library's own positions and stands there in space. From so far the
+// inner bodies overlap on the screen, each still drawn whole, farthest first, and the bodies
+// between the observer and the Sun turn their night side to it: about 62% of the disks is lit.
+//
+// PlanetsFrameNearEarth: 2017 October 16, 12:00 UT (rings open by 27 degrees), the whole sky at
+// zoom 150 from 0.01 au off the Earth, 60 degrees from the sunward direction, so that the Earth
+// and the Moon show mostly lit; Neptune's and Pluto's factors stay at the ceiling (about 53 and
+// 2 pixels).
+constexpr int kPlanetsShown = 11;
+constexpr int32_t kDiskRadius[kPlanetsShown] = {40, 60, 80, 50, 120, 90, 70, 60, 40, 50, 100};  // Mercury to Pluto, Moon, Sun
+
+struct Observer {
+    double place[3];  // au, equator of date, from the Sun
+    double zoom;      // the least zoom at which every body reaches 40 px
+};
+
+// The widest angle between two bodies seen from p times the least zoom there.
+double ViewSpread(const double p[3], const double bodies[kPlanetsShown][3], const double radiusAu[kPlanetsShown],
+                  double* zoom) {
+    double u[kPlanetsShown][3], least = 0;
+    for (int i = 0; i < kPlanetsShown; ++i) {
+        const double d[3] = {bodies[i][0] - p[0], bodies[i][1] - p[1], bodies[i][2] - p[2]};
+        const double n = std::hypot(d[0], d[1], d[2]);
+        least = std::max(least, 40 * n / (65535 * radiusAu[i]));
+        for (int k = 0; k < 3; ++k) u[i][k] = d[k] / n;
+    }
+    double widest = 1;
+    for (int i = 0; i < kPlanetsShown; ++i)
+        for (int j = i + 1; j < kPlanetsShown; ++j)
+            widest = std::min(widest, u[i][0] * u[j][0] + u[i][1] * u[j][1] + u[i][2] * u[j][2]);
+    *zoom = least;
+    return std::acos(std::clamp(widest, -1.0, 1.0)) * least;
+}
+
+// Directions on a Fibonacci sphere at distances of 0.5 to 400 au from the Sun and from Pluto,
+// then a shrinking random walk from the best.
+Observer FindObserver(const double bodies[kPlanetsShown][3], const double radiusAu[kPlanetsShown]) {
+    Observer best{{0, 0, 0}, 0};
+    double bestSpread = INFINITY, zoom;
+    auto consider = [&](const double p[3]) {
+        const double spread = ViewSpread(p, bodies, radiusAu, &zoom);
+        if (spread < bestSpread) bestSpread = spread, best = {{p[0], p[1], p[2]}, zoom};
+    };
+    constexpr int kDirections = 1500;
+    for (const double* origin : {bodies[10], bodies[8]})
+        for (int i = 0; i < kDirections; ++i) {
+            const double z = 1 - 2 * (i + 0.5) / kDirections, r = std::sqrt(1 - z * z), a = i * M_PI * (3 - std::sqrt(5.0));
+            for (double s = 0.5; s < 400; s *= 1.25) {
+                const double p[3] = {origin[0] + s * r * std::cos(a), origin[1] + s * r * std::sin(a), origin[2] + s * z};
+                consider(p);
+            }
+        }
+    uint32_t seed = 12345;
+    auto uniform = [&seed] { return (seed = seed * 1103515245u + 12345u) / 2147483648.0 - 1; };
+    double step = 2;
+    for (int i = 0; i < 4000; ++i) {
+        const double p[3] = {best.place[0] + step * uniform(), best.place[1] + step * uniform(),
+                             best.place[2] + step * uniform()};
+        consider(p);
+        if (i % 200 == 199) step *= 0.7;
+    }
+    return best;
+}
+
+// A free observer stands at an ecliptic place (Height, Longitude, Latitude).
+void PlaceObserver(ServerSettings& s, const double place[3]) {
+    const double* m = s.EquatorToEcliptic;
+    double ecliptic[3];
+    for (int k = 0; k < 3; ++k) ecliptic[k] = m[3 * k] * place[0] + m[3 * k + 1] * place[1] + m[3 * k + 2] * place[2];
+    s.Height = std::hypot(ecliptic[0], ecliptic[1], ecliptic[2]);
+    s.Longitude = std::atan2(ecliptic[1], ecliptic[0]);
+    s.Latitude = std::asin(ecliptic[2] / s.Height);
+    s.CentreType = 5;
+    s.CentreObject = 0;
+}
+
+void PlanetsScene(benchmark::State& state, bool farObserver) {
     InstallHost();
     sky_host::HostFrame frame;
     if (!sky_host::StartHostFrame(602, 433, &frame)) {
@@ -200,7 +285,7 @@ void PlanetsFrame(benchmark::State& state) {
     sky_host::LookAtOrion(sky);
     SkyViewPart& v = sky->View;
     ServerSettings& s = sky->Server;
-    s.JDDay = 2458043;  // 2017 October 16, 12:00 UT: Saturn's rings open by 27 degrees
+    s.JDDay = farObserver ? 2414807 : 2458043;
     s.JDFraction = 0;
     v.ShowPlanets = 1;
     v.ShowSatellites = 0;
@@ -211,33 +296,50 @@ void PlanetsFrame(benchmark::State& state) {
     v.Projection = v.PreviousProjection = 3;
     sky->CentreDec = 0;
     sky->ZoomRadius = 150;
-    // From the Sun first, for the Earth's place (au, equator of date).
+    // From the Sun first, for the bodies' places (au, equator of date).
     s.CentreType = 0;
     s.CentreObject = 11;
     s.SurfaceFlag = 0;
     sky_host::DrawHostFrame(frame);
-    const double* e = sky::PlanetsCoords[2].apparentVector;
-    const double n = std::hypot(e[0], e[1], e[2]), c = std::cos(M_PI / 3), si = std::sin(M_PI / 3);
-    // Sunward, turned 60 degrees about the pole, and a little north.
-    const double u[3] = {-(c * e[0] - si * e[1]) / n, -(si * e[0] + c * e[1]) / n, 0.2};
-    double observer[3];
-    for (int k = 0; k < 3; ++k) observer[k] = e[k] + 0.01 * u[k];
-    // A free observer stands at the ecliptic place (Height, Longitude, Latitude).
-    const double* m = s.EquatorToEcliptic;
-    double ecliptic[3];
-    for (int k = 0; k < 3; ++k) ecliptic[k] = m[3 * k] * observer[0] + m[3 * k + 1] * observer[1] + m[3 * k + 2] * observer[2];
-    s.Height = std::hypot(ecliptic[0], ecliptic[1], ecliptic[2]);
-    s.Longitude = std::atan2(ecliptic[1], ecliptic[0]);
-    s.Latitude = std::asin(ecliptic[2] / s.Height);
-    s.CentreType = 5;
-    s.CentreObject = 0;
-    sky_host::DrawHostFrame(frame);
-    // The Sun at the left edge, Mercury to Pluto, the Moon and the Sun at their radii.
-    sky->CentreRA = sky::PlanetsCoords[10].rightAscension - M_PI * 0.9;
-    const int radius[11] = {40, 60, 80, 50, 120, 90, 70, 60, 40, 50, 100};
-    for (int i = 0; i < 11; ++i) {
+    if (farObserver) {
+        double bodies[kPlanetsShown][3], radiusAu[kPlanetsShown];
+        for (int i = 0; i < kPlanetsShown; ++i) {
+            for (int k = 0; k < 3; ++k) bodies[i][k] = i == 10 ? 0 : sky::PlanetsCoords[i].apparentVector[k];
+            radiusAu[i] = GetPlanetRadius(static_cast<int16_t>(i)) / sky::kKmPerAu;
+        }
+        const Observer o = FindObserver(bodies, radiusAu);
+        PlaceObserver(s, o.place);
+        // A tenth above the least zoom, so that rounded factors still reach 40 px.
+        sky->ZoomRadius = static_cast<int32_t>(std::ceil(o.zoom * 1.1));
+        state.counters["observer_au"] = std::hypot(o.place[0], o.place[1], o.place[2]);
+        sky_host::DrawHostFrame(frame);
+        // Centred on the middle of the bodies' right ascensions and declinations.
+        const double ra0 = sky::PlanetsCoords[10].rightAscension;
+        double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+        for (int i = 0; i < kPlanetsShown; ++i) {
+            const double ra = ra0 + std::remainder(sky::PlanetsCoords[i].rightAscension - ra0, 2 * M_PI);
+            const double dec = sky::PlanetsCoords[i].declination;
+            low[0] = std::min(low[0], ra), high[0] = std::max(high[0], ra);
+            low[1] = std::min(low[1], dec), high[1] = std::max(high[1], dec);
+        }
+        sky->CentreRA = (low[0] + high[0]) / 2;
+        sky->CentreDec = (low[1] + high[1]) / 2;
+    } else {
+        const double* e = sky::PlanetsCoords[2].apparentVector;
+        const double n = std::hypot(e[0], e[1], e[2]), c = std::cos(M_PI / 3), si = std::sin(M_PI / 3);
+        // Sunward, turned 60 degrees about the pole, and a little north.
+        const double u[3] = {-(c * e[0] - si * e[1]) / n, -(si * e[0] + c * e[1]) / n, 0.2};
+        double observer[3];
+        for (int k = 0; k < 3; ++k) observer[k] = e[k] + 0.01 * u[k];
+        PlaceObserver(s, observer);
+        sky_host::DrawHostFrame(frame);
+        // The Sun at the left edge.
+        sky->CentreRA = sky::PlanetsCoords[10].rightAscension - M_PI * 0.9;
+    }
+    for (int i = 0; i < kPlanetsShown; ++i) {
         const double perFactor = std::sin(sky::PlanetsCoords[i].angularDiameter / 2) * sky->ZoomRadius;
-        v.BodySizeFactor[i] = static_cast<uint16_t>(std::clamp(std::lround(radius[i] / perFactor), 1L, 65535L));
+        v.BodySizeFactor[i] =
+            static_cast<uint16_t>(std::clamp(std::lround(std::ceil(kDiskRadius[i] / perFactor)), 1L, 65535L));
     }
     sky_host::DrawHostFrame(frame);
     for (auto _ : state) {
@@ -245,11 +347,12 @@ void PlanetsFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.bits);
     }
     int32_t smallest = 1 << 30, largest = 0, onScreen = 0;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < kPlanetsShown; ++i) {
         const ScreenCoordRecord& r = sky::ScrPlnCrd[i];
         onScreen += r.x >= 0 && r.x < 602 && r.y >= 0 && r.y < 433;
-        if (i != 8) smallest = std::min(smallest, r.radius), largest = std::max(largest, r.radius);
+        smallest = std::min(smallest, r.radius), largest = std::max(largest, r.radius);
     }
+    state.counters["zoom"] = sky->ZoomRadius;
     state.counters["smallest_radius"] = smallest;
     state.counters["largest_radius"] = largest;
     state.counters["pluto_radius"] = sky::ScrPlnCrd[8].radius;
@@ -258,7 +361,10 @@ void PlanetsFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     sky_host::EndHostFrame(frame);
 }
+void PlanetsFrame(benchmark::State& state) { PlanetsScene(state, true); }
+void PlanetsFrameNearEarth(benchmark::State& state) { PlanetsScene(state, false); }
 BENCHMARK(PlanetsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlanetsFrameNearEarth)->Unit(benchmark::kMicrosecond);
 
 // Both minor-body layers over the shipped catalogues, every filter open, after one whole
 // frame has set the view: the drawing pass alone (the candidates kept), and with the

@@ -97,6 +97,24 @@ inline int32_t StepDiskNoise(uint32_t& state) {
     return static_cast<int32_t>(state >> 16 & 0x7fff);
 }
 
+// A column's noise offset n * width / 32767 - width / 2 (n from StepDiskNoise) without a
+// division: with n at most 32767 and a 16-bit width the product x stays below 2^30, and
+// x * ceil(2^47 / 32767) >> 47 is exactly x / 32767 (the multiplier exceeds 2^47 / 32767 by
+// less than one, times x less than 2^47 / 32767). The sign mask truncates a negative width's
+// quotient toward zero as the signed division does.
+struct DiskNoiseScale {
+    uint64_t scale;
+    int32_t sign, half;
+};
+inline DiskNoiseScale MakeDiskNoiseScale(int32_t width) {
+    const auto magnitude = static_cast<uint64_t>(width < 0 ? -int64_t{width} : width);
+    return {magnitude * ((uint64_t{1} << 47) / 32767 + 1), width < 0 ? -1 : 0, width >> 1};
+}
+inline int32_t ScaleDiskNoise(int32_t n, const DiskNoiseScale& k) {
+    const auto quotient = static_cast<int32_t>(static_cast<uint64_t>(n) * k.scale >> 47);
+    return ((quotient ^ k.sign) - k.sign) - k.half;
+}
+
 // The pixel loops at a texture level, inside the raster or clipped to it.
 void RasterizeSphereAt(const PlanetDiskParams& params, int level, SphereShading shading, bool clipped,
                        EclipseShadow* shadow, const uint8_t* texture);

@@ -78,7 +78,8 @@ void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) 
     const int32_t depthBias = !Clip && !Lit ? 0x8000 : 0;
     int32_t Yacc[3], Yl = a0 * L[1] + (L[1] >> 1) + rowBias;
     for (int i = 0; i < 3; ++i) Yacc[i] = a0 * C[3 * i + 1] + (C[3 * i + 1] >> 1) + rowBias;
-    const int32_t width = s.ditherWidth, halfWidth = s.ditherWidth >> 1;
+    const DiskNoiseScale noiseScale = MakeDiskNoiseScale(s.ditherWidth);
+    const int32_t columnStep[4] = {C[0], C[3], C[6], L[0]}, depthStep[4] = {C[2], C[5], C[8], L[2]};
     const int32_t columnEnd = Clip ? std::max(rg.leftLast, rg.rightLast) : s.R;
     uint32_t noiseState = DiskNoiseState();
     for (int32_t a = a0;; ++a) {
@@ -87,46 +88,44 @@ void Traverse(SphereSetup& setup, const SphereRanges& rg, int64_t x, int64_t y) 
         const bool lowerIn = !Clip || (a >= rg.lowerFirst && a <= rg.lowerLast);
         const ptrdiff_t upperRow = static_cast<ptrdiff_t>(y - a) * rowStep;
         const ptrdiff_t lowerRow = static_cast<ptrdiff_t>(y + 1 + a) * rowStep;
-        int32_t XpY[3], XmY[3], Zacc[3];
-        for (int i = 0; i < 3; ++i) {
-            const int32_t cx = c0 * C[3 * i] + (C[3 * i] >> 1);
-            XpY[i] = cx + Yacc[i];
-            XmY[i] = cx - Yacc[i];
-            Zacc[i] = s.Z[c0] * C[3 * i + 2] + (C[3 * i + 2] >> 1) + depthBias;
-        }
-        const int32_t lx = c0 * L[0] + (L[0] >> 1);
-        int32_t XpYl = lx + Yl, XmYl = lx - Yl, Zl = s.Z[c0] * L[2] + (L[2] >> 1);
         const int32_t last = std::min<int32_t>(s.T[a], columnEnd);
-        // A run of columns whose halves lie inside (Right, Left) throughout.
+        const int32_t rowTerm[4] = {Yacc[0], Yacc[1], Yacc[2], Yl};
+        // A run of columns whose halves lie inside (Right, Left) throughout. Each of the four
+        // pixels of a column keeps its own sums (three texture components and the light): the
+        // depth term plus the column term for the right half, minus it for the left, plus the
+        // row term for the upper half, minus it for the lower. Each visible half steps only its
+        // own, and a run starts from their closed form at its first column.
         auto run = [&]<bool Right, bool Left>(int32_t from, int32_t to) __attribute__((always_inline)) {
+            int32_t upperRight[4], lowerRight[4], upperLeft[4], lowerLeft[4];
+            for (int i = 0; i < 4; ++i) {
+                const int32_t cx = from * columnStep[i] + (columnStep[i] >> 1);
+                const int32_t z = s.Z[from] * depthStep[i] + (depthStep[i] >> 1) + (i < 3 ? depthBias : 0);
+                upperRight[i] = z + cx + rowTerm[i], lowerRight[i] = z + cx - rowTerm[i];
+                upperLeft[i] = z - cx + rowTerm[i], lowerLeft[i] = z - cx - rowTerm[i];
+            }
+            auto shade = [&](const int32_t* t, int32_t noise) __attribute__((always_inline)) {
+                return ShadePixel<Sh>(s, g, t[0] >> 16, t[1] >> 16, t[2] >> 16, t[3] >> 16, noise);
+            };
             for (int32_t c = from; c <= to; ++c) {
-                const int32_t noise = StepDiskNoise(noiseState) * width / 32767 - halfWidth;
+                const int32_t noise = ScaleDiskNoise(StepDiskNoise(noiseState), noiseScale);
                 const int64_t right = x + c, left = x - 1 - c;
-                if (Right && upperIn)
-                    PutIndex<Bytes>(base, upperRow + right * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] + XpY[0]) >> 16, (Zacc[1] + XpY[1]) >> 16,
-                                                   (Zacc[2] + XpY[2]) >> 16, (Zl + XpYl) >> 16, noise));
-                if (Left && upperIn)
-                    PutIndex<Bytes>(base, upperRow + left * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] - XmY[0]) >> 16, (Zacc[1] - XmY[1]) >> 16,
-                                                   (Zacc[2] - XmY[2]) >> 16, (Zl - XmYl) >> 16, noise));
-                if (Right && lowerIn)
-                    PutIndex<Bytes>(base, lowerRow + right * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] + XmY[0]) >> 16, (Zacc[1] + XmY[1]) >> 16,
-                                                   (Zacc[2] + XmY[2]) >> 16, (Zl + XmYl) >> 16, noise));
-                if (Left && lowerIn)
-                    PutIndex<Bytes>(base, lowerRow + left * Bytes,
-                                    ShadePixel<Sh>(s, g, (Zacc[0] - XpY[0]) >> 16, (Zacc[1] - XpY[1]) >> 16,
-                                                   (Zacc[2] - XpY[2]) >> 16, (Zl - XpYl) >> 16, noise));
+                if (Right && upperIn) PutIndex<Bytes>(base, upperRow + right * Bytes, shade(upperRight, noise));
+                if (Left && upperIn) PutIndex<Bytes>(base, upperRow + left * Bytes, shade(upperLeft, noise));
+                if (Right && lowerIn) PutIndex<Bytes>(base, lowerRow + right * Bytes, shade(lowerRight, noise));
+                if (Left && lowerIn) PutIndex<Bytes>(base, lowerRow + left * Bytes, shade(lowerLeft, noise));
+                if (!Right && !Left) continue;
                 const int32_t dz = s.Z[c] - s.Z[c + 1];
-                for (int i = 0; i < 3; ++i) {
-                    XpY[i] += C[3 * i];
-                    XmY[i] += C[3 * i];
-                    Zacc[i] -= dz * C[3 * i + 2];
+                for (int i = 0; i < 4; ++i) {
+                    const int32_t depth = dz * depthStep[i];
+                    if (Right) {
+                        const int32_t step = columnStep[i] - depth;
+                        upperRight[i] += step, lowerRight[i] += step;
+                    }
+                    if (Left) {
+                        const int32_t step = -columnStep[i] - depth;
+                        upperLeft[i] += step, lowerLeft[i] += step;
+                    }
                 }
-                XpYl += L[0];
-                XmYl += L[0];
-                Zl -= dz * L[2];
             }
         };
         if constexpr (!Clip) {

@@ -135,6 +135,19 @@ TEST_F(SphereDisks, TheCubeFaceOfAPointAndItsTiesAndCorners) {
             << c.p << " " << c.q << " " << c.s;
 }
 
+// The noise offset of every generator value at the widths in use and the 16-bit extremes,
+// against the division it stands for.
+TEST_F(SphereDisks, TheNoiseOffsetIsTheScaledValueLessHalfTheWidth) {
+    for (const int32_t width : {0, 1, 15, 10, 32767, -1, -15, -32768}) {
+        const DiskNoiseScale k = MakeDiskNoiseScale(width);
+        int wrong = 0;
+        for (int32_t n = 0; n <= 32767; ++n)
+            if (ScaleDiskNoise(n, k) != n * width / 32767 - (width >> 1) && ++wrong <= 3)
+                ADD_FAILURE() << "width " << width << " n " << n << ": " << ScaleDiskNoise(n, k);
+        EXPECT_EQ(wrong, 0) << "width " << width;
+    }
+}
+
 // A disk over each edge and corner of a raster, against the inside rasteriser drawing it into a
 // larger raster: the same pixels, cropped, and nearly all of the same colour.
 TEST_F(SphereDisks, AcrossTheEdgeTheClippedDiskIsTheInsideOneCropped) {
