@@ -156,10 +156,10 @@ std::string Turn(int sixths) {
     return MatchesGoldenPart(shot, name, box, true);
 }
 
-// A station file of one connecting node, as the program writes one: the root's matrix (the
-// identity), its model's name and state, the end of its children. Each a 32-bit little-endian
-// word, the name one character a word with a 0 after.
-std::string OneNodeStation() {
+// A station file of one module, as the program writes one: the root's matrix (the identity),
+// its model's name and state, the end of its children. Each a 32-bit little-endian word, a name
+// one character a word with a 0 after.
+std::string OneModuleStation(const char* model) {
     std::string bytes;
     auto word = [&](uint32_t v) {
         for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(v >> (8 * k)));
@@ -169,7 +169,7 @@ std::string OneNodeStation() {
         word(0);
     };
     for (int i = 0; i < 16; ++i) word(i % 5 == 0 ? 0x3F800000u : 0);  // 1.0f on the diagonal
-    text("NODE");
+    text(model);
     word(0);
     text("#EChild");
     return bytes;
@@ -277,7 +277,8 @@ TEST_F(Session, FromTheLogoThroughTheStationAboutBoxAndFileMenuToQuit) {
 // Every screen of the program in one run, each shown and screenshotted, help asked on each
 // that has a topic, and Back through the history to the mission room.
 TEST_F(Session, AWalkThroughEveryScreen) {
-    dir.Write("node.kvs", OneNodeStation());
+    dir.Write("node.kvs", OneModuleStation("NODE"));
+    dir.Write("truss.kvs", OneModuleStation("TRUSS"));
     auto golden = [](const char* name) {
         return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
     };
@@ -349,12 +350,9 @@ TEST_F(Session, AWalkThroughEveryScreen) {
          disabled("kv3_walk_interior_console.png", 387)},
         {"orbit_console", std::string(kMissionRoom) + wideRoom + Turn(3) + "click 600 330\nwait 4000\n",
          [](const testing_png::Rgb& shot) { EXPECT_TRUE(ButtonDisabled(shot, 487)); }},
-        // Console 16: construction again. In module mode a click on the solar array selects it
-        // and the remove button takes it off.
+        // Console 16: construction again.
         {"construction_again", std::string(kMissionRoom) + wideRoom + "click 30 330\nwait 3000\n",
          golden("kv3_walk_construction.png")},
-        {"construction_removed", "click 505 464\nwait 500\nclick 250 420\nwait 800\nclick 619 464\nwait 1500\n",
-         golden("kv3_walk_construction_removed.png")},
         // A station of one node, opened; Ctrl drags move it and the laboratory's preview away.
         // The laboratory's port on the node's front port touches the node, so the docking is
         // refused with the collision alert and the station stays.
@@ -369,10 +367,21 @@ TEST_F(Session, AWalkThroughEveryScreen) {
              EXPECT_TRUE(MatchesGolden(shot, "kv3_walk_construction_collision.png"));
          }},
         {"construction_refused", "click 319 289\nwait 1000\n", golden("kv3_walk_construction_refused.png")},
+        // A station of one truss segment: a solar array docks by its mast on the truss's middle
+        // port; in module mode a click on its panel selects it and the remove button takes it off.
+        {"construction_docked",
+         std::string(kFile) + "wait 500\nfile " + (dir / "truss.kvs") + "\n" + kOpenRow +
+             "wait 2500\nclick 450 183\nwait 1500\nhold Ctrl\ndrag 150 320 150 20\n" +
+             "drag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\n" +
+             "drag 520 400 520 240\nrelease Ctrl\nwait 500\n" +
+             "click 546 380\nwait 500\nclick 197 249\nwait 500\nclick 619 422\nwait 1500\n",
+         golden("kv3_walk_construction_docked.png")},
+        {"construction_removed", "click 505 464\nwait 500\nclick 180 170\nwait 800\nclick 619 464\nwait 1500\n",
+         golden("kv3_walk_construction_removed.png")},
         {"about", std::string(kAbout) + "wait 800\n", golden("kv3_about.png")},
-        {"about_back", "click 460 70\nwait 800\n", golden("kv3_walk_construction_refused.png")},
+        {"about_back", "click 460 70\nwait 800\n", golden("kv3_walk_construction_removed.png")},
         {"file_menu", std::string(kFile) + "wait 500\n", [](const testing_png::Rgb&) {}},
-        {"saved", "file " + (dir / "walk") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_walk_construction_refused.png")},
+        {"saved", "file " + (dir / "walk") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_walk_construction_removed.png")},
         {"opened", std::string(kFile) + "wait 500\nfile " + (dir / "walk.kvs") + "\n" + kOpenRow + "wait 2500\n",
          [](const testing_png::Rgb&) {}},
         // Back through the history: the mission room, construction, launch sites.
