@@ -82,6 +82,18 @@ void MovieMedia::Unload() {
 }
 
 void MovieMedia::SetRect(Window* w, const Rect& r) {
+    // A controller draws into the window it was made for: a pane moved into another window (a
+    // modal pop-up's) takes its movie along.
+    if (controller && w != window) {
+        const bool wasActive = active;
+        if (active) Deactivate();
+        DisposeMovieController(controller);
+        controller = nullptr;
+        window = w;
+        rect = r;
+        if (movie && window && CreateController() && wasActive) Activate();
+        return;
+    }
     window = w;
     rect = r;
     if (!movie || !window) return;

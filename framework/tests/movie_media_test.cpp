@@ -666,3 +666,23 @@ TEST_F(Movies, APaintMakesTheControllerDrawItsFrameAgain) {
     EXPECT_EQ(Screen(200, 200), Reference(path, 3));
     movie->Stop();
 }
+
+// A movie whose pane moves into another window, as a modal pop-up's does, plays in that
+// window: nothing is drawn where it stood in the first.
+TEST_F(Movies, AMovieMovedIntoAnotherWindowPlaysThere) {
+    std::string path = Write({"W.MOV", {"-c:v", "qtrle"}, {}});
+    auto movie = Load("W.MOV", {0, 100, 64, 148});
+    Window other;
+    ASSERT_TRUE(other.Create(kPopupClass, "", win32::WS_POPUP | win32::WS_VISIBLE, 300, 200, 64, 48, nullptr, 0,
+                             nullptr, nullptr));
+    ASSERT_TRUE(other.CreateBackBuffer());
+    Pump();
+    const std::vector<uint32_t> before = Screen(0, 100);
+    movie->SetRect(&other, {0, 0, 64, 48});
+    ASSERT_TRUE(movie->Start());
+    Tick(10000 + 330);
+    EXPECT_FALSE(movie->Poll());
+    EXPECT_EQ(Screen(300, 200), Reference(path, 3));
+    EXPECT_EQ(Screen(0, 100), before);
+    movie->Stop();
+}

@@ -121,6 +121,12 @@ void RunScriptStep() {
         if (v == "move") InjectMouse(x, y, left, false);
         if (v == "down" || v == "click") InjectMouse(x, y, true, false);
         if (v == "up" || v == "click") InjectMouse(x, y, false, false);
+    } else if (int x2 = 0, y2 = 0; v == "drag" && std::sscanf(rest.c_str(), "%d %d %d %d", &x, &y, &x2, &y2) == 4) {
+        // Press, move and release queued together: no idle pass between them re-delivers the
+        // pointer, so what the drag does is the same however fast the program draws.
+        InjectMouse(x, y, true, false);
+        InjectMouse(x2, y2, true, false);
+        InjectMouse(x2, y2, false, false);
     } else if (v == "key") {
         PressKey(rest);
     } else if (v == "type") {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -29,6 +30,19 @@ double DarkFraction(const testing_png::Rgb& shot, int left, int top, int right, 
             if (std::max({p[0], p[1], p[2]}) < 16) ++dark;
         }
     return all ? static_cast<double>(dark) / all : 0;
+}
+
+// The fraction of the area's pixels that differ between two screenshots by more than 24.
+double DifferingRegion(const testing_png::Rgb& a, const testing_png::Rgb& b, int left, int top, int right, int bottom) {
+    int differing = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a.bytes[i + c] - b.bytes[i + c]));
+            differing += d > 24;
+        }
+    return static_cast<double>(differing) / ((right - left) * (bottom - top));
 }
 
 // At most one pixel in `per` may differ by more than 24 in a channel.
@@ -60,7 +74,7 @@ protected:
              {"KV3_HEADLESS_CLOCK", "2026-06-21 12:00"},
              {"PATH", (dir / "bin") + ":" + std::getenv("PATH")},
              {"ASAN_OPTIONS", "detect_leaks=1"}},
-            180000);
+            300000);
     }
     // Help goes to the shell's browser opener: this one only writes down the topics it is given.
     void SetUp() override {
@@ -99,6 +113,66 @@ std::string ZoomOutAt(int x, int y) {
     std::string steps = kZoomOut, at = std::to_string(x) + " " + std::to_string(y);
     for (size_t p; (p = steps.find("X Y")) != std::string::npos;) steps.replace(p, 3, at);
     return steps;
+}
+
+// At the widest view, a drag of 463 pixels turns a panorama by 60 degrees: the turn as many
+// sixths of a full turn.
+std::string Turn(int sixths) {
+    std::string steps;
+    for (int i = 0; i < sixths; ++i) steps += "drag 551 150 88 150\nwait 150\n";
+    return steps;
+}
+
+// The golden image inside or outside `box` (left, top, right, bottom): the other part is not
+// compared, and at most one pixel in 200 of the part compared may differ.
+::testing::AssertionResult MatchesGoldenPart(const testing_png::Rgb& shot, const std::string& name,
+                                             std::array<int, 4> box, bool inside) {
+    testing_png::Rgb golden, masked = shot;
+    if (auto loaded = testing_png::LoadGolden(kGoldenFolder + name, shot, golden); !loaded) return loaded;
+    int compared = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const bool in = x >= box[0] && x < box[2] && y >= box[1] && y < box[3];
+            if (in == inside) {
+                ++compared;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (static_cast<size_t>(y) * shot.width + x) * 3 + c;
+                masked.bytes[i] = golden.bytes[i];
+            }
+        }
+    const int differing = testing_png::DifferingPixels(masked, golden, 24);
+    if (differing > compared / 200) return ::testing::AssertionFailure() << differing << " pixels differ from " << name;
+    return ::testing::AssertionSuccess();
+}
+// Around the box where a movie plays; within the box of an alert.
+::testing::AssertionResult MatchesGoldenAround(const testing_png::Rgb& shot, const std::string& name,
+                                               std::array<int, 4> box) {
+    return MatchesGoldenPart(shot, name, box, false);
+}
+::testing::AssertionResult MatchesGoldenIn(const testing_png::Rgb& shot, const std::string& name,
+                                           std::array<int, 4> box) {
+    return MatchesGoldenPart(shot, name, box, true);
+}
+
+// A station file of one module, as the program writes one: the root's matrix (the identity),
+// its model's name and state, the end of its children. Each a 32-bit little-endian word, a name
+// one character a word with a 0 after.
+std::string OneModuleStation(const char* model) {
+    std::string bytes;
+    auto word = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(v >> (8 * k)));
+    };
+    auto text = [&](const char* s) {
+        for (; *s; ++s) word(static_cast<uint32_t>(*s));
+        word(0);
+    };
+    for (int i = 0; i < 16; ++i) word(i % 5 == 0 ? 0x3F800000u : 0);  // 1.0f on the diagonal
+    text(model);
+    word(0);
+    text("#EChild");
+    return bytes;
 }
 
 // The menu bar's buttons and the file menu's rows, in screen coordinates.
@@ -203,6 +277,8 @@ TEST_F(Session, FromTheLogoThroughTheStationAboutBoxAndFileMenuToQuit) {
 // Every screen of the program in one run, each shown and screenshotted, help asked on each
 // that has a topic, and Back through the history to the mission room.
 TEST_F(Session, AWalkThroughEveryScreen) {
+    dir.Write("node.kvs", OneModuleStation("NODE"));
+    dir.Write("truss.kvs", OneModuleStation("TRUSS"));
     auto golden = [](const char* name) {
         return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
     };
@@ -222,6 +298,7 @@ TEST_F(Session, AWalkThroughEveryScreen) {
     const std::string help = std::string(kHelp) + "wait 300\n";
     // The widest view of the mission room shows consoles 11, 12 and 16 side by side.
     const std::string wideRoom = std::string("wait 2500\n") + ZoomOutAt(100, 150);
+    const std::string zoomOut = ZoomOutAt(320, 420);
     const std::vector<Stop> stops = {
         {"logo", "wait 3500\n", golden("kv3_logo.png")},
         {"startup", "click 320 240\nwait 1500\n",
@@ -237,22 +314,74 @@ TEST_F(Session, AWalkThroughEveryScreen) {
         {"orbit", std::string(kOrbit) + "wait 3000\n" + help, disabled("kv3_walk_orbit.png", 487)},
         {"orbit_moved", "click 584 108\nwait 500\nclick 627 85\nwait 500\nclick 627 152\nwait 1000\n",
          [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_walk_orbit_moved.png", 30)); }},
+        {"orbit_later", "wait 4000\n", [](const testing_png::Rgb&) {}},
         {"interior", std::string(kInterior) + "wait 2500\n" + help, disabled("kv3_interior.png", 387)},
         {"interior_plan", "click 320 250\nwait 1500\n", golden("kv3_walk_interior_plan.png")},
         {"interior_closed", "key Escape\nwait 1000\n", golden("kv3_interior.png")},
+        // Through the core's port into the node, on into the laboratory and its film, which loops;
+        // back into the node, into the habitation module and its film in a frame.
+        {"interior_node", zoomOut + "click 560 200\nwait 2500\n", golden("kv3_node.png")},
+        {"interior_lab", zoomOut + Turn(1) + "click 130 250\nwait 2500\n", golden("kv3_walk_lab.png")},
+        {"interior_lab_movie", zoomOut + Turn(4) + "click 150 280\nwait 2500\n",
+         [](const testing_png::Rgb& shot) {
+             EXPECT_TRUE(MatchesGoldenAround(shot, "kv3_walk_lab_movie.png", {120, 90, 520, 390}));
+             EXPECT_GT(DarkFraction(shot, 120, 90, 520, 390), 0.5);  // the film's black ground
+         }},
+        {"interior_lab_closed", "key Escape\nwait 1000\n", golden("kv3_walk_lab_experiment.png")},
+        {"interior_node_again", Turn(2) + "click 320 200\nwait 2500\n", golden("kv3_walk_node_from_lab.png")},
+        {"interior_hab", zoomOut + Turn(3) + "click 320 230\nwait 2500\n", golden("kv3_walk_hab.png")},
+        {"interior_hab_movie", zoomOut + Turn(4) + "click 150 260\nwait 2500\n",
+         [](const testing_png::Rgb& shot) {
+             EXPECT_TRUE(MatchesGoldenAround(shot, "kv3_walk_hab_movie.png", {120, 100, 520, 400}));
+             EXPECT_GT(DarkFraction(shot, 130, 110, 510, 390), 0.5);
+         }},
+        {"interior_hab_closed", "key Escape\nwait 1000\n", golden("kv3_walk_hab_quarters.png")},
         // Console 12: launch information, then its site button.
         {"launch_info", std::string(kMissionRoom) + wideRoom + "click 600 330\nwait 2000\n" + help,
          golden("kv3_walk_launch_info.png")},
         {"launch_sites", "click 522 211\nwait 2000\n" + help, golden("kv3_walk_launch_sites.png")},
         {"launch_site_popup", "click 180 172\nwait 1500\n", golden("kv3_walk_launch_site_popup.png")},
         {"launch_site_map", "click 180 172\nwait 1000\n", golden("kv3_walk_launch_sites.png")},
+        // Turned half round, the widest view shows consoles 13, 14 and 15: launch sites, the
+        // interior where it was left, and the orbit view after the globe has turned once.
+        {"room_turned", std::string(kMissionRoom) + wideRoom + Turn(3), golden("kv3_walk_room_turned.png")},
+        {"launch_sites_console", "click 320 330\nwait 2000\n", golden("kv3_walk_launch_sites_console.png")},
+        {"interior_console", std::string(kMissionRoom) + wideRoom + Turn(3) + "click 30 330\nwait 3000\n",
+         disabled("kv3_walk_interior_console.png", 387)},
+        {"orbit_console", std::string(kMissionRoom) + wideRoom + Turn(3) + "click 600 330\nwait 4000\n",
+         [](const testing_png::Rgb& shot) { EXPECT_TRUE(ButtonDisabled(shot, 487)); }},
         // Console 16: construction again.
         {"construction_again", std::string(kMissionRoom) + wideRoom + "click 30 330\nwait 3000\n",
          golden("kv3_walk_construction.png")},
+        // A station of one node, opened; Ctrl drags move it and the laboratory's preview away.
+        // The laboratory's port on the node's front port touches the node, so the docking is
+        // refused with the collision alert and the station stays.
+        {"construction_collision",
+         std::string(kFile) + "wait 500\nfile " + (dir / "node.kvs") + "\n" + kOpenRow +
+             "wait 2500\nclick 505 422\nwait 500\nclick 450 83\nwait 1500\n" + "hold Ctrl\n" +
+             "drag 200 400 200 200\ndrag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\n" +
+             "release Ctrl\nwait 500\n" +
+             "click 502 253\nwait 500\nclick 243 298\nwait 500\nclick 619 422\nwait 1500\n",
+         [](const testing_png::Rgb& shot) {
+             EXPECT_TRUE(MatchesGoldenIn(shot, "alert_collision.png", {170, 165, 470, 315}));
+             EXPECT_TRUE(MatchesGolden(shot, "kv3_walk_construction_collision.png"));
+         }},
+        {"construction_refused", "click 319 289\nwait 1000\n", golden("kv3_walk_construction_refused.png")},
+        // A station of one truss segment: a solar array docks by its mast on the truss's middle
+        // port; in module mode a click on its panel selects it and the remove button takes it off.
+        {"construction_docked",
+         std::string(kFile) + "wait 500\nfile " + (dir / "truss.kvs") + "\n" + kOpenRow +
+             "wait 2500\nclick 450 183\nwait 1500\nhold Ctrl\ndrag 150 320 150 20\n" +
+             "drag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\n" +
+             "drag 520 400 520 240\nrelease Ctrl\nwait 500\n" +
+             "click 546 380\nwait 500\nclick 197 249\nwait 500\nclick 619 422\nwait 1500\n",
+         golden("kv3_walk_construction_docked.png")},
+        {"construction_removed", "click 505 464\nwait 500\nclick 180 170\nwait 800\nclick 619 464\nwait 1500\n",
+         golden("kv3_walk_construction_removed.png")},
         {"about", std::string(kAbout) + "wait 800\n", golden("kv3_about.png")},
-        {"about_back", "click 460 70\nwait 800\n", golden("kv3_walk_construction.png")},
+        {"about_back", "click 460 70\nwait 800\n", golden("kv3_walk_construction_removed.png")},
         {"file_menu", std::string(kFile) + "wait 500\n", [](const testing_png::Rgb&) {}},
-        {"saved", "file " + (dir / "walk") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_walk_construction.png")},
+        {"saved", "file " + (dir / "walk") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_walk_construction_removed.png")},
         {"opened", std::string(kFile) + "wait 500\nfile " + (dir / "walk.kvs") + "\n" + kOpenRow + "wait 2500\n",
          [](const testing_png::Rgb&) {}},
         // Back through the history: the mission room, construction, launch sites.
@@ -270,6 +399,13 @@ TEST_F(Session, AWalkThroughEveryScreen) {
     EXPECT_EQ(Topics(7), (std::vector<std::string>{"3000.htm", "5000.htm", "1000.htm", "4000.htm", "2000.htm",
                                                    "6000.htm", "7000.htm"}));
     EXPECT_TRUE(std::filesystem::exists(dir / "walk.kvs"));
+
+    // Four seconds on, the clock has moved the Earth under the station; the camera panel stays.
+    testing_png::Rgb moved, later;
+    ASSERT_TRUE(testing_png::ReadPng(dir / "orbit_moved.png", moved));
+    ASSERT_TRUE(testing_png::ReadPng(dir / "orbit_later.png", later));
+    EXPECT_GT(DifferingRegion(moved, later, 0, 400, 640, 480), 0.01);
+    EXPECT_EQ(DifferingRegion(moved, later, 570, 50, 640, 165), 0);
 }
 
 // The static screens of the walk in a real window under a virtual X server, driven by the X

@@ -826,6 +826,44 @@ TEST_F(App, AModifierHeldInTheScriptReachesTheMouseSteps) {
     EXPECT_EQ(pane->presses, (std::vector<int32_t>{framework::kCtrl, 0}));
 }
 
+// A drag step reaches a tracking pane as its press, the move to the end point and the release
+// there, with no re-delivered pointer between, however slowly the program is pumped.
+TEST_F(App, ADragStepGivesATrackingPaneOneMoveToItsEndPoint) {
+    ASSERT_TRUE(Start());
+    Pump();
+    GoTo(station::kMissionRoomScreenId);
+    struct Tracker : framework::Pane {
+        using Pane::Pane;
+        std::vector<std::string> seen;
+        bool down = false;
+        void Note(const char* what, framework::MouseEvent& event) {
+            seen.push_back(std::string(what) + " " + std::to_string(event.x) + " " + std::to_string(event.y));
+        }
+        void OnMouseDown(framework::MouseEvent& event) override {
+            down = framework::BeginPaneTracking(this);
+            Note("down", event);
+        }
+        void OnMouseMove(framework::MouseEvent& event) override {
+            if (down) Note("move", event);
+        }
+        void OnMouseUp(framework::MouseEvent& event) override {
+            framework::EndPaneTracking();
+            down = false;
+            Note("up", event);
+        }
+    };
+    auto* pane = new Tracker(5, app->frameWindow, nullptr, 0, 100, 640, 300, -1);
+    pane->SetVisible(true, 0);
+    pane->SetEnabled(true, 0);
+    static_cast<framework::PaneGroup*>(app->frameWindow->rootPane)->AddChild(pane);
+    TempFolder scripts;
+    ASSERT_TRUE(win32::HeadlessLoadScript(scripts.Write("drag.txt", "drag 300 200 100 150\nwait 200\n").c_str()));
+    while (!win32::HeadlessScriptDone()) Pump(5);
+    Pump(100);
+    // The release comes with the pointer where it let go, as every release does.
+    EXPECT_EQ(pane->seen, (std::vector<std::string>{"down 300 100", "move 100 50", "move 100 50", "up 100 50"}));
+}
+
 // The file menu's rows beep and then send their command: the second row saves.
 TEST_F(App, TheFileMenusSecondRowAsksForAFileToSaveInto) {
     ASSERT_TRUE(Start());
