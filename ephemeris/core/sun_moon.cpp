@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
 
 namespace ephemeris {
 
@@ -108,10 +109,16 @@ struct SunMemo {
 // The periodic sums of the drawing Moon in longitude, latitude and parallax. Each series is
 // summed as a Fract and rounded to Fixed once by the caller: the parallax is only about a
 // thousand Fixed units, so rounding every term would cost a per-mille of the distance.
-FIXED_POINT_VECTOR_CLONES
 void MoonScreenSums(Fixed l, Fixed M, Fixed F, Fixed D, Fract sums[3]) {
     SeriesArray latM = Series(kMoonScreen), parM = Series(kMoonScreen + 1), lonM = Series(kMoonScreen + 2);
     SeriesArray latA = Series(kMoonScreen + 3), parA = Series(kMoonScreen + 4), lonA = Series(kMoonScreen + 5);
+    if (vector_series::Available()) {
+        const Fixed fundamental[4] = {l, M, F, D};
+        sums[0] = vector_series::CombinationSum(lonM.base, lonA.base, 70, fundamental, false);
+        sums[1] = vector_series::CombinationSum(latM.base, latA.base, 60, fundamental, false);
+        sums[2] = vector_series::CombinationSum(parM.base, parA.base, 70, fundamental, true);
+        return;
+    }
     auto argument = [&](const SeriesArray& m, int i) {
         return WrapAdd(WrapAdd(WrapMul(l, m.Int16(4 * i)), WrapMul(M, m.Int16(4 * i + 1))),
                        WrapAdd(WrapMul(F, m.Int16(4 * i + 2)), WrapMul(D, m.Int16(4 * i + 3))));
@@ -126,10 +133,13 @@ void MoonScreenSums(Fixed l, Fixed M, Fixed F, Fixed D, Fract sums[3]) {
 }
 
 // The drawing Sun's periodic sums in longitude and radius, Fract.
-FIXED_POINT_VECTOR_CLONES
 void SunScreenSums(Fract U, Fract* longitude, Fract* radius) {
     SeriesArray l = Series(kSunScreen), r = Series(kSunScreen + 1), phi = Series(kSunScreen + 2),
                 nu = Series(kSunScreen + 3);
+    if (vector_series::Available()) {
+        vector_series::SineCosineSums(l.base, r.base, phi.base, nu.base, 50, 4, U, longitude, radius);
+        return;
+    }
     Fract lonSum = 0, R = 0;
     for (int i = 0; i < 50; ++i) {
         Fixed theta = SeriesTermAngle(nu.Int32(i), phi.Int32(i), 4, U);

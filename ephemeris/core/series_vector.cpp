@@ -1,0 +1,258 @@
+// Eight terms a step with AVX2. Each helper names the scalar step of fixed_inline.h whose
+// bits it repeats.
+#include "ephemeris/core/series_vector.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "ephemeris/core/series_data.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SERIES_VECTOR_X86 1
+#endif
+
+namespace ephemeris::vector_series {
+
+#ifdef SERIES_VECTOR_X86
+
+namespace {
+
+#define AVX2_CODE __attribute__((target("avx2"))) inline
+
+using V = __m256i;
+
+AVX2_CODE V Splat(int32_t x) { return _mm256_set1_epi32(x); }
+AVX2_CODE V Load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// The 64-bit products a·b of the even and of the odd lanes, each + 2^29 and − 1 when negative:
+// the rounded quotient by 2^30 is bits 30 to 61 of these.
+AVX2_CODE void RoundedProducts(V a, V b, V* even, V* odd) {
+    const V half = _mm256_set1_epi64x(int64_t{1} << 29), zero = _mm256_setzero_si256();
+    V pe = _mm256_mul_epi32(a, b);
+    V po = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    *even = _mm256_add_epi64(_mm256_add_epi64(pe, half), _mm256_cmpgt_epi64(zero, pe));
+    *odd = _mm256_add_epi64(_mm256_add_epi64(po, half), _mm256_cmpgt_epi64(zero, po));
+}
+
+// Bits 30 to 61 of the even lanes' and the odd lanes' 64-bit values, back in their 32-bit lanes.
+AVX2_CODE V Quotients(V even, V odd) {
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 30), _mm256_slli_epi64(odd, 2), 0xAA);
+}
+
+// fixed::MulInRange.
+AVX2_CODE V MulInRange(V a, V b) {
+    V even, odd;
+    RoundedProducts(a, b, &even, &odd);
+    return Quotients(even, odd);
+}
+
+// fixed::Mul: the quotient saturates where it leaves 32 bits, i.e. where the rounded product
+// reaches 2^61 or falls below −2^61.
+AVX2_CODE V Mul(V a, V b) {
+    V even, odd;
+    RoundedProducts(a, b, &even, &odd);
+    const V top = _mm256_set1_epi64x((int64_t{1} << 61) - 1), bottom = _mm256_set1_epi64x(-(int64_t{1} << 61));
+    V highE = _mm256_cmpgt_epi64(even, top), lowE = _mm256_cmpgt_epi64(bottom, even);
+    V highO = _mm256_cmpgt_epi64(odd, top), lowO = _mm256_cmpgt_epi64(bottom, odd);
+    // Values whose bits 30 to 61 are the saturated quotients.
+    const V maxE = _mm256_set1_epi64x(int64_t{0x7FFFFFFF} << 30), minE = _mm256_set1_epi64x(int64_t{0x80000000} << 30);
+    even = _mm256_blendv_epi8(_mm256_blendv_epi8(even, maxE, highE), minE, lowE);
+    odd = _mm256_blendv_epi8(_mm256_blendv_epi8(odd, maxE, highO), minE, lowO);
+    return Quotients(even, odd);
+}
+
+// The bits of fixed::ToFixed(fixed::FractionOf(x)): the low 16 bits of x with its sign.
+AVX2_CODE V SignedFraction(V x) {
+    return _mm256_or_si256(_mm256_and_si256(x, Splat(0xFFFF)),
+                           _mm256_and_si256(_mm256_srai_epi32(x, 31), Splat(static_cast<int32_t>(0xFFFF0000u))));
+}
+
+// SeriesTermAngle. Its last step, Mul(FractionOf(b), kTwoPiFixed) for the signed fraction h of
+// b, is h · 411774 / 2^16 rounded, and 411774 = 6 · 2^16 + 18558: the rest fits 32 bits.
+AVX2_CODE V TermAngle(V frequency, V phase, V k, V U) {
+    V f = SignedFraction(Mul(frequency, U));
+    V h = SignedFraction(_mm256_add_epi32(_mm256_mullo_epi32(f, k), phase));
+    static_assert(kTwoPiFixed == 6 * 65536 + 18558);
+    V rest = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h, Splat(18558)), Splat(1 << 15)),
+                              _mm256_srai_epi32(h, 31));
+    return _mm256_add_epi32(_mm256_mullo_epi32(h, Splat(6)), _mm256_srai_epi32(rest, 16));
+}
+
+// fixed::Reduce for a sine and a cosine together: the octants mS (sine) and mC (cosine) and
+// the shared reduced argument x.
+AVX2_CODE void Reduce(V angle, V* mS, V* mC, V* x) {
+    const V negative = _mm256_srai_epi32(angle, 31);
+    const V a = _mm256_abs_epi32(angle);
+    // a / fixed::kQuarterPi as (a / 16) / 3217: below 2^28 the product with ⌈2^40 / 3217⌉, shifted by
+    // 40, is the exact quotient.
+    static_assert(fixed::kQuarterPi == 16 * 3217);
+    const V n = _mm256_srli_epi32(a, 4), magic = Splat(341781669);
+    V qe = _mm256_srli_epi64(_mm256_mul_epu32(n, magic), 40);
+    V qo = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), magic), 8);
+    V k = _mm256_blend_epi32(qe, qo, 0xAA);
+    V r = _mm256_sub_epi32(a, _mm256_mullo_epi32(k, Splat(fixed::kQuarterPi)));
+    V odd = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_and_si256(k, Splat(1)));
+    r = _mm256_blendv_epi8(r, _mm256_sub_epi32(Splat(fixed::kQuarterPi), r), odd);
+    *x = _mm256_slli_epi32(r, 13);
+    *mS = _mm256_and_si256(_mm256_add_epi32(k, _mm256_and_si256(negative, Splat(4))), Splat(7));
+    *mC = _mm256_and_si256(_mm256_add_epi32(k, Splat(2)), Splat(7));
+}
+
+// SignOfOctant(PolynomialOfOctant(ps, pc, m), m).
+AVX2_CODE V OfOctant(V ps, V pc, V m) {
+    V cos = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(m, Splat(1)), Splat(2)), Splat(2));
+    V p = _mm256_blendv_epi8(ps, pc, cos);
+    V flip = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_srli_epi32(m, 2));
+    return _mm256_sub_epi32(_mm256_xor_si256(p, flip), flip);
+}
+
+// fixed::SinCos.
+AVX2_CODE void SinCos(V angle, V* s, V* c) {
+    using namespace ephemeris::fixed;
+    V mS, mC, x;
+    Reduce(angle, &mS, &mC, &x);
+    V z = MulInRange(x, x);
+    V ps = MulInRange(_mm256_add_epi32(MulInRange(_mm256_add_epi32(MulInRange(Splat(kS2), z), Splat(kS1)), z), Splat(kS0)), x);
+    V pc = _mm256_add_epi32(
+        MulInRange(_mm256_add_epi32(MulInRange(_mm256_add_epi32(MulInRange(Splat(kC3), z), Splat(kC2)), z), Splat(kC1)), z),
+        Splat(kC0));
+    *s = OfOctant(ps, pc, mS);
+    *c = OfOctant(ps, pc, mC);
+}
+
+AVX2_CODE V SinOrCos(V angle, bool cosine) {
+    V s, c;
+    SinCos(angle, &s, &c);
+    return cosine ? c : s;
+}
+
+AVX2_CODE int32_t LaneSum(V v) {
+    __m128i h = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+    h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+    return _mm_cvtsi128_si32(h);
+}
+
+// The last block of fewer than eight terms, padded with zeros: a zero amplitude adds nothing.
+struct Tail {
+    unsigned char bytes[4][32] = {};
+    Tail(int terms, std::initializer_list<std::pair<const unsigned char*, int>> arrays) {
+        int row = 0;
+        for (auto [array, width] : arrays) std::memcpy(bytes[row++], array, static_cast<size_t>(terms * width));
+    }
+};
+
+// The eight 32-bit combinations Σj m[4i + j] · fundamental[j] of terms i = 0..7 at p.
+AVX2_CODE V Combinations(const unsigned char* p, V fundamentals) {
+    V a = Load(p), b = Load(p + 32);
+    V t01 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(a)), fundamentals);
+    V t23 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(a, 1)), fundamentals);
+    V t45 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(b)), fundamentals);
+    V t67 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(b, 1)), fundamentals);
+    // Pairwise sums leave terms 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high half.
+    V sums = _mm256_hadd_epi32(_mm256_hadd_epi32(t01, t23), _mm256_hadd_epi32(t45, t67));
+    return _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+AVX2_CODE V TermBlock(const unsigned char* a, const unsigned char* p, const unsigned char* f, V k, V U, bool cosine) {
+    return Mul(Load(a), SinOrCos(TermAngle(Load(f), Load(p), k, U), cosine));
+}
+
+AVX2_CODE Fract TermSumAvx2(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency,
+                            int count, int32_t k, Fract U, bool cosine) {
+    const V kv = Splat(k), Uv = Splat(U);
+    V sum = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        sum = _mm256_add_epi32(sum, TermBlock(amplitude + 4 * i, phase + 4 * i, frequency + 4 * i, kv, Uv, cosine));
+    if (i < count) {
+        Tail t(count - i, {{amplitude + 4 * i, 4}, {phase + 4 * i, 4}, {frequency + 4 * i, 4}});
+        sum = _mm256_add_epi32(sum, TermBlock(t.bytes[0], t.bytes[1], t.bytes[2], kv, Uv, cosine));
+    }
+    return LaneSum(sum);
+}
+
+AVX2_CODE void SineCosineBlock(const unsigned char* a, const unsigned char* b, const unsigned char* p,
+                                const unsigned char* f, V k, V U, V* sSum, V* cSum) {
+    V s, c;
+    SinCos(TermAngle(Load(f), Load(p), k, U), &s, &c);
+    *sSum = _mm256_add_epi32(*sSum, Mul(Load(a), s));
+    *cSum = _mm256_add_epi32(*cSum, Mul(Load(b), c));
+}
+
+AVX2_CODE void SineCosineSumsAvx2(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
+                                  const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum,
+                                  Fract* cosineSum) {
+    const V kv = Splat(k), Uv = Splat(U);
+    V sSum = _mm256_setzero_si256(), cSum = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        SineCosineBlock(sines + 4 * i, cosines + 4 * i, phase + 4 * i, frequency + 4 * i, kv, Uv, &sSum, &cSum);
+    if (i < count) {
+        Tail t(count - i, {{sines + 4 * i, 4}, {cosines + 4 * i, 4}, {phase + 4 * i, 4}, {frequency + 4 * i, 4}});
+        SineCosineBlock(t.bytes[0], t.bytes[1], t.bytes[2], t.bytes[3], kv, Uv, &sSum, &cSum);
+    }
+    *sineSum = LaneSum(sSum);
+    *cosineSum = LaneSum(cSum);
+}
+
+AVX2_CODE V CombinationBlock(const unsigned char* m, const unsigned char* a, V fundamentals, bool cosine) {
+    return Mul(Load(a), SinOrCos(Combinations(m, fundamentals), cosine));
+}
+
+AVX2_CODE Fract CombinationSumAvx2(const unsigned char* multipliers, const unsigned char* amplitude, int count,
+                                   const Fixed fundamental[4], bool cosine) {
+    const V f = _mm256_setr_epi32(fundamental[0], fundamental[1], fundamental[2], fundamental[3], fundamental[0],
+                                  fundamental[1], fundamental[2], fundamental[3]);
+    V sum = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        sum = _mm256_add_epi32(sum, CombinationBlock(multipliers + 8 * i, amplitude + 4 * i, f, cosine));
+    if (i < count) {
+        unsigned char m[64] = {};
+        std::memcpy(m, multipliers + 8 * i, static_cast<size_t>(8 * (count - i)));
+        Tail t(count - i, {{amplitude + 4 * i, 4}});
+        sum = _mm256_add_epi32(sum, CombinationBlock(m, t.bytes[0], f, cosine));
+    }
+    return LaneSum(sum);
+}
+
+bool Detect() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool gAvailable = Detect();
+
+}  // namespace
+
+bool Available() { return gAvailable; }
+
+Fract TermSum(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency, int count,
+              int32_t k, Fract U, bool cosine) {
+    return TermSumAvx2(amplitude, phase, frequency, count, k, U, cosine);
+}
+
+void SineCosineSums(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
+                    const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum, Fract* cosineSum) {
+    SineCosineSumsAvx2(sines, cosines, phase, frequency, count, k, U, sineSum, cosineSum);
+}
+
+Fract CombinationSum(const unsigned char* multipliers, const unsigned char* amplitude, int count,
+                     const Fixed fundamental[4], bool cosine) {
+    return CombinationSumAvx2(multipliers, amplitude, count, fundamental, cosine);
+}
+
+#else
+
+bool Available() { return false; }
+Fract TermSum(const unsigned char*, const unsigned char*, const unsigned char*, int, int32_t, Fract, bool) { return 0; }
+void SineCosineSums(const unsigned char*, const unsigned char*, const unsigned char*, const unsigned char*, int,
+                    int32_t, Fract, Fract*, Fract*) {}
+Fract CombinationSum(const unsigned char*, const unsigned char*, int, const Fixed[4], bool) { return 0; }
+
+#endif
+
+}  // namespace ephemeris::vector_series

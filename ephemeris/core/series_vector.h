@@ -1,0 +1,30 @@
+// The drawing theories' term loops eight terms at a time, for processors with 256-bit integer
+// vectors. Every lane does the integer steps of fixed_inline.h's Mul, Sin and Cos, so a sum
+// is the same bit for bit as the scalar loop's (the 32-bit sums wrap, so their order does not
+// matter). The arrays are the coefficient file's, read unaligned.
+#pragma once
+
+#include <cstdint>
+
+#include "ephemeris/EPHEM32.h"
+
+namespace ephemeris::vector_series {
+
+// True when this processor runs the functions below; decided once when the library loads.
+bool Available();
+
+// Σ amplitude[i] · sin θi (cos θi with `cosine`), θi the series term angle of frequency[i],
+// phase[i], the factor k and U.
+Fract TermSum(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency, int count,
+              int32_t k, Fract U, bool cosine);
+
+// Σ sines[i] · sin θi and Σ cosines[i] · cos θi over the same term angles.
+void SineCosineSums(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
+                    const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum, Fract* cosineSum);
+
+// Σ amplitude[i] · sin ai (cos ai with `cosine`), ai = Σj multipliers[4i + j] · fundamental[j]
+// with 16-bit multipliers and wrapping 32-bit products.
+Fract CombinationSum(const unsigned char* multipliers, const unsigned char* amplitude, int count,
+                     const Fixed fundamental[4], bool cosine);
+
+}  // namespace ephemeris::vector_series
