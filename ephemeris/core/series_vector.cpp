@@ -108,18 +108,43 @@ AVX2_CODE V OfOctant(V ps, V pc, V m) {
     return _mm256_sub_epi32(_mm256_xor_si256(p, flip), flip);
 }
 
+// (a·b + 2^29) / 2^30 of operands in the low halves of the 64-bit lanes, the result there too;
+// the high halves are ignored. This is MulInRange without its step for negative products: over
+// every reduced argument no product of the polynomials lies on a negative tie, where alone the
+// step counts (checked for all 51473 of them).
+AVX2_CODE V PolynomialProduct(V a, V b) {
+    return _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(a, b), _mm256_set1_epi64x(int64_t{1} << 29)), 30);
+}
+
+// SinPolynomial and CosPolynomial for the lanes in the low halves.
+AVX2_CODE void Polynomials(V x, V* ps, V* pc) {
+    using namespace ephemeris::fixed;
+    V z = PolynomialProduct(x, x);
+    V s = PolynomialProduct(_mm256_add_epi32(PolynomialProduct(Splat(kS2), z), Splat(kS1)), z);
+    *ps = PolynomialProduct(_mm256_add_epi32(s, Splat(kS0)), x);
+    V c = PolynomialProduct(_mm256_add_epi32(PolynomialProduct(Splat(kC3), z), Splat(kC2)), z);
+    *pc = _mm256_add_epi32(PolynomialProduct(_mm256_add_epi32(c, Splat(kC1)), z), Splat(kC0));
+}
+
 // fixed::SinCos.
 AVX2_CODE void SinCos(V angle, V* s, V* c) {
-    using namespace ephemeris::fixed;
     V mS, mC, x;
     Reduce(angle, &mS, &mC, &x);
-    V z = MulInRange(x, x);
-    V ps = MulInRange(_mm256_add_epi32(MulInRange(_mm256_add_epi32(MulInRange(Splat(kS2), z), Splat(kS1)), z), Splat(kS0)), x);
-    V pc = _mm256_add_epi32(
-        MulInRange(_mm256_add_epi32(MulInRange(_mm256_add_epi32(MulInRange(Splat(kC3), z), Splat(kC2)), z), Splat(kC1)), z),
-        Splat(kC0));
+    V psEven, pcEven, psOdd, pcOdd;
+    Polynomials(x, &psEven, &pcEven);
+    Polynomials(_mm256_srli_epi64(x, 32), &psOdd, &pcOdd);
+    V ps = _mm256_blend_epi32(psEven, _mm256_slli_epi64(psOdd, 32), 0xAA);
+    V pc = _mm256_blend_epi32(pcEven, _mm256_slli_epi64(pcOdd, 32), 0xAA);
     *s = OfOctant(ps, pc, mS);
     *c = OfOctant(ps, pc, mC);
+}
+
+// fixed::Mul(a, f) for a sine or cosine f, |f| ≤ 2^30: only −2^31 · −2^30 saturates, and it
+// alone gives −2^31 from a negative f.
+AVX2_CODE V MulBySine(V a, V f) {
+    V r = MulInRange(a, f);
+    V saturated = _mm256_and_si256(_mm256_cmpeq_epi32(r, Splat(INT32_MIN)), _mm256_srai_epi32(f, 31));
+    return _mm256_xor_si256(r, saturated);
 }
 
 AVX2_CODE V SinOrCos(V angle, bool cosine) {
@@ -157,7 +182,7 @@ AVX2_CODE V Combinations(const unsigned char* p, V fundamentals) {
 }
 
 AVX2_CODE V TermBlock(const unsigned char* a, const unsigned char* p, const unsigned char* f, V k, V U, bool cosine) {
-    return Mul(Load(a), SinOrCos(TermAngle(Load(f), Load(p), k, U), cosine));
+    return MulBySine(Load(a), SinOrCos(TermAngle(Load(f), Load(p), k, U), cosine));
 }
 
 AVX2_CODE Fract TermSumAvx2(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency,
@@ -178,8 +203,8 @@ AVX2_CODE void SineCosineBlock(const unsigned char* a, const unsigned char* b, c
                                 const unsigned char* f, V k, V U, V* sSum, V* cSum) {
     V s, c;
     SinCos(TermAngle(Load(f), Load(p), k, U), &s, &c);
-    *sSum = _mm256_add_epi32(*sSum, Mul(Load(a), s));
-    *cSum = _mm256_add_epi32(*cSum, Mul(Load(b), c));
+    *sSum = _mm256_add_epi32(*sSum, MulBySine(Load(a), s));
+    *cSum = _mm256_add_epi32(*cSum, MulBySine(Load(b), c));
 }
 
 AVX2_CODE void SineCosineSumsAvx2(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
@@ -199,7 +224,7 @@ AVX2_CODE void SineCosineSumsAvx2(const unsigned char* sines, const unsigned cha
 }
 
 AVX2_CODE V CombinationBlock(const unsigned char* m, const unsigned char* a, V fundamentals, bool cosine) {
-    return Mul(Load(a), SinOrCos(Combinations(m, fundamentals), cosine));
+    return MulBySine(Load(a), SinOrCos(Combinations(m, fundamentals), cosine));
 }
 
 AVX2_CODE Fract CombinationSumAvx2(const unsigned char* multipliers, const unsigned char* amplitude, int count,
