@@ -2,9 +2,6 @@
 // bits it repeats.
 #include "ephemeris/core/series_vector.h"
 
-#include <cstring>
-#include <initializer_list>
-#include <utility>
 
 #include "ephemeris/core/series_data.h"
 
@@ -69,10 +66,12 @@ AVX2_CODE V SignedFraction(V x) {
                            _mm256_and_si256(_mm256_srai_epi32(x, 31), Splat(static_cast<int32_t>(0xFFFF0000u))));
 }
 
-// SeriesTermAngle. Its last step, Mul(FractionOf(b), kTwoPiFixed) for the signed fraction h of
-// b, is h · 411774 / 2^16 rounded, and 411774 = 6 · 2^16 + 18558: the rest fits 32 bits.
+// SeriesTermAngle; kSmallU when U cannot saturate the first product. Its last step,
+// Mul(FractionOf(b), kTwoPiFixed) for the signed fraction h of b, is h · 411774 / 2^16 rounded,
+// and 411774 = 6 · 2^16 + 18558: the rest fits 32 bits.
+template <bool kSmallU>
 AVX2_CODE V TermAngle(V frequency, V phase, V k, V U) {
-    V f = SignedFraction(Mul(frequency, U));
+    V f = SignedFraction(kSmallU ? MulInRange(frequency, U) : Mul(frequency, U));
     V h = SignedFraction(_mm256_add_epi32(_mm256_mullo_epi32(f, k), phase));
     static_assert(kTwoPiFixed == 6 * 65536 + 18558);
     V rest = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h, Splat(18558)), Splat(1 << 15)),
@@ -160,18 +159,18 @@ AVX2_CODE int32_t LaneSum(V v) {
     return _mm_cvtsi128_si32(h);
 }
 
-// The last block of fewer than eight terms, padded with zeros: a zero amplitude adds nothing.
-struct Tail {
-    unsigned char bytes[4][32] = {};
-    Tail(int terms, std::initializer_list<std::pair<const unsigned char*, int>> arrays) {
-        int row = 0;
-        for (auto [array, width] : arrays) std::memcpy(bytes[row++], array, static_cast<size_t>(terms * width));
-    }
-};
+// The first n 32-bit lanes (all eight from n = 8 on), as a mask.
+AVX2_CODE V FirstLanes(int n) { return _mm256_cmpgt_epi32(Splat(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
 
-// The eight 32-bit combinations Σj m[4i + j] · fundamental[j] of terms i = 0..7 at p.
-AVX2_CODE V Combinations(const unsigned char* p, V fundamentals) {
-    V a = Load(p), b = Load(p + 32);
+// The lanes of mask read at p, zeros in the rest; nothing is read for them. A term read as zeros
+// has a zero amplitude and adds nothing.
+AVX2_CODE V LoadLanes(const unsigned char* p, V mask) {
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+}
+
+// The eight 32-bit combinations Σj m[4i + j] · fundamental[j] of the first n terms i at p.
+AVX2_CODE V Combinations(const unsigned char* p, int n, V fundamentals) {
+    V a = LoadLanes(p, FirstLanes(2 * n)), b = LoadLanes(p + 32, FirstLanes(2 * n - 8));
     V t01 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(a)), fundamentals);
     V t23 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(a, 1)), fundamentals);
     V t45 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(b)), fundamentals);
@@ -181,50 +180,55 @@ AVX2_CODE V Combinations(const unsigned char* p, V fundamentals) {
     return _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-AVX2_CODE V TermBlock(const unsigned char* a, const unsigned char* p, const unsigned char* f, V k, V U, bool cosine) {
-    return MulBySine(Load(a), SinOrCos(TermAngle(Load(f), Load(p), k, U), cosine));
+// The term angles of the series at phase and frequency, first n terms.
+template <bool kSmallU>
+AVX2_CODE V TermAngles(const unsigned char* phase, const unsigned char* frequency, V mask, V k, V U) {
+    return TermAngle<kSmallU>(LoadLanes(frequency, mask), LoadLanes(phase, mask), k, U);
 }
 
-AVX2_CODE Fract TermSumAvx2(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency,
-                            int count, int32_t k, Fract U, bool cosine) {
+template <bool kSmallU>
+AVX2_CODE Fract TermSumOf(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency,
+                          int count, int32_t k, Fract U, bool cosine) {
     const V kv = Splat(k), Uv = Splat(U);
     V sum = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        sum = _mm256_add_epi32(sum, TermBlock(amplitude + 4 * i, phase + 4 * i, frequency + 4 * i, kv, Uv, cosine));
-    if (i < count) {
-        Tail t(count - i, {{amplitude + 4 * i, 4}, {phase + 4 * i, 4}, {frequency + 4 * i, 4}});
-        sum = _mm256_add_epi32(sum, TermBlock(t.bytes[0], t.bytes[1], t.bytes[2], kv, Uv, cosine));
+    for (int i = 0; i < count; i += 8) {
+        V mask = FirstLanes(count - i);
+        V f = SinOrCos(TermAngles<kSmallU>(phase + 4 * i, frequency + 4 * i, mask, kv, Uv), cosine);
+        sum = _mm256_add_epi32(sum, MulBySine(LoadLanes(amplitude + 4 * i, mask), f));
     }
     return LaneSum(sum);
 }
 
-AVX2_CODE void SineCosineBlock(const unsigned char* a, const unsigned char* b, const unsigned char* p,
-                                const unsigned char* f, V k, V U, V* sSum, V* cSum) {
-    V s, c;
-    SinCos(TermAngle(Load(f), Load(p), k, U), &s, &c);
-    *sSum = _mm256_add_epi32(*sSum, MulBySine(Load(a), s));
-    *cSum = _mm256_add_epi32(*cSum, MulBySine(Load(b), c));
-}
-
-AVX2_CODE void SineCosineSumsAvx2(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
-                                  const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum,
-                                  Fract* cosineSum) {
+template <bool kSmallU>
+AVX2_CODE void SineCosineSumsOf(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
+                                const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum,
+                                Fract* cosineSum) {
     const V kv = Splat(k), Uv = Splat(U);
     V sSum = _mm256_setzero_si256(), cSum = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        SineCosineBlock(sines + 4 * i, cosines + 4 * i, phase + 4 * i, frequency + 4 * i, kv, Uv, &sSum, &cSum);
-    if (i < count) {
-        Tail t(count - i, {{sines + 4 * i, 4}, {cosines + 4 * i, 4}, {phase + 4 * i, 4}, {frequency + 4 * i, 4}});
-        SineCosineBlock(t.bytes[0], t.bytes[1], t.bytes[2], t.bytes[3], kv, Uv, &sSum, &cSum);
+    for (int i = 0; i < count; i += 8) {
+        V mask = FirstLanes(count - i), s, c;
+        SinCos(TermAngles<kSmallU>(phase + 4 * i, frequency + 4 * i, mask, kv, Uv), &s, &c);
+        sSum = _mm256_add_epi32(sSum, MulBySine(LoadLanes(sines + 4 * i, mask), s));
+        cSum = _mm256_add_epi32(cSum, MulBySine(LoadLanes(cosines + 4 * i, mask), c));
     }
     *sineSum = LaneSum(sSum);
     *cosineSum = LaneSum(cSum);
 }
 
-AVX2_CODE V CombinationBlock(const unsigned char* m, const unsigned char* a, V fundamentals, bool cosine) {
-    return MulBySine(Load(a), SinOrCos(Combinations(m, fundamentals), cosine));
+// Below 2^30 in magnitude U times any 32-bit frequency stays under 2^61: no product saturates.
+bool SmallU(Fract U) { return U > -(1 << 30) && U < (1 << 30); }
+
+AVX2_CODE Fract TermSumAvx2(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency,
+                            int count, int32_t k, Fract U, bool cosine) {
+    return SmallU(U) ? TermSumOf<true>(amplitude, phase, frequency, count, k, U, cosine)
+                     : TermSumOf<false>(amplitude, phase, frequency, count, k, U, cosine);
+}
+
+AVX2_CODE void SineCosineSumsAvx2(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
+                                  const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum,
+                                  Fract* cosineSum) {
+    if (SmallU(U)) SineCosineSumsOf<true>(sines, cosines, phase, frequency, count, k, U, sineSum, cosineSum);
+    else SineCosineSumsOf<false>(sines, cosines, phase, frequency, count, k, U, sineSum, cosineSum);
 }
 
 AVX2_CODE Fract CombinationSumAvx2(const unsigned char* multipliers, const unsigned char* amplitude, int count,
@@ -232,14 +236,9 @@ AVX2_CODE Fract CombinationSumAvx2(const unsigned char* multipliers, const unsig
     const V f = _mm256_setr_epi32(fundamental[0], fundamental[1], fundamental[2], fundamental[3], fundamental[0],
                                   fundamental[1], fundamental[2], fundamental[3]);
     V sum = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        sum = _mm256_add_epi32(sum, CombinationBlock(multipliers + 8 * i, amplitude + 4 * i, f, cosine));
-    if (i < count) {
-        unsigned char m[64] = {};
-        std::memcpy(m, multipliers + 8 * i, static_cast<size_t>(8 * (count - i)));
-        Tail t(count - i, {{amplitude + 4 * i, 4}});
-        sum = _mm256_add_epi32(sum, CombinationBlock(m, t.bytes[0], f, cosine));
+    for (int i = 0; i < count; i += 8) {
+        V s = SinOrCos(Combinations(multipliers + 8 * i, count - i, f), cosine);
+        sum = _mm256_add_epi32(sum, MulBySine(LoadLanes(amplitude + 4 * i, FirstLanes(count - i)), s));
     }
     return LaneSum(sum);
 }
