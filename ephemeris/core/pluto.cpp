@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
 
 namespace ephemeris {
 
@@ -70,6 +71,32 @@ void ToDate(double position[3]) {
     for (int k = 0; k < 3; ++k) position[k] = v[k];
 }
 
+// The drawing series' three sums eight terms a step: the amplitudes a coordinate does not take
+// are zeros, which add nothing.
+void VectorSums(Fixed J, Fixed S, Fixed P, Fract* lon, Fract* lat, Fract* rad) {
+    constexpr int kTerms = 31;
+    Fixed angles[kTerms];
+    for (const Group& g : kGroups) {
+        Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
+        for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) angles[i] = argument;
+    }
+    Fract amplitudes[6][kTerms] = {};
+    for (int c = 0; c < 6; ++c) {
+        SeriesArray a = Series(kPlutoScreen + c);
+        for (int i = 0; i < kTerms; ++i) {
+            bool feeds = c < 2 ? FeedsLongitude(i) : c < 4 ? FeedsLatitude(i) : FeedsRadius(i) && i != 0;
+            if (feeds) amplitudes[c][i] = a.Int32(i);
+        }
+    }
+    const Fract* const sines[3] = {amplitudes[0], amplitudes[2], amplitudes[4]};
+    const Fract* const cosines[3] = {amplitudes[1], amplitudes[3], amplitudes[5]};
+    Fract sums[3];
+    vector_series::AngleSums(angles, kTerms, sines, cosines, 3, sums);
+    *lon = sums[0];
+    *lat = sums[1];
+    *rad = sums[2];
+}
+
 }  // namespace
 
 }  // namespace ephemeris
@@ -123,15 +150,19 @@ void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* 
     SeriesArray lonS = Series(kPlutoScreen), lonC = Series(kPlutoScreen + 1), latS = Series(kPlutoScreen + 2),
                 latC = Series(kPlutoScreen + 3), radS = Series(kPlutoScreen + 4), radC = Series(kPlutoScreen + 5);
     Fract lon = 0, lat = 0, rad = 0;
-    for (const Group& g : kGroups) {
-        Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
-        for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) {
-            Fract s, c;
-            fixed::SinCos(argument, &s, &c);
-            if (FeedsLongitude(i)) lon = WrapAdd(lon, WrapAdd(fixed::Mul(lonC.Int32(i), c), fixed::Mul(lonS.Int32(i), s)));
-            if (FeedsLatitude(i)) lat = WrapAdd(lat, WrapAdd(fixed::Mul(latC.Int32(i), c), fixed::Mul(latS.Int32(i), s)));
-            if (FeedsRadius(i) && i != 0)
-                rad = WrapAdd(rad, WrapAdd(fixed::Mul(radC.Int32(i), c), fixed::Mul(radS.Int32(i), s)));
+    if (vector_series::Available()) {
+        VectorSums(J, S, P, &lon, &lat, &rad);
+    } else {
+        for (const Group& g : kGroups) {
+            Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
+            for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) {
+                Fract s, c;
+                fixed::SinCos(argument, &s, &c);
+                if (FeedsLongitude(i)) lon = WrapAdd(lon, WrapAdd(fixed::Mul(lonC.Int32(i), c), fixed::Mul(lonS.Int32(i), s)));
+                if (FeedsLatitude(i)) lat = WrapAdd(lat, WrapAdd(fixed::Mul(latC.Int32(i), c), fixed::Mul(latS.Int32(i), s)));
+                if (FeedsRadius(i) && i != 0)
+                    rad = WrapAdd(rad, WrapAdd(fixed::Mul(radC.Int32(i), c), fixed::Mul(radS.Int32(i), s)));
+            }
         }
     }
     Fixed L = WrapAdd(DoubleToFixed(std::fmod(1.6283480527362661 + 2.530029283694615 * T, kTwoPiSeries)),

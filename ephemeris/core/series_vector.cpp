@@ -243,6 +243,22 @@ AVX2_CODE Fract CombinationSumAvx2(const unsigned char* multipliers, const unsig
     return LaneSum(sum);
 }
 
+AVX2_CODE void AngleSumsAvx2(const Fixed* angles, int count, const Fract* const sines[], const Fract* const cosines[],
+                             int pairs, Fract sums[]) {
+    constexpr int kPairs = 4;
+    V sum[kPairs] = {};
+    for (int i = 0; i < count; i += 8) {
+        V mask = FirstLanes(count - i), s, c;
+        SinCos(LoadLanes(reinterpret_cast<const unsigned char*>(angles + i), mask), &s, &c);
+        for (int j = 0; j < pairs && j < kPairs; ++j) {
+            V a = MulBySine(LoadLanes(reinterpret_cast<const unsigned char*>(sines[j] + i), mask), s);
+            V b = MulBySine(LoadLanes(reinterpret_cast<const unsigned char*>(cosines[j] + i), mask), c);
+            sum[j] = _mm256_add_epi32(sum[j], _mm256_add_epi32(a, b));
+        }
+    }
+    for (int j = 0; j < pairs && j < kPairs; ++j) sums[j] = LaneSum(sum[j]);
+}
+
 bool Detect() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -269,9 +285,15 @@ Fract CombinationSum(const unsigned char* multipliers, const unsigned char* ampl
     return CombinationSumAvx2(multipliers, amplitude, count, fundamental, cosine);
 }
 
+void AngleSums(const Fixed* angles, int count, const Fract* const sines[], const Fract* const cosines[], int pairs,
+               Fract sums[]) {
+    AngleSumsAvx2(angles, count, sines, cosines, pairs, sums);
+}
+
 #else
 
 bool Available() { return false; }
+void AngleSums(const Fixed*, int, const Fract* const[], const Fract* const[], int, Fract[]) {}
 Fract TermSum(const unsigned char*, const unsigned char*, const unsigned char*, int, int32_t, Fract, bool) { return 0; }
 void SineCosineSums(const unsigned char*, const unsigned char*, const unsigned char*, const unsigned char*, int,
                     int32_t, Fract, Fract*, Fract*) {}

@@ -27,4 +27,9 @@ void SineCosineSums(const unsigned char* sines, const unsigned char* cosines, co
 Fract CombinationSum(const unsigned char* multipliers, const unsigned char* amplitude, int count,
                      const Fixed fundamental[4], bool cosine);
 
+// For each of `pairs` sums j: Σ sines[j][i] · sin ai + cosines[j][i] · cos ai over i < count,
+// with the angles ai given; pairs ≤ 4.
+void AngleSums(const Fixed* angles, int count, const Fract* const sines[], const Fract* const cosines[], int pairs,
+               Fract sums[]);
+
 }  // namespace ephemeris::vector_series
