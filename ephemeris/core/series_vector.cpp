@@ -2,7 +2,6 @@
 // bits it repeats.
 #include "ephemeris/core/series_vector.h"
 
-
 #include "ephemeris/core/series_data.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -21,7 +20,6 @@ namespace {
 using V = __m256i;
 
 AVX2_CODE V Splat(int32_t x) { return _mm256_set1_epi32(x); }
-AVX2_CODE V Load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 // The 64-bit products a·b of the even and of the odd lanes, each + 2^29 and − 1 when negative:
 // the rounded quotient by 2^30 is bits 30 to 61 of these.
@@ -84,8 +82,8 @@ AVX2_CODE V TermAngle(V frequency, V phase, V k, V U) {
 AVX2_CODE void Reduce(V angle, V* mS, V* mC, V* x) {
     const V negative = _mm256_srai_epi32(angle, 31);
     const V a = _mm256_abs_epi32(angle);
-    // a / fixed::kQuarterPi as (a / 16) / 3217: below 2^28 the product with ⌈2^40 / 3217⌉, shifted by
-    // 40, is the exact quotient.
+    // a / kQuarterPi as (a / 16) / 3217: below 2^28 the product with ⌈2^40 / 3217⌉, shifted by 40,
+    // is the exact quotient.
     static_assert(fixed::kQuarterPi == 16 * 3217);
     const V n = _mm256_srli_epi32(a, 4), magic = Splat(341781669);
     V qe = _mm256_srli_epi64(_mm256_mul_epu32(n, magic), 40);
