@@ -5,7 +5,15 @@
 #include "ephemeris/core/series_data.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// GCC's AVX-512 header starts some vectors as copies of themselves ("undefined" values), which
+// its own uninitialised-value warnings report at every inlined use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define SERIES_VECTOR_X86 1
 #endif
 
@@ -257,12 +265,179 @@ AVX2_CODE void AngleSumsAvx2(const Fixed* angles, int count, const Fract* const 
     for (int j = 0; j < pairs && j < kPairs; ++j) sums[j] = LaneSum(sum[j]);
 }
 
+AVX2_CODE void SinesCosinesAvx2(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
+    V mask = FirstLanes(n), s, c;
+    SinCos(LoadLanes(reinterpret_cast<const unsigned char*>(angles), mask), &s, &c);
+    _mm256_maskstore_epi32(sines, mask, s);
+    _mm256_maskstore_epi32(cosines, mask, c);
+}
+
+// Sixteen lanes a step with AVX-512: the steps of the eight-lane functions above, with lane
+// masks for the selections.
+namespace wide {
+
+#define WIDE_CODE __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) inline
+
+using W = __m512i;
+
+WIDE_CODE W Splat(int32_t x) { return _mm512_set1_epi32(x); }
+
+WIDE_CODE W PolynomialProduct(W a, W b) {
+    return _mm512_srli_epi64(_mm512_add_epi64(_mm512_mul_epi32(a, b), _mm512_set1_epi64(int64_t{1} << 29)), 30);
+}
+
+WIDE_CODE void Polynomials(W x, W* ps, W* pc) {
+    using namespace ephemeris::fixed;
+    W z = PolynomialProduct(x, x);
+    W s = PolynomialProduct(_mm512_add_epi32(PolynomialProduct(Splat(kS2), z), Splat(kS1)), z);
+    *ps = PolynomialProduct(_mm512_add_epi32(s, Splat(kS0)), x);
+    W c = PolynomialProduct(_mm512_add_epi32(PolynomialProduct(Splat(kC3), z), Splat(kC2)), z);
+    *pc = _mm512_add_epi32(PolynomialProduct(_mm512_add_epi32(c, Splat(kC1)), z), Splat(kC0));
+}
+
+WIDE_CODE W OfOctant(W ps, W pc, W m) {
+    __mmask16 cos = _mm512_test_epi32_mask(_mm512_add_epi32(m, Splat(1)), Splat(2));
+    W p = _mm512_mask_blend_epi32(cos, ps, pc);
+    __mmask16 flip = _mm512_test_epi32_mask(m, Splat(4));
+    return _mm512_mask_sub_epi32(p, flip, _mm512_setzero_si512(), p);
+}
+
+WIDE_CODE void SinCos(W angle, W* s, W* c) {
+    __mmask16 negative = _mm512_cmplt_epi32_mask(angle, _mm512_setzero_si512());
+    W a = _mm512_abs_epi32(angle);
+    W n = _mm512_srli_epi32(a, 4), magic = Splat(341781669);
+    W qe = _mm512_srli_epi64(_mm512_mul_epu32(n, magic), 40);
+    W qo = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(n, 32), magic), 8);
+    W k = _mm512_mask_blend_epi32(0xAAAA, qe, qo);
+    W r = _mm512_sub_epi32(a, _mm512_mullo_epi32(k, Splat(ephemeris::fixed::kQuarterPi)));
+    __mmask16 odd = _mm512_test_epi32_mask(k, Splat(1));
+    r = _mm512_mask_sub_epi32(r, odd, Splat(ephemeris::fixed::kQuarterPi), r);
+    W x = _mm512_slli_epi32(r, 13);
+    W mS = _mm512_and_si512(_mm512_mask_add_epi32(k, negative, k, Splat(4)), Splat(7));
+    W mC = _mm512_and_si512(_mm512_add_epi32(k, Splat(2)), Splat(7));
+    W psE, pcE, psO, pcO;
+    Polynomials(x, &psE, &pcE);
+    Polynomials(_mm512_srli_epi64(x, 32), &psO, &pcO);
+    W ps = _mm512_mask_blend_epi32(0xAAAA, psE, _mm512_slli_epi64(psO, 32));
+    W pc = _mm512_mask_blend_epi32(0xAAAA, pcE, _mm512_slli_epi64(pcO, 32));
+    *s = OfOctant(ps, pc, mS);
+    *c = OfOctant(ps, pc, mC);
+}
+
+// The sign step of a product by a shift.
+WIDE_CODE W MulInRange(W a, W b) {
+    const W half = _mm512_set1_epi64(int64_t{1} << 29);
+    W pe = _mm512_mul_epi32(a, b);
+    W po = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
+    pe = _mm512_add_epi64(_mm512_add_epi64(pe, half), _mm512_srai_epi64(pe, 63));
+    po = _mm512_add_epi64(_mm512_add_epi64(po, half), _mm512_srai_epi64(po, 63));
+    return _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(pe, 30), _mm512_slli_epi64(po, 2));
+}
+
+// A negative f's −2^31 is the saturated product.
+WIDE_CODE W MulBySine(W a, W f) {
+    W r = MulInRange(a, f);
+    __mmask16 saturated = _mm512_mask_cmpeq_epi32_mask(_mm512_movepi32_mask(f), r, Splat(INT32_MIN));
+    return _mm512_mask_mov_epi32(r, saturated, Splat(INT32_MAX));
+}
+
+WIDE_CODE W SignedFraction(W x) {
+    return _mm512_or_si512(_mm512_and_si512(x, Splat(0xFFFF)),
+                           _mm512_and_si512(_mm512_srai_epi32(x, 31), Splat(static_cast<int32_t>(0xFFFF0000u))));
+}
+
+// TermAngle<true>: for a U that cannot saturate the first product.
+WIDE_CODE W TermAngle(W frequency, W phase, W k, W U) {
+    W h = SignedFraction(_mm512_add_epi32(_mm512_mullo_epi32(SignedFraction(MulInRange(frequency, U)), k), phase));
+    W rest = _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(h, Splat(18558)), Splat(1 << 15)),
+                              _mm512_srai_epi32(h, 31));
+    return _mm512_add_epi32(_mm512_mullo_epi32(h, Splat(6)), _mm512_srai_epi32(rest, 16));
+}
+
+WIDE_CODE __mmask16 FirstLanes(int n) {
+    return n >= 16 ? 0xFFFF : n <= 0 ? 0 : static_cast<__mmask16>((1u << n) - 1);
+}
+
+// Σj m[4i + j] · f[j] for 16 terms: with f = 2^16 · hi + lo in signed 16-bit halves, each pair
+// of 16-bit multipliers meets its pair of halves in one multiply-add, and the wrapped 32-bit
+// sums are the same; a term's two pair sums are then added.
+WIDE_CODE W Combinations(const unsigned char* p, int n, W lo, W hi) {
+    W a = _mm512_maskz_loadu_epi32(FirstLanes(2 * n), p), b = _mm512_maskz_loadu_epi32(FirstLanes(2 * n - 16), p + 64);
+    W va = _mm512_add_epi32(_mm512_madd_epi16(a, lo), _mm512_slli_epi32(_mm512_madd_epi16(a, hi), 16));
+    W vb = _mm512_add_epi32(_mm512_madd_epi16(b, lo), _mm512_slli_epi32(_mm512_madd_epi16(b, hi), 16));
+    const W evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const W odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    return _mm512_add_epi32(_mm512_permutex2var_epi32(va, evens, vb), _mm512_permutex2var_epi32(va, odds, vb));
+}
+
+WIDE_CODE Fract CombinationSum(const unsigned char* multipliers, const unsigned char* amplitude, int count,
+                               const Fixed fundamental[4], bool cosine) {
+    uint64_t lo = 0, hi = 0;
+    for (int j = 0; j < 4; ++j) {
+        const int16_t low = static_cast<int16_t>(fundamental[j]);
+        const int32_t high = static_cast<int32_t>((static_cast<int64_t>(fundamental[j]) - low) >> 16);
+        lo |= uint64_t{static_cast<uint16_t>(low)} << (16 * j);
+        hi |= uint64_t{static_cast<uint16_t>(high)} << (16 * j);
+    }
+    const W lov = _mm512_set1_epi64(static_cast<int64_t>(lo)), hiv = _mm512_set1_epi64(static_cast<int64_t>(hi));
+    W sum = _mm512_setzero_si512();
+    for (int i = 0; i < count; i += 16) {
+        W s, c;
+        SinCos(Combinations(multipliers + 8 * i, count - i, lov, hiv), &s, &c);
+        W amp = _mm512_maskz_loadu_epi32(FirstLanes(count - i), amplitude + 4 * i);
+        sum = _mm512_add_epi32(sum, MulBySine(amp, cosine ? c : s));
+    }
+    return _mm512_reduce_add_epi32(sum);
+}
+
+WIDE_CODE Fract TermSum(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency,
+                        int count, int32_t k, Fract U, bool cosine) {
+    const W kv = Splat(k), Uv = Splat(U);
+    W sum = _mm512_setzero_si512();
+    for (int i = 0; i < count; i += 16) {
+        __mmask16 lanes = FirstLanes(count - i);
+        W s, c;
+        SinCos(TermAngle(_mm512_maskz_loadu_epi32(lanes, frequency + 4 * i), _mm512_maskz_loadu_epi32(lanes, phase + 4 * i),
+                         kv, Uv),
+               &s, &c);
+        sum = _mm512_add_epi32(sum, MulBySine(_mm512_maskz_loadu_epi32(lanes, amplitude + 4 * i), cosine ? c : s));
+    }
+    return _mm512_reduce_add_epi32(sum);
+}
+
+WIDE_CODE void SineCosineSums(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
+                              const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum,
+                              Fract* cosineSum) {
+    const W kv = Splat(k), Uv = Splat(U);
+    W sSum = _mm512_setzero_si512(), cSum = _mm512_setzero_si512();
+    for (int i = 0; i < count; i += 16) {
+        __mmask16 lanes = FirstLanes(count - i);
+        W s, c;
+        SinCos(TermAngle(_mm512_maskz_loadu_epi32(lanes, frequency + 4 * i), _mm512_maskz_loadu_epi32(lanes, phase + 4 * i),
+                         kv, Uv),
+               &s, &c);
+        sSum = _mm512_add_epi32(sSum, MulBySine(_mm512_maskz_loadu_epi32(lanes, sines + 4 * i), s));
+        cSum = _mm512_add_epi32(cSum, MulBySine(_mm512_maskz_loadu_epi32(lanes, cosines + 4 * i), c));
+    }
+    *sineSum = _mm512_reduce_add_epi32(sSum);
+    *cosineSum = _mm512_reduce_add_epi32(cSum);
+}
+
+}  // namespace wide
+
 bool Detect() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
+bool DetectWide() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+
 const bool gAvailable = Detect();
+const bool gWide = DetectWide();
 
 }  // namespace
 
@@ -270,16 +445,19 @@ bool Available() { return gAvailable; }
 
 Fract TermSum(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency, int count,
               int32_t k, Fract U, bool cosine) {
+    if (gWide && SmallU(U)) return wide::TermSum(amplitude, phase, frequency, count, k, U, cosine);
     return TermSumAvx2(amplitude, phase, frequency, count, k, U, cosine);
 }
 
 void SineCosineSums(const unsigned char* sines, const unsigned char* cosines, const unsigned char* phase,
                     const unsigned char* frequency, int count, int32_t k, Fract U, Fract* sineSum, Fract* cosineSum) {
-    SineCosineSumsAvx2(sines, cosines, phase, frequency, count, k, U, sineSum, cosineSum);
+    if (gWide && SmallU(U)) wide::SineCosineSums(sines, cosines, phase, frequency, count, k, U, sineSum, cosineSum);
+    else SineCosineSumsAvx2(sines, cosines, phase, frequency, count, k, U, sineSum, cosineSum);
 }
 
 Fract CombinationSum(const unsigned char* multipliers, const unsigned char* amplitude, int count,
                      const Fixed fundamental[4], bool cosine) {
+    if (gWide) return wide::CombinationSum(multipliers, amplitude, count, fundamental, cosine);
     return CombinationSumAvx2(multipliers, amplitude, count, fundamental, cosine);
 }
 
@@ -288,9 +466,14 @@ void AngleSums(const Fixed* angles, int count, const Fract* const sines[], const
     AngleSumsAvx2(angles, count, sines, cosines, pairs, sums);
 }
 
+void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
+    SinesCosinesAvx2(angles, n, sines, cosines);
+}
+
 #else
 
 bool Available() { return false; }
+void SinesCosines(const Fixed*, int, Fract*, Fract*) {}
 void AngleSums(const Fixed*, int, const Fract* const[], const Fract* const[], int, Fract[]) {}
 Fract TermSum(const unsigned char*, const unsigned char*, const unsigned char*, int, int32_t, Fract, bool) { return 0; }
 void SineCosineSums(const unsigned char*, const unsigned char*, const unsigned char*, const unsigned char*, int,

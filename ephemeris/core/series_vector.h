@@ -32,4 +32,7 @@ Fract CombinationSum(const unsigned char* multipliers, const unsigned char* ampl
 void AngleSums(const Fixed* angles, int count, const Fract* const sines[], const Fract* const cosines[], int pairs,
                Fract sums[]);
 
+// fixed::Sin and fixed::Cos of n ≤ 8 angles at once.
+void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines);
+
 }  // namespace ephemeris::vector_series
