@@ -71,8 +71,16 @@ void ToDate(double position[3]) {
     for (int k = 0; k < 3; ++k) position[k] = v[k];
 }
 
-// The drawing series' three sums eight terms a step: the amplitudes a coordinate does not take
-// are zeros, which add nothing.
+// The bits of the terms i < 31 that feed a coordinate.
+template <class Feeds>
+constexpr uint32_t TermBits(Feeds feeds) {
+    uint32_t bits = 0;
+    for (int i = 0; i < 31; ++i)
+        if (feeds(i)) bits |= uint32_t{1} << i;
+    return bits;
+}
+
+// The drawing series' three sums through the vector sine and cosine.
 void VectorSums(Fixed J, Fixed S, Fixed P, Fract* lon, Fract* lat, Fract* rad) {
     constexpr int kTerms = 31;
     Fixed angles[kTerms];
@@ -80,18 +88,14 @@ void VectorSums(Fixed J, Fixed S, Fixed P, Fract* lon, Fract* lat, Fract* rad) {
         Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
         for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) angles[i] = argument;
     }
-    Fract amplitudes[6][kTerms] = {};
-    for (int c = 0; c < 6; ++c) {
-        SeriesArray a = Series(kPlutoScreen + c);
-        for (int i = 0; i < kTerms; ++i) {
-            bool feeds = c < 2 ? FeedsLongitude(i) : c < 4 ? FeedsLatitude(i) : FeedsRadius(i) && i != 0;
-            if (feeds) amplitudes[c][i] = a.Int32(i);
-        }
-    }
-    const Fract* const sines[3] = {amplitudes[0], amplitudes[2], amplitudes[4]};
-    const Fract* const cosines[3] = {amplitudes[1], amplitudes[3], amplitudes[5]};
+    static constexpr uint32_t kTermBits[3] = {TermBits(FeedsLongitude), TermBits(FeedsLatitude),
+                                              TermBits([](int i) { return FeedsRadius(i) && i != 0; })};
+    const unsigned char* const sines[3] = {Series(kPlutoScreen).base, Series(kPlutoScreen + 2).base,
+                                           Series(kPlutoScreen + 4).base};
+    const unsigned char* const cosines[3] = {Series(kPlutoScreen + 1).base, Series(kPlutoScreen + 3).base,
+                                             Series(kPlutoScreen + 5).base};
     Fract sums[3];
-    vector_series::AngleSums(angles, kTerms, sines, cosines, 3, sums);
+    vector_series::AngleSums(angles, kTerms, sines, cosines, kTermBits, 3, sums);
     *lon = sums[0];
     *lat = sums[1];
     *rad = sums[2];

@@ -23,6 +23,8 @@ namespace ephemeris::vector_series {
 
 namespace {
 
+constexpr int kMostPairs = 4;
+
 #define AVX2_CODE __attribute__((target("avx2"))) inline
 
 using V = __m256i;
@@ -249,20 +251,26 @@ AVX2_CODE Fract CombinationSumAvx2(const unsigned char* multipliers, const unsig
     return LaneSum(sum);
 }
 
-AVX2_CODE void AngleSumsAvx2(const Fixed* angles, int count, const Fract* const sines[], const Fract* const cosines[],
-                             int pairs, Fract sums[]) {
-    constexpr int kPairs = 4;
-    V sum[kPairs] = {};
+// The lanes of the eight terms from `first` whose bits are set in terms.
+AVX2_CODE V TermLanes(uint32_t terms, int first) {
+    const V bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(Splat(static_cast<int32_t>(terms >> first)), bits), bits);
+}
+
+AVX2_CODE void AngleSumsAvx2(const Fixed* angles, int count, const unsigned char* const sines[],
+                             const unsigned char* const cosines[], const uint32_t terms[], int pairs, Fract sums[]) {
+    V sum[kMostPairs] = {};
     for (int i = 0; i < count; i += 8) {
         V mask = FirstLanes(count - i), s, c;
         SinCos(LoadLanes(reinterpret_cast<const unsigned char*>(angles + i), mask), &s, &c);
-        for (int j = 0; j < pairs && j < kPairs; ++j) {
-            V a = MulBySine(LoadLanes(reinterpret_cast<const unsigned char*>(sines[j] + i), mask), s);
-            V b = MulBySine(LoadLanes(reinterpret_cast<const unsigned char*>(cosines[j] + i), mask), c);
+        for (int j = 0; j < pairs; ++j) {
+            V lanes = _mm256_and_si256(mask, TermLanes(terms[j], i));
+            V a = MulBySine(LoadLanes(sines[j] + 4 * i, lanes), s);
+            V b = MulBySine(LoadLanes(cosines[j] + 4 * i, lanes), c);
             sum[j] = _mm256_add_epi32(sum[j], _mm256_add_epi32(a, b));
         }
     }
-    for (int j = 0; j < pairs && j < kPairs; ++j) sums[j] = LaneSum(sum[j]);
+    for (int j = 0; j < pairs; ++j) sums[j] = LaneSum(sum[j]);
 }
 
 AVX2_CODE void SinesCosinesAvx2(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
@@ -423,6 +431,23 @@ WIDE_CODE void SineCosineSums(const unsigned char* sines, const unsigned char* c
     *cosineSum = _mm512_reduce_add_epi32(cSum);
 }
 
+WIDE_CODE void AngleSums(const Fixed* angles, int count, const unsigned char* const sines[],
+                         const unsigned char* const cosines[], const uint32_t terms[], int pairs, Fract sums[]) {
+    W sum[kMostPairs] = {};
+    for (int i = 0; i < count; i += 16) {
+        __mmask16 mask = FirstLanes(count - i);
+        W s, c;
+        SinCos(_mm512_maskz_loadu_epi32(mask, angles + i), &s, &c);
+        for (int j = 0; j < pairs; ++j) {
+            __mmask16 lanes = mask & static_cast<__mmask16>(terms[j] >> i);
+            W a = MulBySine(_mm512_maskz_loadu_epi32(lanes, sines[j] + 4 * i), s);
+            W b = MulBySine(_mm512_maskz_loadu_epi32(lanes, cosines[j] + 4 * i), c);
+            sum[j] = _mm512_add_epi32(sum[j], _mm512_add_epi32(a, b));
+        }
+    }
+    for (int j = 0; j < pairs; ++j) sums[j] = _mm512_reduce_add_epi32(sum[j]);
+}
+
 }  // namespace wide
 
 bool Detect() {
@@ -461,9 +486,10 @@ Fract CombinationSum(const unsigned char* multipliers, const unsigned char* ampl
     return CombinationSumAvx2(multipliers, amplitude, count, fundamental, cosine);
 }
 
-void AngleSums(const Fixed* angles, int count, const Fract* const sines[], const Fract* const cosines[], int pairs,
-               Fract sums[]) {
-    AngleSumsAvx2(angles, count, sines, cosines, pairs, sums);
+void AngleSums(const Fixed* angles, int count, const unsigned char* const sines[], const unsigned char* const cosines[],
+               const uint32_t terms[], int pairs, Fract sums[]) {
+    if (gWide) wide::AngleSums(angles, count, sines, cosines, terms, pairs, sums);
+    else AngleSumsAvx2(angles, count, sines, cosines, terms, pairs, sums);
 }
 
 void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
@@ -474,7 +500,8 @@ void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
 
 bool Available() { return false; }
 void SinesCosines(const Fixed*, int, Fract*, Fract*) {}
-void AngleSums(const Fixed*, int, const Fract* const[], const Fract* const[], int, Fract[]) {}
+void AngleSums(const Fixed*, int, const unsigned char* const[], const unsigned char* const[], const uint32_t[], int,
+               Fract[]) {}
 Fract TermSum(const unsigned char*, const unsigned char*, const unsigned char*, int, int32_t, Fract, bool) { return 0; }
 void SineCosineSums(const unsigned char*, const unsigned char*, const unsigned char*, const unsigned char*, int,
                     int32_t, Fract, Fract*, Fract*) {}

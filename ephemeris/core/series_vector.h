@@ -27,10 +27,10 @@ void SineCosineSums(const unsigned char* sines, const unsigned char* cosines, co
 Fract CombinationSum(const unsigned char* multipliers, const unsigned char* amplitude, int count,
                      const Fixed fundamental[4], bool cosine);
 
-// For each of `pairs` sums j: Σ sines[j][i] · sin ai + cosines[j][i] · cos ai over i < count,
-// with the angles ai given; pairs ≤ 4.
-void AngleSums(const Fixed* angles, int count, const Fract* const sines[], const Fract* const cosines[], int pairs,
-               Fract sums[]);
+// For each of `pairs` sums j (at most 4): Σ sines[j][i] · sin ai + cosines[j][i] · cos ai over
+// the terms i < count (at most 32) whose bit i is set in terms[j], with the angles ai given.
+void AngleSums(const Fixed* angles, int count, const unsigned char* const sines[], const unsigned char* const cosines[],
+               const uint32_t terms[], int pairs, Fract sums[]);
 
 // fixed::Sin and fixed::Cos of n ≤ 8 angles at once.
 void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines);
