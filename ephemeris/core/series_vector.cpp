@@ -1,5 +1,5 @@
-// Eight terms a step with AVX2. Each helper names the scalar step of fixed_inline.h whose
-// bits it repeats.
+// Eight terms a step with AVX2, sixteen with AVX-512. Each eight-lane helper names the scalar
+// step of fixed_inline.h whose bits it repeats.
 #include "ephemeris/core/series_vector.h"
 
 #include "ephemeris/core/series_data.h"

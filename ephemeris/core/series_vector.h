@@ -1,7 +1,8 @@
-// The drawing theories' term loops eight terms at a time, for processors with 256-bit integer
-// vectors. Every lane does the integer steps of fixed_inline.h's Mul, Sin and Cos, so a sum
-// is the same bit for bit as the scalar loop's (the 32-bit sums wrap, so their order does not
-// matter). The arrays are the coefficient file's, read unaligned.
+// The drawing theories' term loops eight terms at a time for processors with 256-bit integer
+// vectors, sixteen where they have AVX-512. Every lane does the integer steps of
+// fixed_inline.h's Mul, Sin and Cos, so a sum is the same bit for bit as the scalar loop's (the
+// 32-bit sums wrap, so their order does not matter). The arrays are the coefficient file's,
+// read unaligned; no term past a count is read.
 #pragma once
 
 #include <cstdint>
