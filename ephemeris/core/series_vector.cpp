@@ -176,16 +176,32 @@ AVX2_CODE V LoadLanes(const unsigned char* p, V mask) {
     return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
 }
 
+// The four fundamentals f as 2^16 · hi + lo in signed 16-bit halves, each set of halves packed
+// in 64 bits as the four multipliers of a term lie: a pair of 16-bit multipliers meets its pair
+// of halves in one multiply-add, whose wrapped 32-bit sums are those of the 32-bit products.
+struct Halves {
+    uint64_t lo = 0, hi = 0;
+    explicit Halves(const Fixed fundamental[4]) {
+        for (int j = 0; j < 4; ++j) {
+            const int16_t low = static_cast<int16_t>(fundamental[j]);
+            const int32_t high = static_cast<int32_t>((static_cast<int64_t>(fundamental[j]) - low) >> 16);
+            lo |= uint64_t{static_cast<uint16_t>(low)} << (16 * j);
+            hi |= uint64_t{static_cast<uint16_t>(high)} << (16 * j);
+        }
+    }
+};
+
+// The two pair sums of each of four terms, in adjacent lanes.
+AVX2_CODE V PairSums(V m, V lo, V hi) {
+    return _mm256_add_epi32(_mm256_madd_epi16(m, lo), _mm256_slli_epi32(_mm256_madd_epi16(m, hi), 16));
+}
+
 // The eight 32-bit combinations Σj m[4i + j] · fundamental[j] of the first n terms i at p.
-AVX2_CODE V Combinations(const unsigned char* p, int n, V fundamentals) {
-    V a = LoadLanes(p, FirstLanes(2 * n)), b = LoadLanes(p + 32, FirstLanes(2 * n - 8));
-    V t01 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(a)), fundamentals);
-    V t23 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(a, 1)), fundamentals);
-    V t45 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(b)), fundamentals);
-    V t67 = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(b, 1)), fundamentals);
-    // Pairwise sums leave terms 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high half.
-    V sums = _mm256_hadd_epi32(_mm256_hadd_epi32(t01, t23), _mm256_hadd_epi32(t45, t67));
-    return _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+AVX2_CODE V Combinations(const unsigned char* p, int n, V lo, V hi) {
+    V a = PairSums(LoadLanes(p, FirstLanes(2 * n)), lo, hi);
+    V b = PairSums(LoadLanes(p + 32, FirstLanes(2 * n - 8)), lo, hi);
+    // The pairs' sums leave terms 0, 1, 4, 5 in the low half and 2, 3, 6, 7 in the high half.
+    return _mm256_permutevar8x32_epi32(_mm256_hadd_epi32(a, b), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
 }
 
 // The term angles of the series at phase and frequency, first n terms.
@@ -241,11 +257,11 @@ AVX2_CODE void SineCosineSumsAvx2(const unsigned char* sines, const unsigned cha
 
 AVX2_CODE Fract CombinationSumAvx2(const unsigned char* multipliers, const unsigned char* amplitude, int count,
                                    const Fixed fundamental[4], bool cosine) {
-    const V f = _mm256_setr_epi32(fundamental[0], fundamental[1], fundamental[2], fundamental[3], fundamental[0],
-                                  fundamental[1], fundamental[2], fundamental[3]);
+    const Halves halves(fundamental);
+    const V lo = _mm256_set1_epi64x(static_cast<int64_t>(halves.lo)), hi = _mm256_set1_epi64x(static_cast<int64_t>(halves.hi));
     V sum = _mm256_setzero_si256();
     for (int i = 0; i < count; i += 8) {
-        V s = SinOrCos(Combinations(multipliers + 8 * i, count - i, f), cosine);
+        V s = SinOrCos(Combinations(multipliers + 8 * i, count - i, lo, hi), cosine);
         sum = _mm256_add_epi32(sum, MulBySine(LoadLanes(amplitude + 4 * i, FirstLanes(count - i)), s));
     }
     return LaneSum(sum);
@@ -366,9 +382,7 @@ WIDE_CODE __mmask16 FirstLanes(int n) {
     return n >= 16 ? 0xFFFF : n <= 0 ? 0 : static_cast<__mmask16>((1u << n) - 1);
 }
 
-// Σj m[4i + j] · f[j] for 16 terms: with f = 2^16 · hi + lo in signed 16-bit halves, each pair
-// of 16-bit multipliers meets its pair of halves in one multiply-add, and the wrapped 32-bit
-// sums are the same; a term's two pair sums are then added.
+// Combinations for 16 terms: a term's two pair sums are added.
 WIDE_CODE W Combinations(const unsigned char* p, int n, W lo, W hi) {
     W a = _mm512_maskz_loadu_epi32(FirstLanes(2 * n), p), b = _mm512_maskz_loadu_epi32(FirstLanes(2 * n - 16), p + 64);
     W va = _mm512_add_epi32(_mm512_madd_epi16(a, lo), _mm512_slli_epi32(_mm512_madd_epi16(a, hi), 16));
@@ -380,14 +394,8 @@ WIDE_CODE W Combinations(const unsigned char* p, int n, W lo, W hi) {
 
 WIDE_CODE Fract CombinationSum(const unsigned char* multipliers, const unsigned char* amplitude, int count,
                                const Fixed fundamental[4], bool cosine) {
-    uint64_t lo = 0, hi = 0;
-    for (int j = 0; j < 4; ++j) {
-        const int16_t low = static_cast<int16_t>(fundamental[j]);
-        const int32_t high = static_cast<int32_t>((static_cast<int64_t>(fundamental[j]) - low) >> 16);
-        lo |= uint64_t{static_cast<uint16_t>(low)} << (16 * j);
-        hi |= uint64_t{static_cast<uint16_t>(high)} << (16 * j);
-    }
-    const W lov = _mm512_set1_epi64(static_cast<int64_t>(lo)), hiv = _mm512_set1_epi64(static_cast<int64_t>(hi));
+    const Halves halves(fundamental);
+    const W lov = _mm512_set1_epi64(static_cast<int64_t>(halves.lo)), hiv = _mm512_set1_epi64(static_cast<int64_t>(halves.hi));
     W sum = _mm512_setzero_si512();
     for (int i = 0; i < count; i += 16) {
         W s, c;
