@@ -7,15 +7,6 @@
 
 #include "ephemeris/EPHEM32.h"
 
-// The term loops of the drawing theories are built twice, for processors with 256-bit integer
-// vectors and for the rest, and the loader picks one: their arithmetic is integer, so both give
-// the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define FIXED_POINT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define FIXED_POINT_VECTOR_CLONES
-#endif
-
 namespace ephemeris::fixed {
 
 inline int32_t Add(int32_t a, int32_t b) {

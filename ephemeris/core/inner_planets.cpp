@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
 
 namespace ephemeris {
 
@@ -128,7 +129,7 @@ Fract FractPolynomial(const double c[8], double scale, int first) {
 
 // Σ amplitude · sin θ (or cos θ) over a series' terms, in Fract.
 template <bool kCosine>
-FIXED_POINT_VECTOR_CLONES Fract ScreenSeriesSum(SeriesArray amplitude, SeriesArray phase, SeriesArray frequency,
+Fract ScreenSeriesSum(SeriesArray amplitude, SeriesArray phase, SeriesArray frequency,
                                                 int count, int32_t k, Fract U) {
     Fract sum = 0;
     for (int i = 0; i < count; ++i) {
@@ -147,8 +148,11 @@ void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed
     for (int c = 0; c < 3; ++c) {
         SeriesArray amplitude = Series(p.fracts + 3 * c), phase = Series(p.fracts + 3 * c + 1),
                     frequency = Series(p.fracts + 3 * c + 2);
-        sum[c] = c == kRadius ? ScreenSeriesSum<true>(amplitude, phase, frequency, p.counts[c], p.k[c], U)
-                              : ScreenSeriesSum<false>(amplitude, phase, frequency, p.counts[c], p.k[c], U);
+        if (vector_series::Available())
+            sum[c] = vector_series::TermSum(amplitude.base, phase.base, frequency.base, p.counts[c], p.k[c], U, c == kRadius);
+        else
+            sum[c] = c == kRadius ? ScreenSeriesSum<true>(amplitude, phase, frequency, p.counts[c], p.k[c], U)
+                                  : ScreenSeriesSum<false>(amplitude, phase, frequency, p.counts[c], p.k[c], U);
     }
     Fixed L = fixed::ToFixed(sum[kLongitude]), B = fixed::ToFixed(sum[kLatitude]);
     Fract R = sum[kRadius];

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
 
 namespace ephemeris {
 
@@ -70,6 +71,36 @@ void ToDate(double position[3]) {
     for (int k = 0; k < 3; ++k) position[k] = v[k];
 }
 
+// The bits of the terms i < 31 that feed a coordinate.
+template <class Feeds>
+constexpr uint32_t TermBits(Feeds feeds) {
+    uint32_t bits = 0;
+    for (int i = 0; i < 31; ++i)
+        if (feeds(i)) bits |= uint32_t{1} << i;
+    return bits;
+}
+
+// The drawing series' three sums through the vector sine and cosine.
+void VectorSums(Fixed J, Fixed S, Fixed P, Fract* lon, Fract* lat, Fract* rad) {
+    constexpr int kTerms = 31;
+    Fixed angles[kTerms];
+    for (const Group& g : kGroups) {
+        Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
+        for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) angles[i] = argument;
+    }
+    static constexpr uint32_t kTermBits[3] = {TermBits(FeedsLongitude), TermBits(FeedsLatitude),
+                                              TermBits([](int i) { return FeedsRadius(i) && i != 0; })};
+    const unsigned char* const sines[3] = {Series(kPlutoScreen).base, Series(kPlutoScreen + 2).base,
+                                           Series(kPlutoScreen + 4).base};
+    const unsigned char* const cosines[3] = {Series(kPlutoScreen + 1).base, Series(kPlutoScreen + 3).base,
+                                             Series(kPlutoScreen + 5).base};
+    Fract sums[3];
+    vector_series::AngleSums(angles, kTerms, sines, cosines, kTermBits, 3, sums);
+    *lon = sums[0];
+    *lat = sums[1];
+    *rad = sums[2];
+}
+
 }  // namespace
 
 }  // namespace ephemeris
@@ -123,15 +154,19 @@ void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* 
     SeriesArray lonS = Series(kPlutoScreen), lonC = Series(kPlutoScreen + 1), latS = Series(kPlutoScreen + 2),
                 latC = Series(kPlutoScreen + 3), radS = Series(kPlutoScreen + 4), radC = Series(kPlutoScreen + 5);
     Fract lon = 0, lat = 0, rad = 0;
-    for (const Group& g : kGroups) {
-        Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
-        for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) {
-            Fract s, c;
-            fixed::SinCos(argument, &s, &c);
-            if (FeedsLongitude(i)) lon = WrapAdd(lon, WrapAdd(fixed::Mul(lonC.Int32(i), c), fixed::Mul(lonS.Int32(i), s)));
-            if (FeedsLatitude(i)) lat = WrapAdd(lat, WrapAdd(fixed::Mul(latC.Int32(i), c), fixed::Mul(latS.Int32(i), s)));
-            if (FeedsRadius(i) && i != 0)
-                rad = WrapAdd(rad, WrapAdd(fixed::Mul(radC.Int32(i), c), fixed::Mul(radS.Int32(i), s)));
+    if (vector_series::Available()) {
+        VectorSums(J, S, P, &lon, &lat, &rad);
+    } else {
+        for (const Group& g : kGroups) {
+            Fixed argument = WrapAdd(WrapAdd(WrapMul(J, g.j), WrapMul(S, g.s)), WrapMul(P, g.p));
+            for (int i = g.first; i <= g.last; ++i, argument = WrapAdd(argument, P)) {
+                Fract s, c;
+                fixed::SinCos(argument, &s, &c);
+                if (FeedsLongitude(i)) lon = WrapAdd(lon, WrapAdd(fixed::Mul(lonC.Int32(i), c), fixed::Mul(lonS.Int32(i), s)));
+                if (FeedsLatitude(i)) lat = WrapAdd(lat, WrapAdd(fixed::Mul(latC.Int32(i), c), fixed::Mul(latS.Int32(i), s)));
+                if (FeedsRadius(i) && i != 0)
+                    rad = WrapAdd(rad, WrapAdd(fixed::Mul(radC.Int32(i), c), fixed::Mul(radS.Int32(i), s)));
+            }
         }
     }
     Fixed L = WrapAdd(DoubleToFixed(std::fmod(1.6283480527362661 + 2.530029283694615 * T, kTwoPiSeries)),

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
 
 namespace ephemeris {
 
@@ -17,11 +18,27 @@ double ReduceLatitude(double x) {
     return x;
 }
 
+namespace {
+
+// fixed::Sin and fixed::Cos of a few angles (at most eight).
+void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
+    if (vector_series::Available()) {
+        vector_series::SinesCosines(angles, n, sines, cosines);
+        return;
+    }
+    for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
+}
+
+}  // namespace
+
 void FractSphericalToDouble(Fract radius, Fixed longitude, Fixed latitude, double position[3]) {
-    Fract rc = fixed::Mul(radius, fixed::Cos(latitude));
-    position[0] = FractToDouble(fixed::Mul(rc, fixed::Cos(longitude)));
-    position[1] = FractToDouble(fixed::Mul(rc, fixed::Sin(longitude)));
-    position[2] = FractToDouble(fixed::Mul(radius, fixed::Sin(latitude)));
+    const Fixed angles[2] = {longitude, latitude};
+    Fract s[2], c[2];
+    SinesCosines(angles, 2, s, c);
+    Fract rc = fixed::Mul(radius, c[1]);
+    position[0] = FractToDouble(fixed::Mul(rc, c[0]));
+    position[1] = FractToDouble(fixed::Mul(rc, s[0]));
+    position[2] = FractToDouble(fixed::Mul(radius, s[1]));
 }
 
 namespace {
@@ -108,10 +125,16 @@ struct SunMemo {
 // The periodic sums of the drawing Moon in longitude, latitude and parallax. Each series is
 // summed as a Fract and rounded to Fixed once by the caller: the parallax is only about a
 // thousand Fixed units, so rounding every term would cost a per-mille of the distance.
-FIXED_POINT_VECTOR_CLONES
 void MoonScreenSums(Fixed l, Fixed M, Fixed F, Fixed D, Fract sums[3]) {
     SeriesArray latM = Series(kMoonScreen), parM = Series(kMoonScreen + 1), lonM = Series(kMoonScreen + 2);
     SeriesArray latA = Series(kMoonScreen + 3), parA = Series(kMoonScreen + 4), lonA = Series(kMoonScreen + 5);
+    if (vector_series::Available()) {
+        const Fixed fundamental[4] = {l, M, F, D};
+        sums[0] = vector_series::CombinationSum(lonM.base, lonA.base, 70, fundamental, false);
+        sums[1] = vector_series::CombinationSum(latM.base, latA.base, 60, fundamental, false);
+        sums[2] = vector_series::CombinationSum(parM.base, parA.base, 70, fundamental, true);
+        return;
+    }
     auto argument = [&](const SeriesArray& m, int i) {
         return WrapAdd(WrapAdd(WrapMul(l, m.Int16(4 * i)), WrapMul(M, m.Int16(4 * i + 1))),
                        WrapAdd(WrapMul(F, m.Int16(4 * i + 2)), WrapMul(D, m.Int16(4 * i + 3))));
@@ -126,10 +149,13 @@ void MoonScreenSums(Fixed l, Fixed M, Fixed F, Fixed D, Fract sums[3]) {
 }
 
 // The drawing Sun's periodic sums in longitude and radius, Fract.
-FIXED_POINT_VECTOR_CLONES
 void SunScreenSums(Fract U, Fract* longitude, Fract* radius) {
     SeriesArray l = Series(kSunScreen), r = Series(kSunScreen + 1), phi = Series(kSunScreen + 2),
                 nu = Series(kSunScreen + 3);
+    if (vector_series::Available()) {
+        vector_series::SineCosineSums(l.base, r.base, phi.base, nu.base, 50, 4, U, longitude, radius);
+        return;
+    }
     Fract lonSum = 0, R = 0;
     for (int i = 0; i < 50; ++i) {
         Fixed theta = SeriesTermAngle(nu.Int32(i), phi.Int32(i), 4, U);
@@ -300,11 +326,14 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
     Fixed a16 = WrapAdd(WrapAdd(WrapAdd(WrapAdd(WrapMul(Ls, 16), l0), -WrapMul(Lv, 18)), -tp), 172831);
     Fract s20 = DoubleToFract(std::sin(FixedToDouble(a20)));
     Fract s16 = DoubleToFract(std::sin(FixedToDouble(a16)));
-    Fract sNode = fixed::Sin(aNode), sVenus = fixed::Sin(aVenus), sOm = fixed::Sin(Om);
     Fixed a09 = WrapAdd(WrapAdd(Om, -fixed::Mul(58982, tpFract)), 331821);
+    const Fixed angles[4] = {aNode, aVenus, Om, a09};
+    Fract sines[4], cosines[4];
+    SinesCosines(angles, 4, sines, cosines);
+    Fract sNode = sines[0], sVenus = sines[1], sOm = sines[2];
     Fract dLp = WrapAdd(WrapAdd(fixed::Mul(74284, s16), fixed::Mul(4372, s20)), fixed::Mul(37798, sOm));
     Fract dG = -fixed::Mul(10809, sOm) - fixed::Mul(10931, s20) - fixed::Mul(4372, sNode) - fixed::Mul(3086, sVenus);
-    Fract dOm = WrapAdd(WrapAdd(fixed::Mul(81103, sNode), fixed::Mul(9682, fixed::Sin(a09))), fixed::Mul(499533, sOm));
+    Fract dOm = WrapAdd(WrapAdd(fixed::Mul(81103, sNode), fixed::Mul(9682, sines[3])), fixed::Mul(499533, sOm));
     Fract dS = -fixed::Mul(9838, sVenus) - fixed::Mul(33316, s20);
     Lp = WrapAdd(Lp, fixed::ToFixed(dLp));
     G = WrapAdd(G, fixed::ToFixed(dG));
