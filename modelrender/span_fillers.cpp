@@ -1,7 +1,12 @@
 #include "modelrender/span_fillers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -141,6 +146,103 @@ void Put(const SpanRecord& s, int32_t x, const uint8_t* texel) {
                 sizeof(Texel));
 }
 
+// Texels per run-filling store: each texel's run is written as one group of this many bytes
+// (the next run overwrites what lies beyond), longer runs in more groups.
+constexpr int32_t kGroupBytes = 16;
+// Fast runs are built on the stack for texel lines up to this long.
+constexpr int32_t kMaxRunTexels = 512;
+
+template <typename Texel>
+void StoreGroup(Texel* at, Texel texel) {
+    Texel group[kGroupBytes / sizeof(Texel)];
+    for (Texel& g : group) g = texel;
+    std::memcpy(at, group, sizeof group);
+}
+
+// The pixels of MapPixels, found a texel at a time instead of a pixel at a time. Its loop
+// leaves E = F(s, t) = E0 + D1 t - D2 s - k s t before each pixel's steps, and steps t while
+// F(s, t) < 0. Where D = D2 + k t > 0 for every t < T, F falls along s, so texel t first shows
+// at first[t] = max(first[t - 1], the least s with F(s, t - 1) < 0), and that least s is
+// floor(N / D) + 1 for N = F(0, t - 1) >= 0 and D at t - 1. N / D never falls with t (its
+// derivative has the sign of 4 E0 (S - sm) T tm), so the maximum is the quotient's own. The
+// quotients are independent of one another, where the pixel loop's data-dependent steps
+// mispredicted; a correctly rounded double quotient of integers below 2^31 has the exact
+// floor. Returns false, doing nothing, where these do not hold.
+template <typename Texel>
+bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
+    const int32_t T = l.T, sm = s.xM - s.xL, tm = l.tm;
+    if (T < 1 || T > kMaxRunTexels || sm < 0 || sm > S) return false;
+    const int64_t k = 2 * (static_cast<int64_t>(T) * sm - static_cast<int64_t>(tm) * S);
+    const int64_t E0 = static_cast<int64_t>(T - tm) * S * sm;
+    const int64_t D1 = 2 * E0;
+    const int64_t D2 = k / 2 + 2 * static_cast<int64_t>(S - sm) * T * tm;
+    const int64_t lastN = E0 + D1 * T, lastD = D2 + k * (T - 1), pastD = D2 + k * T;
+    constexpr int64_t kBelow = int64_t{1} << 31;
+    if (D2 <= 0 || lastD <= 0 || D2 >= kBelow || lastD >= kBelow || lastN >= kBelow ||
+        std::abs(pastD) >= kBelow)
+        return false;
+
+    // first[t], and the texel line's minor steps before texel t. Bresenham's error after t
+    // steps is T - 2 t minorDelta + 2 T m >= 0 for the least such m, which is
+    // floor((2 t minorDelta + T - 1) / (2 T)): the numerator plus a half, over 2 T, is at least
+    // 1 / 4T from any integer, far more than the product's rounding.
+    alignas(16) int32_t first[kMaxRunTexels + 4];
+    alignas(16) int32_t minor[kMaxRunTexels + 4];
+    {
+        const int32_t n = static_cast<int32_t>(E0), d = static_cast<int32_t>(D2);
+        const int32_t dn = static_cast<int32_t>(D1), dd = static_cast<int32_t>(k);
+        const double perTexel = 2.0 * l.minorDelta, across = 1.0 / (2.0 * T);
+#if defined(__SSE2__)
+        __m128i N = _mm_setr_epi32(n, n + dn, 0, 0), D = _mm_setr_epi32(d, d + dd, 0, 0);
+        const __m128i stepN = _mm_set1_epi32(2 * dn), stepD = _mm_set1_epi32(2 * dd);
+        const __m128d one = _mm_set1_pd(1.0), past = _mm_set1_pd(S + 1),
+                      twice = _mm_set1_pd(2 * perTexel);
+        const __m128d scale = _mm_set1_pd(across);
+        __m128d m = _mm_setr_pd(T - 0.5 + perTexel, T - 0.5 + 2 * perTexel);
+        for (int32_t t = 1; t <= T; t += 2) {
+            const __m128d q = _mm_div_pd(_mm_cvtepi32_pd(N), _mm_cvtepi32_pd(D));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + t),
+                             _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(q, one), past)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(minor + t),
+                             _mm_cvttpd_epi32(_mm_mul_pd(m, scale)));
+            N = _mm_add_epi32(N, stepN);
+            D = _mm_add_epi32(D, stepD);
+            m = _mm_add_pd(m, twice);
+        }
+#else
+        for (int32_t t = 1; t <= T; ++t) {
+            const double q =
+                static_cast<double>(n + dn * (t - 1)) / static_cast<double>(d + dd * (t - 1));
+            first[t] = static_cast<int32_t>(std::min(q + 1.0, static_cast<double>(S + 1)));
+            minor[t] = static_cast<int32_t>((T - 0.5 + perTexel * t) * across);
+        }
+#endif
+    }
+    first[0] = minor[0] = 0;
+    first[T + 1] = S + 1;
+
+    // Each texel's run as groups of pixels; the next run overwrites what a group leaves beyond.
+    // (Locals, which the stores cannot be taken to change.)
+    const uint8_t* line = TexelAt<Texel>(s, s.uL, s.vL);
+    const intptr_t majorStep = l.majorStep, minorStep = l.minorStep;
+    Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;
+    constexpr int32_t kGroup = kGroupBytes / sizeof(Texel);
+    const int32_t lastGroup = S + 1 - kGroup;
+    int32_t t = 0;
+    for (; t <= T && first[t] <= lastGroup; ++t) {
+        const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
+        const int32_t from = first[t], to = first[t + 1];
+        StoreGroup(out + from, texel);
+        for (int32_t x = from + kGroup; x < to; x += kGroup)
+            StoreGroup(out + std::min(x, to - kGroup), texel);
+    }
+    for (; t <= T; ++t) {
+        const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
+        for (int32_t x = first[t]; x < first[t + 1]; ++x) out[x] = texel;
+    }
+    return true;
+}
+
 // The same texels as the plain filler for long spans, stepping through the texture itself.
 template <typename Texel>
 void DirectSpan(const SpanRecord& s) {
@@ -153,6 +255,7 @@ void DirectSpan(const SpanRecord& s) {
         return;
     }
     const Line l = SetUp<sizeof(Texel)>(s);
+    if (RunSpan<Texel>(s, S, l)) return;
     Stepper step{TexelAt<Texel>(s, s.uL, s.vL), l.T, l};
     int32_t at = 0;
     Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;
@@ -167,10 +270,18 @@ void DirectSpan(const SpanRecord& s) {
 
 }  // namespace
 
-void DrawSpan16(const SpanRecord& span) { PlainSpan<uint16_t, g_line16>(span); }
-void DrawSpan8(const SpanRecord& span) { PlainSpan<uint8_t, g_line8>(span); }
-void DrawSpan16MMX(const SpanRecord& span) { DirectSpan<uint16_t>(span); }
-void DrawSpan8MMX(const SpanRecord& span) { DirectSpan<uint8_t>(span); }
+void DrawSpan16(const SpanRecord& span) {
+    PlainSpan<uint16_t, g_line16>(span);
+}
+void DrawSpan8(const SpanRecord& span) {
+    PlainSpan<uint8_t, g_line8>(span);
+}
+void DrawSpan16MMX(const SpanRecord& span) {
+    DirectSpan<uint16_t>(span);
+}
+void DrawSpan8MMX(const SpanRecord& span) {
+    DirectSpan<uint8_t>(span);
+}
 
 bool HasMMX() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -188,13 +299,19 @@ void ForceSpanFillers(bool mmx) {
     g_span8 = mmx ? DrawSpan8MMX : DrawSpan8;
 }
 
-void SelectSpanFillers() { ForceSpanFillers(HasMMX()); }
+void SelectSpanFillers() {
+    ForceSpanFillers(HasMMX());
+}
 
-bool UsingMMXFillers() { return g_span16 == DrawSpan16MMX; }
+bool UsingMMXFillers() {
+    return g_span16 == DrawSpan16MMX;
+}
 
 namespace {
 // The library's attach notification.
-__attribute__((constructor)) void OnLoad() { SelectSpanFillers(); }
+__attribute__((constructor)) void OnLoad() {
+    SelectSpanFillers();
+}
 }  // namespace
 
 }  // namespace kx3d
