@@ -178,8 +178,7 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     const int64_t D2 = k / 2 + 2 * static_cast<int64_t>(S - sm) * T * tm;
     const int64_t lastN = E0 + D1 * T, lastD = D2 + k * (T - 1), pastD = D2 + k * T;
     constexpr int64_t kBelow = int64_t{1} << 31;
-    if (D2 <= 0 || lastD <= 0 || D2 >= kBelow || lastD >= kBelow || lastN >= kBelow ||
-        std::abs(pastD) >= kBelow)
+    if (D2 <= 0 || lastD <= 0 || D2 >= kBelow || lastD >= kBelow || lastN >= kBelow || std::abs(pastD) >= kBelow)
         return false;
 
     // first[t], and the texel line's minor steps before texel t. Bresenham's error after t
@@ -195,24 +194,20 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
 #if defined(__SSE2__)
         __m128i N = _mm_setr_epi32(n, n + dn, 0, 0), D = _mm_setr_epi32(d, d + dd, 0, 0);
         const __m128i stepN = _mm_set1_epi32(2 * dn), stepD = _mm_set1_epi32(2 * dd);
-        const __m128d one = _mm_set1_pd(1.0), past = _mm_set1_pd(S + 1),
-                      twice = _mm_set1_pd(2 * perTexel);
+        const __m128d one = _mm_set1_pd(1.0), past = _mm_set1_pd(S + 1), twice = _mm_set1_pd(2 * perTexel);
         const __m128d scale = _mm_set1_pd(across);
         __m128d m = _mm_setr_pd(T - 0.5 + perTexel, T - 0.5 + 2 * perTexel);
         for (int32_t t = 1; t <= T; t += 2) {
             const __m128d q = _mm_div_pd(_mm_cvtepi32_pd(N), _mm_cvtepi32_pd(D));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + t),
-                             _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(q, one), past)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(minor + t),
-                             _mm_cvttpd_epi32(_mm_mul_pd(m, scale)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + t), _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(q, one), past)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(minor + t), _mm_cvttpd_epi32(_mm_mul_pd(m, scale)));
             N = _mm_add_epi32(N, stepN);
             D = _mm_add_epi32(D, stepD);
             m = _mm_add_pd(m, twice);
         }
 #else
         for (int32_t t = 1; t <= T; ++t) {
-            const double q =
-                static_cast<double>(n + dn * (t - 1)) / static_cast<double>(d + dd * (t - 1));
+            const double q = static_cast<double>(n + dn * (t - 1)) / static_cast<double>(d + dd * (t - 1));
             first[t] = static_cast<int32_t>(std::min(q + 1.0, static_cast<double>(S + 1)));
             minor[t] = static_cast<int32_t>((T - 0.5 + perTexel * t) * across);
         }
@@ -233,8 +228,7 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
         const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
         const int32_t from = first[t], to = first[t + 1];
         StoreGroup(out + from, texel);
-        for (int32_t x = from + kGroup; x < to; x += kGroup)
-            StoreGroup(out + std::min(x, to - kGroup), texel);
+        for (int32_t x = from + kGroup; x < to; x += kGroup) StoreGroup(out + std::min(x, to - kGroup), texel);
     }
     for (; t <= T; ++t) {
         const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
@@ -270,18 +264,10 @@ void DirectSpan(const SpanRecord& s) {
 
 }  // namespace
 
-void DrawSpan16(const SpanRecord& span) {
-    PlainSpan<uint16_t, g_line16>(span);
-}
-void DrawSpan8(const SpanRecord& span) {
-    PlainSpan<uint8_t, g_line8>(span);
-}
-void DrawSpan16MMX(const SpanRecord& span) {
-    DirectSpan<uint16_t>(span);
-}
-void DrawSpan8MMX(const SpanRecord& span) {
-    DirectSpan<uint8_t>(span);
-}
+void DrawSpan16(const SpanRecord& span) { PlainSpan<uint16_t, g_line16>(span); }
+void DrawSpan8(const SpanRecord& span) { PlainSpan<uint8_t, g_line8>(span); }
+void DrawSpan16MMX(const SpanRecord& span) { DirectSpan<uint16_t>(span); }
+void DrawSpan8MMX(const SpanRecord& span) { DirectSpan<uint8_t>(span); }
 
 bool HasMMX() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -299,19 +285,13 @@ void ForceSpanFillers(bool mmx) {
     g_span8 = mmx ? DrawSpan8MMX : DrawSpan8;
 }
 
-void SelectSpanFillers() {
-    ForceSpanFillers(HasMMX());
-}
+void SelectSpanFillers() { ForceSpanFillers(HasMMX()); }
 
-bool UsingMMXFillers() {
-    return g_span16 == DrawSpan16MMX;
-}
+bool UsingMMXFillers() { return g_span16 == DrawSpan16MMX; }
 
 namespace {
 // The library's attach notification.
-__attribute__((constructor)) void OnLoad() {
-    SelectSpanFillers();
-}
+__attribute__((constructor)) void OnLoad() { SelectSpanFillers(); }
 }  // namespace
 
 }  // namespace kx3d

@@ -21,8 +21,7 @@ struct Target {
     framework::RGB16 palette[256];
     SurfaceDesc desc{};
 
-    Target(int w, int h, int bitsPerPixel)
-        : W(w), H(h), bpp(bitsPerPixel), bytes(bitsPerPixel == 8 ? 1 : 2) {
+    Target(int w, int h, int bitsPerPixel) : W(w), H(h), bpp(bitsPerPixel), bytes(bitsPerPixel == 8 ? 1 : 2) {
         const int rowBytes = (W + 2 * G) * bytes;
         memory.assign(static_cast<size_t>(rowBytes) * (H + 2 * G), 0xA5);
         // The 6 x 6 x 6 colour cube, index 36 r + 6 g + b; the rest repeat black.
@@ -31,17 +30,10 @@ struct Target {
             auto level = [](int l) { return static_cast<uint16_t>(51 * l * 257); };
             palette[i] = {level(c / 36), level(c / 6 % 6), level(c % 6)};
         }
-        desc = {W,
-                H,
-                rowBytes,
-                bpp,
-                0,
-                palette,
-                &memory[static_cast<size_t>(G) * rowBytes + G * bytes]};
+        desc = {W, H, rowBytes, bpp, 0, palette, &memory[static_cast<size_t>(G) * rowBytes + G * bytes]};
     }
     uint32_t At(int x, int y) const {  // x, y may lie in the guard band
-        const uint8_t* p = static_cast<const uint8_t*>(desc.bits) +
-                           static_cast<ptrdiff_t>(y) * desc.rowBytes + x * bytes;
+        const uint8_t* p = static_cast<const uint8_t*>(desc.bits) + static_cast<ptrdiff_t>(y) * desc.rowBytes + x * bytes;
         return bytes == 1 ? p[0] : static_cast<uint32_t>(p[0] | (p[1] << 8));
     }
     uint32_t Background() const { return bytes == 1 ? 0xA5u : 0xA5A5u; }
@@ -88,9 +80,7 @@ Model Square(double h, int texture, std::vector<int32_t> outline = {0, 1, 2, 3})
     return m;
 }
 
-Texture Quadrants(int id = 1) {
-    return fixture::BlockTexture(id, 16, 16, 8, 8, {kRed, kGreen, kBlue, kWhite});
-}
+Texture Quadrants(int id = 1) { return fixture::BlockTexture(id, 16, 16, 8, 8, {kRed, kGreen, kBlue, kWhite}); }
 
 Scene OneModel(Model m) {
     Scene s;
@@ -109,13 +99,13 @@ struct Fillers {
     ~Fillers() { kx3d::SelectSpanFillers(); }
 };
 
+
 // The entry of 0 .. T a pixel s of 0 .. S takes: the one nearest to the perspective map
 // through (0, 0), (sm, tm) and (S, T), t*(s) = (S - sm) T tm s / ((T - tm) S sm -
 // (T sm - tm S) s), a tie going to the lower entry.
 int Entry(int S, int sm, int T, int tm, int s) {
     const double num = static_cast<double>(S - sm) * T * tm * s;
-    const double den = static_cast<double>(T - tm) * S * sm -
-                       (static_cast<double>(T) * sm - static_cast<double>(tm) * S) * s;
+    const double den = static_cast<double>(T - tm) * S * sm - (static_cast<double>(T) * sm - static_cast<double>(tm) * S) * s;
     if (s == 0) return 0;
     if (den <= 0) return T;
     const int t = static_cast<int>(std::ceil(num / den - 0.5));
@@ -137,9 +127,7 @@ int ExpectedU(double (*u)(double, double), double c, int xL, int xR, int x) {
 }
 
 // u(sx) = 32 sx / 63 + c: see the derivation above the square's test.
-double SquareU(double sx, double c) {
-    return 32 * sx / 63 + c;
-}
+double SquareU(double sx, double c) { return 32 * sx / 63 + c; }
 
 }  // namespace
 
@@ -172,8 +160,7 @@ TEST(DrawModel, TexturedSquareExactPixelsAtEveryDepthAndClippedAtEachEdge) {
             fixture::OpenScene s(OneModel(m));
             ASSERT_EQ(s.Init(), 1);
             for (const Case& c : cases) {
-                SCOPED_TRACE(testing::Message()
-                             << "bpp " << bpp << " mmx " << mmx << " at " << c.tx << "," << c.ty);
+                SCOPED_TRACE(testing::Message() << "bpp " << bpp << " mmx " << mmx << " at " << c.tx << "," << c.ty);
                 Target t(kSide, kSide, bpp);
                 ViewMatrix v(c.tx, c.ty);
                 framework::Rect box{};
@@ -189,15 +176,12 @@ TEST(DrawModel, TexturedSquareExactPixelsAtEveryDepthAndClippedAtEachEdge) {
                     for (int x = 0; x < kSide; ++x) {
                         uint32_t want = t.Background();
                         if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1) {
-                            const bool right =
-                                ExpectedU(SquareU, -8 - 0.8 * c.tx, c.x0, c.x1, x) >= 8;
+                            const bool right = ExpectedU(SquareU, -8 - 0.8 * c.tx, c.x0, c.x1, x) >= 8;
                             const bool lower = y >= c.ySplit;
-                            want = t.Expected(lower ? (right ? kWhite : kBlue)
-                                                    : (right ? kGreen : kRed));
+                            want = t.Expected(lower ? (right ? kWhite : kBlue) : (right ? kGreen : kRed));
                         }
                         if (t.At(x, y) != want && wrong++ < 5) {
-                            ADD_FAILURE() << "pixel " << x << "," << y << " is " << t.At(x, y)
-                                          << " not " << want;
+                            ADD_FAILURE() << "pixel " << x << "," << y << " is " << t.At(x, y) << " not " << want;
                         }
                     }
                 }
@@ -314,8 +298,8 @@ TEST(DrawModel, BackFacesAndTheDeterminantRule) {
 
 TEST(DrawModel, DirtyMarkingOrderMissingTexturesAndFrames) {
     Model m = Square(10, 1);
-    m.polygons.push_back(Square(10, 2).polygons[0]);  // on top of the first
-    m.polygons.push_back(Square(10, 9).polygons[0]);  // no such texture
+    m.polygons.push_back(Square(10, 2).polygons[0]);   // on top of the first
+    m.polygons.push_back(Square(10, 9).polygons[0]);   // no such texture
     m.polygons[2].flags = kVisible;
     m.vertices.push_back({0, 0, 0});
     m.textures.push_back(fixture::BlockTexture(1, 16, 16, 16, 16, {kRed}));
@@ -361,8 +345,8 @@ TEST(DrawModel, DirtyMarkingOrderMissingTexturesAndFrames) {
 }
 
 TEST(DrawModel, PolygonsOutsideTheViewOrBehindTheEyePaintNothingAndAreNoLongerDirty) {
-    for (double tz : {40.0, 0.0}) {        // behind the eye; straddling it
-        for (double tx : {0.0, -200.0}) {  // in front; wholly to the left
+    for (double tz : {40.0, 0.0}) {          // behind the eye; straddling it
+        for (double tx : {0.0, -200.0}) {    // in front; wholly to the left
             if (tz == 0.0 && tx == 0.0) continue;
             SCOPED_TRACE(testing::Message() << tx << "," << tz);
             Model m = Square(10, 1);
@@ -377,8 +361,7 @@ TEST(DrawModel, PolygonsOutsideTheViewOrBehindTheEyePaintNothingAndAreNoLongerDi
             EXPECT_EQ(box.top, kSide);
             EXPECT_EQ(box.right, 0);
             EXPECT_EQ(box.bottom, 0);
-            EXPECT_EQ(std::count(t.memory.begin(), t.memory.end(), 0xA5),
-                      static_cast<long>(t.memory.size()));
+            EXPECT_EQ(std::count(t.memory.begin(), t.memory.end(), 0xA5), static_cast<long>(t.memory.size()));
             // No longer dirty: moved into view it stays unpainted until marked again.
             ViewMatrix front;
             kx3dDrawModel(s.block, &t.desc, front.m, kFocal, &box);
@@ -422,22 +405,11 @@ struct SpanCase {
     int S, sm, T, tm;
 };
 
-std::vector<uint16_t> RunSpan(kx3d::SpanFiller fill, int xL, int xR, int xM, int uL, int uM,
-                              int uR) {
+std::vector<uint16_t> RunSpan(kx3d::SpanFiller fill, int xL, int xR, int xM, int uL, int uM, int uR) {
     static uint16_t texels[2048];
     for (int i = 0; i < 2048; ++i) texels[i] = static_cast<uint16_t>(i);
     std::vector<uint16_t> row(4096, 0xFFFF);
-    kx3d::SpanRecord s{xL,
-                       xM,
-                       xR,
-                       uL,
-                       0,
-                       uM,
-                       0,
-                       uR,
-                       0,
-                       4096,
-                       reinterpret_cast<uint8_t*>(row.data()),
+    kx3d::SpanRecord s{xL, xM, xR, uL, 0, uM, 0, uR, 0, 4096, reinterpret_cast<uint8_t*>(row.data()),
                        reinterpret_cast<const uint8_t*>(texels)};
     fill(s);
     return row;
@@ -447,17 +419,14 @@ std::vector<uint16_t> RunSpan(kx3d::SpanFiller fill, int xL, int xR, int xM, int
 
 TEST(SpanFillers, PixelsTakeTheNearestEntryOfThePerspectiveMap) {
     // S = T gives t = s; S = 2T doubles each texel (ties low); the rest follow the hyperbola.
-    const SpanCase cases[] = {{10, 5, 10, 5},       {20, 10, 10, 5}, {9, 4, 30, 13},
-                              {10, 5, 10, 3},       {10, 5, 10, 7},  {40, 20, 255, 60},
-                              {200, 100, 255, 200}, {3, 1, 3, 1}};
+    const SpanCase cases[] = {{10, 5, 10, 5}, {20, 10, 10, 5}, {9, 4, 30, 13}, {10, 5, 10, 3},
+                              {10, 5, 10, 7}, {40, 20, 255, 60}, {200, 100, 255, 200}, {3, 1, 3, 1}};
     for (const SpanCase& c : cases) {
         for (kx3d::SpanFiller fill : {kx3d::DrawSpan16, kx3d::DrawSpan16MMX}) {
             SCOPED_TRACE(testing::Message() << c.S << " " << c.sm << " " << c.T << " " << c.tm
                                             << (fill == kx3d::DrawSpan16 ? " plain" : " MMX"));
-            std::vector<uint16_t> row =
-                RunSpan(fill, 100, 100 + c.S, 100 + c.sm, 7, 7 + c.tm, 7 + c.T);
-            for (int s = 0; s <= c.S; ++s)
-                EXPECT_EQ(row[100 + s], 7 + Entry(c.S, c.sm, c.T, c.tm, s)) << "pixel " << s;
+            std::vector<uint16_t> row = RunSpan(fill, 100, 100 + c.S, 100 + c.sm, 7, 7 + c.tm, 7 + c.T);
+            for (int s = 0; s <= c.S; ++s) EXPECT_EQ(row[100 + s], 7 + Entry(c.S, c.sm, c.T, c.tm, s)) << "pixel " << s;
             EXPECT_EQ(row[99], 0xFFFF);
             EXPECT_EQ(row[101 + c.S], 0xFFFF);
         }
@@ -488,10 +457,8 @@ TEST(SpanFillers, BothPairsAgreeOnMagnifiedSpans) {
         if (dir & 1) uR = u0 + minor, vR = v0 + T;
         if (dir & 2) std::swap(uL, uR), std::swap(vL, vR);
         const int sm = pick(S + 1), tm = pick(T + 1);
-        const int uM = uL + (uR - uL) * tm / std::max(T, 1),
-                  vM = vL + (vR - vL) * tm / std::max(T, 1);
-        const kx3d::SpanRecord base{xL, xL + sm, xL + S, uL, vL,      uM,
-                                    vM, uR,      vR,     0,  nullptr, nullptr};
+        const int uM = uL + (uR - uL) * tm / std::max(T, 1), vM = vL + (vR - vL) * tm / std::max(T, 1);
+        const kx3d::SpanRecord base{xL, xL + sm, xL + S, uL, vL, uM, vM, uR, vR, 0, nullptr, nullptr};
         auto run16 = [&](kx3d::SpanFiller fill) {
             std::vector<uint16_t> row(1024, 0xFFFF);
             kx3d::SpanRecord s = base;
@@ -510,12 +477,10 @@ TEST(SpanFillers, BothPairsAgreeOnMagnifiedSpans) {
             fill(s);
             return row;
         };
-        ASSERT_EQ(run16(kx3d::DrawSpan16), run16(kx3d::DrawSpan16MMX))
-            << xL << " " << S << " " << sm << " " << uL << "," << vL << " " << uM << "," << vM
-            << " " << uR << "," << vR;
-        ASSERT_EQ(run8(kx3d::DrawSpan8), run8(kx3d::DrawSpan8MMX))
-            << xL << " " << S << " " << sm << " " << uL << "," << vL << " " << uM << "," << vM
-            << " " << uR << "," << vR;
+        const auto where = testing::Message() << xL << " " << S << " " << sm << " " << uL << "," << vL << " " << uM << ","
+                                              << vM << " " << uR << "," << vR;
+        ASSERT_EQ(run16(kx3d::DrawSpan16), run16(kx3d::DrawSpan16MMX)) << where;
+        ASSERT_EQ(run8(kx3d::DrawSpan8), run8(kx3d::DrawSpan8MMX)) << where;
     }
 }
 
@@ -550,8 +515,7 @@ TEST(SpanFillers, BothPairsAgreeOnLongSpansAndShortSpansShowTheirSamples) {
         EXPECT_EQ(std::count(row, row + 16, 0xEE), 16);
         // Nine pixels over five texels: each texel twice, the tie at every odd pixel going low.
         fill({4, 8, 12, 0, 0, 2, 0, 4, 0, 5, row, tex});
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(row) + 4, 9),
-                  std::string("\1\1\2\2\3\3\4\4\5"));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(row) + 4, 9), std::string("\1\1\2\2\3\3\4\4\5"));
     }
 }
 
@@ -562,18 +526,13 @@ TEST(SpanFillers, TheTexelLineStepsAlongItsMinorAxis) {
     uint16_t texels16[8 * 16];
     uint8_t texels8[8 * 16];
     for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 16; ++u)
-            texels16[16 * v + u] = texels8[16 * v + u] = static_cast<uint8_t>(16 * v + u);
+        for (int u = 0; u < 16; ++u) texels16[16 * v + u] = texels8[16 * v + u] = static_cast<uint8_t>(16 * v + u);
     struct Line {
         int uL, vL, uR, vR;
         std::vector<std::pair<int, int>> texels;  // (u, v) of each pixel
     } lines[] = {
         // u major, T = 10, |Δv| = 4: the error falls by 8 a step and gains 20 on each row change.
-        {0,
-         0,
-         10,
-         4,
-         {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 2}, {7, 3}, {8, 3}, {9, 4}, {10, 4}}},
+        {0, 0, 10, 4, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 2}, {7, 3}, {8, 3}, {9, 4}, {10, 4}}},
         // v major, T = 6, |Δu| = 2, travelling toward smaller u.
         {5, 0, 3, 6, {{5, 0}, {5, 1}, {4, 2}, {4, 3}, {4, 4}, {3, 5}, {3, 6}}},
     };
@@ -581,22 +540,11 @@ TEST(SpanFillers, TheTexelLineStepsAlongItsMinorAxis) {
         const int S = static_cast<int>(l.texels.size()) - 1, xL = 3;
         const auto& mid = l.texels[S / 2];
         for (bool mmx : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << (mmx ? "MMX" : "plain") << " line to " << l.uR << "," << l.vR);
+            SCOPED_TRACE(testing::Message() << (mmx ? "MMX" : "plain") << " line to " << l.uR << "," << l.vR);
             std::vector<uint16_t> row16(32, 0xFFFF);
             std::vector<uint8_t> row8(32, 0xEE);
-            kx3d::SpanRecord s16{xL,
-                                 xL + S / 2,
-                                 xL + S,
-                                 l.uL,
-                                 l.vL,
-                                 mid.first,
-                                 mid.second,
-                                 l.uR,
-                                 l.vR,
-                                 32,
-                                 reinterpret_cast<uint8_t*>(row16.data()),
-                                 reinterpret_cast<const uint8_t*>(texels16)};
+            kx3d::SpanRecord s16{xL, xL + S / 2, xL + S, l.uL, l.vL, mid.first, mid.second, l.uR, l.vR, 32,
+                                 reinterpret_cast<uint8_t*>(row16.data()), reinterpret_cast<const uint8_t*>(texels16)};
             kx3d::SpanRecord s8 = s16;
             s8.texRowBytes = 16;
             s8.destRow = row8.data();
