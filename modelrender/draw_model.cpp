@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "modelrender/clipper.h"
 #include "modelrender/kx3dr.h"
 #include "modelrender/model_block.h"
@@ -39,6 +43,22 @@ int32_t Trunc(double v, int32_t lo, int32_t hi) {
     if (!(v >= lo)) return lo;  // also NaN
     if (v > hi) return hi;
     return static_cast<int32_t>(v);
+}
+
+// The texel (nu / d, nv / d), each truncated into 0 .. W - 1 and 0 .. H - 1 as Trunc does.
+// Both quotients in one division: each lane is the scalar's own operation, so the same bits.
+inline void TexelOf(double nu, double nv, double d, int32_t W, int32_t H, int32_t& u, int32_t& v) {
+#if defined(__SSE2__)
+    const __m128d q = _mm_div_pd(_mm_setr_pd(nu, nv), _mm_set1_pd(d));
+    // max takes its second operand for a NaN, which Trunc sends to the low end.
+    const __m128d kept = _mm_min_pd(_mm_max_pd(q, _mm_setzero_pd()), _mm_setr_pd(W - 1, H - 1));
+    const __m128i i = _mm_cvttpd_epi32(kept);
+    u = _mm_cvtsi128_si32(i);
+    v = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
+#else
+    u = Trunc(nu / d, 0, W - 1);
+    v = Trunc(nv / d, 0, H - 1);
+#endif
 }
 
 // Determinant and inverse of a 3 x 3 matrix by LU decomposition with partial pivoting.
@@ -238,12 +258,9 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                     s.xL = xL;
                     s.xR = xR;
                     s.xM = (xL + xR) / 2;
-                    s.uL = Trunc(nuL / dL, 0, Wt - 1);
-                    s.vL = Trunc(nvL / dL, 0, Hf - 1);
-                    s.uR = Trunc(nuR / dR, 0, Wt - 1);
-                    s.vR = Trunc(nvR / dR, 0, Hf - 1);
-                    s.uM = Trunc((nuL + nuR) / (dL + dR), 0, Wt - 1);
-                    s.vM = Trunc((nvL + nvR) / (dL + dR), 0, Hf - 1);
+                    TexelOf(nuL, nvL, dL, Wt, Hf, s.uL, s.vL);
+                    TexelOf(nuR, nvR, dR, Wt, Hf, s.uR, s.vR);
+                    TexelOf(nuL + nuR, nvL + nvR, dL + dR, Wt, Hf, s.uM, s.vM);
                     s.texRowBytes = request.rowBytes;
                     s.destRow = static_cast<uint8_t*>(surface->bits) +
                                 static_cast<intptr_t>(y) * surface->rowBytes;

@@ -191,6 +191,32 @@ TEST(DrawModel, TexturedSquareExactPixelsAtEveryDepthAndClippedAtEachEdge) {
     }
 }
 
+// The same square with u twice as fast, 0 at TL and 32 at TR, on the 16-texel texture: the
+// right half's samples lie beyond it and must keep to its last column, 15.
+double DoubleSquareU(double sx, double c) { return 2 * SquareU(sx, c); }
+
+TEST(DrawModel, SamplesBeyondTheTextureKeepToItsLastTexel) {
+    Model m = Square(10, 1);
+    m.polygons[0].ref[2].u = 32;
+    m.textures.push_back(Quadrants());
+    for (bool mmx : {false, true}) {
+        Fillers fillers(mmx);
+        fixture::OpenScene s(OneModel(m));
+        ASSERT_EQ(s.Init(), 1);
+        Target t(kSide, kSide, 16);
+        ViewMatrix v(0.3);
+        kx3dDrawModel(s.block, &t.desc, v.m, kFocal, nullptr);
+        EXPECT_TRUE(t.GuardUntouched());
+        for (int y = 16; y <= 47; ++y) {
+            for (int x = 16; x <= 47; ++x) {
+                const bool right = ExpectedU(DoubleSquareU, -8 - 0.8 * 0.3, 16, 47, x) >= 8;
+                const uint32_t want = t.Expected(y >= 32 ? (right ? kWhite : kBlue) : (right ? kGreen : kRed));
+                ASSERT_EQ(t.At(x, y), want) << "mmx " << mmx << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 // A triangle TL, BL, TR, moved by 0.3 as the square: its long side runs from (48, 16) down
 // to (16, 48), one column a row, so row y covers columns 16 .. 63 - y.
 TEST(DrawModel, TriangleAndFiftyVertexPolygon) {
