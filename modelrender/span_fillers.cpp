@@ -171,7 +171,8 @@ void StoreGroup(Texel* at, Texel texel) {
 template <typename Texel>
 bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     const int32_t T = l.T, sm = s.xM - s.xL, tm = l.tm;
-    if (T < 1 || T > kMaxRunTexels || sm < 0 || sm > S) return false;
+    if (T < 1 || T > kMaxRunTexels || sm < 0 || sm > S || S + 1 < kGroupBytes / static_cast<int32_t>(sizeof(Texel)))
+        return false;
     const int64_t k = 2 * (static_cast<int64_t>(T) * sm - static_cast<int64_t>(tm) * S);
     const int64_t E0 = static_cast<int64_t>(T - tm) * S * sm;
     const int64_t D1 = 2 * E0;
@@ -217,23 +218,25 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     first[T + 1] = S + 1;
 
     // Each texel's run as groups of pixels; the next run overwrites what a group leaves beyond.
-    // (Locals, which the stores cannot be taken to change.)
+    // Runs that start in the span's last group are written into a copy of it, so that no store
+    // passes the span's end and none needs a pixel loop. (Locals, which the stores cannot be
+    // taken to change.)
     const uint8_t* line = TexelAt<Texel>(s, s.uL, s.vL);
     const intptr_t majorStep = l.majorStep, minorStep = l.minorStep;
     Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;
     constexpr int32_t kGroup = kGroupBytes / sizeof(Texel);
     const int32_t lastGroup = S + 1 - kGroup;
+    auto fill = [&](Texel* to, int32_t t, int32_t from, int32_t end) {
+        const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
+        StoreGroup(to + from, texel);
+        for (int32_t x = from + kGroup; x < end; x += kGroup) StoreGroup(to + std::min(x, end - kGroup), texel);
+    };
     int32_t t = 0;
-    for (; t <= T && first[t] <= lastGroup; ++t) {
-        const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
-        const int32_t from = first[t], to = first[t + 1];
-        StoreGroup(out + from, texel);
-        for (int32_t x = from + kGroup; x < to; x += kGroup) StoreGroup(out + std::min(x, to - kGroup), texel);
-    }
-    for (; t <= T; ++t) {
-        const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
-        for (int32_t x = first[t]; x < first[t + 1]; ++x) out[x] = texel;
-    }
+    for (; t <= T && first[t] <= lastGroup; ++t) fill(out, t, first[t], first[t + 1]);
+    Texel last[2 * kGroup];
+    std::memcpy(last, out + lastGroup, kGroupBytes);
+    for (; t <= T; ++t) fill(last, t, first[t] - lastGroup, first[t + 1] - lastGroup);
+    std::memcpy(out + lastGroup, last, kGroupBytes);
     return true;
 }
 
