@@ -275,23 +275,11 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                     list = g_edges[e].next;
                     Edge& d = g_edges[e];
                     if (y >= d.yEnd) continue;
-                    if (d.direction) {
-                        d.x += d.q;
-                        if (d.error < 0) {
-                            d.error += d.errorInc;
-                        } else {
-                            d.error += d.errorDec;
-                            d.x += 1;
-                        }
-                    } else {
-                        d.x -= d.q;
-                        if (d.error >= 0) {
-                            d.error += d.errorDec;
-                            d.x -= 1;
-                        } else {
-                            d.error += d.errorInc;
-                        }
-                    }
+                    // Bresenham's step by a mask: whether the error carries follows no pattern.
+                    const int32_t carry = ~(d.error >> 31);  // all ones when error >= 0
+                    const int32_t move = d.q + (carry & 1);
+                    d.x += d.direction ? move : -move;
+                    d.error += d.errorInc + ((d.errorDec - d.errorInc) & carry);
                     Insert(active, e);
                 }
             }

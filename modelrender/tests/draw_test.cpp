@@ -217,6 +217,42 @@ TEST(DrawModel, SamplesBeyondTheTextureKeepToItsLastTexel) {
     }
 }
 
+// Triangles with a side from column 29 to column 16 over the 32 rows 16 .. 48, one toward the
+// bottom right (x falling as y grows) and one toward the top right (x growing). An edge from
+// (ax, ay) down to (bx, by) crosses row y at the column nearest its line, ties going right:
+// ax + floor((2 (bx - ax) (y - ay) + dy) / 2 dy) for growing x, ax - floor((2 |bx - ax| (y - ay)
+// + dy) / 2 dy) for falling x, dy = by - ay. A row covers the vertical side's column 16 up to,
+// not including, the slanted side's column. x = -1.875 projects to 32 (1 - 1.875 / 20) = 29.
+TEST(DrawModel, SlantedSidesCrossEachRowAtTheNearestColumn) {
+    for (bool towardBottom : {true, false}) {
+        SCOPED_TRACE(towardBottom ? "side falls" : "side grows");
+        Model m;
+        m.vertices = {{-10, 10, -20}, {-10, -10, -20}, {-1.875, towardBottom ? 10.0 : -10.0, -20}};
+        Polygon p;
+        p.textureId = 1;
+        p.vertices = {0, 1, 2};
+        p.ref[0] = {0, 0, 0};
+        p.ref[1] = {1, 0, 16};
+        p.ref[2] = {2, 6, towardBottom ? 0 : 16};
+        m.polygons.push_back(p);
+        m.textures.push_back(fixture::BlockTexture(1, 16, 16, 16, 16, {kWhite}));
+        fixture::OpenScene s(OneModel(m));
+        ASSERT_EQ(s.Init(), 1);
+        Target t(kSide, kSide, 16);
+        ViewMatrix v;
+        kx3dDrawModel(s.block, &t.desc, v.m, kFocal, nullptr);
+        EXPECT_TRUE(t.GuardUntouched());
+        for (int y = 0; y < kSide; ++y) {
+            const int n = y - 16, carried = (2 * 13 * n + 32) / 64;
+            const int end = y < 16 || y >= 48 ? 16 : towardBottom ? 29 - carried : 16 + carried;
+            for (int x = 0; x < kSide; ++x) {
+                const uint32_t want = x >= 16 && x < end ? 0xFFFFu : t.Background();
+                ASSERT_EQ(t.At(x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
+
 // A triangle TL, BL, TR, moved by 0.3 as the square: its long side runs from (48, 16) down
 // to (16, 48), one column a row, so row y covers columns 16 .. 63 - y.
 TEST(DrawModel, TriangleAndFiftyVertexPolygon) {
