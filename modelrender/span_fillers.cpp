@@ -152,6 +152,15 @@ constexpr int32_t kGroupBytes = 16;
 // Fast runs are built on the stack for texel lines up to this long.
 constexpr int32_t kMaxRunTexels = 512;
 
+#if defined(__SSE2__)
+// The low 32 bits of each lane's product.
+inline __m128i MulLow32(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+#endif
+
 template <typename Texel>
 void StoreGroup(Texel* at, Texel texel) {
     Texel group[kGroupBytes / sizeof(Texel)];
@@ -182,39 +191,60 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     if (D2 <= 0 || lastD <= 0 || D2 >= kBelow || lastD >= kBelow || lastN >= kBelow || std::abs(pastD) >= kBelow)
         return false;
 
-    // first[t], and the texel line's minor steps before texel t. Bresenham's error after t
-    // steps is T - 2 t minorDelta + 2 T m >= 0 for the least such m, which is
+    // first[t], and texel t's place on the line, t major steps and m minor ones. Bresenham's
+    // error after t steps is T - 2 t minorDelta + 2 T m >= 0 for the least such m, which is
     // floor((2 t minorDelta + T - 1) / (2 T)): the numerator plus a half, over 2 T, is at least
-    // 1 / 4T from any integer, far more than the product's rounding.
-    alignas(16) int32_t first[kMaxRunTexels + 4];
-    alignas(16) int32_t minor[kMaxRunTexels + 4];
+    // 1 / 4T from any integer, far more than the product's rounding. Places are whole numbers
+    // of bytes, exact in single precision below 2^24.
+    if ((std::abs(l.majorStep) + std::abs(l.minorStep)) * static_cast<int64_t>(T) >= int64_t{1} << 24) return false;
+    alignas(16) int32_t first[kMaxRunTexels + 5];
+    alignas(16) int32_t place[kMaxRunTexels + 5];
     {
         const int32_t n = static_cast<int32_t>(E0), d = static_cast<int32_t>(D2);
         const int32_t dn = static_cast<int32_t>(D1), dd = static_cast<int32_t>(k);
-        const double perTexel = 2.0 * l.minorDelta, across = 1.0 / (2.0 * T);
+        const float perTexel = 2.0f * static_cast<float>(l.minorDelta), across = 1.0f / (2.0f * static_cast<float>(T));
+        const float start = static_cast<float>(T) - 0.5f;
 #if defined(__SSE2__)
-        __m128i N = _mm_setr_epi32(n, n + dn, 0, 0), D = _mm_setr_epi32(d, d + dd, 0, 0);
-        const __m128i stepN = _mm_set1_epi32(2 * dn), stepD = _mm_set1_epi32(2 * dd);
-        const __m128d one = _mm_set1_pd(1.0), past = _mm_set1_pd(S + 1), twice = _mm_set1_pd(2 * perTexel);
-        const __m128d scale = _mm_set1_pd(across);
-        __m128d m = _mm_setr_pd(T - 0.5 + perTexel, T - 0.5 + 2 * perTexel);
-        for (int32_t t = 1; t <= T; t += 2) {
-            const __m128d q = _mm_div_pd(_mm_cvtepi32_pd(N), _mm_cvtepi32_pd(D));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + t), _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(q, one), past)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(minor + t), _mm_cvttpd_epi32(_mm_mul_pd(m, scale)));
+        // Four quotients at a time in single precision: with N and D below 2^31 and the quotient
+        // kept below 2^14, its three roundings leave it within 1 of N / D, and one comparison
+        // each way of N - c D, exact in 32 bits, puts the floor c right.
+        __m128i N = _mm_setr_epi32(n, n + dn, n + 2 * dn, n + 3 * dn);
+        __m128i D = _mm_setr_epi32(d, d + dd, d + 2 * dd, d + 3 * dd);
+        const __m128i stepN = _mm_set1_epi32(4 * dn), stepD = _mm_set1_epi32(4 * dd);
+        const __m128i past = _mm_set1_epi32(S + 1), one = _mm_set1_epi32(1);
+        const __m128 pastF = _mm_set1_ps(static_cast<float>(S + 1));
+        const __m128 step4 = _mm_set1_ps(4 * perTexel), scale = _mm_set1_ps(across), four = _mm_set1_ps(4.0f);
+        const __m128 major = _mm_set1_ps(static_cast<float>(l.majorStep)), minorStep = _mm_set1_ps(static_cast<float>(l.minorStep));
+        __m128 m = _mm_setr_ps(start + perTexel, start + 2 * perTexel, start + 3 * perTexel, start + 4 * perTexel);
+        __m128 at = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+        for (int32_t t = 1; t <= T; t += 4) {
+            const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(N), _mm_cvtepi32_ps(D));
+            __m128i c = _mm_cvttps_epi32(_mm_min_ps(q, pastF));
+            __m128i r = _mm_sub_epi32(N, MulLow32(c, D));
+            const __m128i over = _mm_cmpgt_epi32(_mm_setzero_si128(), r);  // c one too many
+            c = _mm_add_epi32(c, over);
+            r = _mm_add_epi32(r, _mm_and_si128(over, D));
+            c = _mm_sub_epi32(c, _mm_cmpgt_epi32(r, _mm_sub_epi32(D, one)));  // one too few
+            c = _mm_add_epi32(c, one);
+            const __m128i beyond = _mm_cmpgt_epi32(c, past);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + t), _mm_or_si128(_mm_and_si128(beyond, past), _mm_andnot_si128(beyond, c)));
+            const __m128 steps = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(place + t),
+                             _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(at, major), _mm_mul_ps(steps, minorStep))));
             N = _mm_add_epi32(N, stepN);
             D = _mm_add_epi32(D, stepD);
-            m = _mm_add_pd(m, twice);
+            m = _mm_add_ps(m, step4);
+            at = _mm_add_ps(at, four);
         }
 #else
         for (int32_t t = 1; t <= T; ++t) {
             const double q = static_cast<double>(n + dn * (t - 1)) / static_cast<double>(d + dd * (t - 1));
             first[t] = static_cast<int32_t>(std::min(q + 1.0, static_cast<double>(S + 1)));
-            minor[t] = static_cast<int32_t>((T - 0.5 + perTexel * t) * across);
+            place[t] = t * l.majorStep + static_cast<int32_t>((start + perTexel * static_cast<float>(t)) * across) * l.minorStep;
         }
 #endif
     }
-    first[0] = minor[0] = 0;
+    first[0] = place[0] = 0;
     first[T + 1] = S + 1;
 
     // Each texel's run as groups of pixels; the next run overwrites what a group leaves beyond.
@@ -222,12 +252,11 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     // passes the span's end and none needs a pixel loop. (Locals, which the stores cannot be
     // taken to change.)
     const uint8_t* line = TexelAt<Texel>(s, s.uL, s.vL);
-    const intptr_t majorStep = l.majorStep, minorStep = l.minorStep;
     Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;
     constexpr int32_t kGroup = kGroupBytes / sizeof(Texel);
     const int32_t lastGroup = S + 1 - kGroup;
     auto fill = [&](Texel* to, int32_t t, int32_t from, int32_t end) {
-        const Texel texel = Load<Texel>(line + t * majorStep + minor[t] * minorStep);
+        const Texel texel = Load<Texel>(line + place[t]);
         StoreGroup(to + from, texel);
         for (int32_t x = from + kGroup; x < end; x += kGroup) StoreGroup(to + std::min(x, end - kGroup), texel);
     };

@@ -507,20 +507,7 @@ TEST(SpanFillers, BothPairsAgreeOnMagnifiedSpans) {
         texels16[i] = static_cast<uint16_t>(i);
         texels8[i] = static_cast<uint8_t>(i);
     }
-    std::mt19937 random(2024);
-    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    for (int i = 0; i < 3000; ++i) {
-        const int S = 3 + pick(i % 3 == 0 ? 40 : 700), xL = pick(100);
-        const int T = pick(std::min(S, kSide - 1) + 1);
-        const int u0 = pick(kSide - T), v0 = pick(kSide - T);
-        // The major axis along u or v, each way; the minor one moving by any amount up to T.
-        const int minor = pick(T + 1), dir = pick(4);
-        int uL = u0, vL = v0, uR = u0 + T, vR = v0 + minor;
-        if (dir & 1) uR = u0 + minor, vR = v0 + T;
-        if (dir & 2) std::swap(uL, uR), std::swap(vL, vR);
-        const int sm = pick(S + 1), tm = pick(T + 1);
-        const int uM = uL + (uR - uL) * tm / std::max(T, 1), vM = vL + (vR - vL) * tm / std::max(T, 1);
-        const kx3d::SpanRecord base{xL, xL + sm, xL + S, uL, vL, uM, vM, uR, vR, 0, nullptr, nullptr};
+    auto agree = [&](const kx3d::SpanRecord& base) {
         auto run16 = [&](kx3d::SpanFiller fill) {
             std::vector<uint16_t> row(1024, 0xFFFF);
             kx3d::SpanRecord s = base;
@@ -539,10 +526,31 @@ TEST(SpanFillers, BothPairsAgreeOnMagnifiedSpans) {
             fill(s);
             return row;
         };
-        const auto where = testing::Message() << xL << " " << S << " " << sm << " " << uL << "," << vL << " " << uM << ","
-                                              << vM << " " << uR << "," << vR;
-        ASSERT_EQ(run16(kx3d::DrawSpan16), run16(kx3d::DrawSpan16MMX)) << where;
-        ASSERT_EQ(run8(kx3d::DrawSpan8), run8(kx3d::DrawSpan8MMX)) << where;
+        const auto where = testing::Message() << base.xL << " " << base.xM << " " << base.xR << " " << base.uL << ","
+                                              << base.vL << " " << base.uM << "," << base.vM << " " << base.uR << ","
+                                              << base.vR;
+        EXPECT_EQ(run16(kx3d::DrawSpan16), run16(kx3d::DrawSpan16MMX)) << where;
+        EXPECT_EQ(run8(kx3d::DrawSpan8), run8(kx3d::DrawSpan8MMX)) << where;
+        return !testing::Test::HasFailure();
+    };
+    // Spans where some texel's first pixel lies within a few parts in 10^8 of a whole pixel
+    // (found by search), on either side: S, sm, T, tm along u.
+    const SpanCase near[] = {{506, 253, 39, 0}, {159, 79, 146, 25}, {245, 127, 217, 119}, {277, 138, 259, 189}, {701, 570, 75, 54}};
+    for (const SpanCase& c : near) agree({10, 10 + c.sm, 10 + c.S, 5, 7, 5 + c.tm, 7, 5 + c.T, 7, 0, nullptr, nullptr});
+    std::mt19937 random(2024);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 3000; ++i) {
+        const int S = 3 + pick(i % 3 == 0 ? 40 : 700), xL = pick(100);
+        const int T = pick(std::min(S, kSide - 1) + 1);
+        const int u0 = pick(kSide - T), v0 = pick(kSide - T);
+        // The major axis along u or v, each way; the minor one moving by any amount up to T.
+        const int minor = pick(T + 1), dir = pick(4);
+        int uL = u0, vL = v0, uR = u0 + T, vR = v0 + minor;
+        if (dir & 1) uR = u0 + minor, vR = v0 + T;
+        if (dir & 2) std::swap(uL, uR), std::swap(vL, vR);
+        const int sm = pick(S + 1), tm = pick(T + 1);
+        const int uM = uL + (uR - uL) * tm / std::max(T, 1), vM = vL + (vR - vL) * tm / std::max(T, 1);
+        ASSERT_TRUE(agree({xL, xL + sm, xL + S, uL, vL, uM, vM, uR, vR, 0, nullptr, nullptr}));
     }
 }
 
