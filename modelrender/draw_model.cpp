@@ -235,7 +235,17 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                 if (a.y < top) top = a.y;
                 if (b.y > bottom) bottom = b.y;
             }
+            // Spans are set up a batch at a time and then filled: each one's set-up is a chain
+            // of divisions, and those of many rows overlap. The rows of one polygon never share
+            // a pixel, so the order of their fills is free.
             const SpanFiller fill = sixteen ? g_span16 : g_span8;
+            constexpr int kBatch = 16;
+            SpanRecord batch[kBatch];
+            int batched = 0;
+            auto flush = [&] {
+                for (int i = 0; i < batched; ++i) fill(batch[i]);
+                batched = 0;
+            };
             int32_t active = -1;
             for (int32_t y = top; y < bottom; ++y) {
                 for (int32_t e = g_rowHeads[static_cast<size_t>(y)]; e >= 0;) {
@@ -254,7 +264,7 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                                  dL = g.aD * xL + g.bD * fy + g.cD;
                     const double nuR = g.aU * xR + g.bU * fy + g.cU, nvR = g.aV * xR + g.bV * fy + g.cV,
                                  dR = g.aD * xR + g.bD * fy + g.cD;
-                    SpanRecord s;
+                    SpanRecord& s = batch[batched];
                     s.xL = xL;
                     s.xR = xR;
                     s.xM = (xL + xR) / 2;
@@ -265,7 +275,7 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                     s.destRow = static_cast<uint8_t*>(surface->bits) +
                                 static_cast<intptr_t>(y) * surface->rowBytes;
                     s.texPixels = texPixels;
-                    fill(s);
+                    if (++batched == kBatch) flush();
                 }
                 // Step the active edges; finished ones leave, the rest are re-sorted.
                 int32_t list = active;
@@ -283,6 +293,7 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                     Insert(active, e);
                 }
             }
+            flush();
             // Edges of rows never reached (none in practice) are dropped with the rows.
             for (int32_t y = top; y < bottom; ++y) g_rowHeads[static_cast<size_t>(y)] = -1;
         }
