@@ -146,7 +146,7 @@ void Put(const SpanRecord& s, int32_t x, const uint8_t* texel) {
                 sizeof(Texel));
 }
 
-// Texels per run-filling store: each texel's run is written as one group of this many bytes
+// Bytes per run-filling store: each texel's run is written as one group of this many bytes
 // (the next run overwrites what lies beyond), longer runs in more groups.
 constexpr int32_t kGroupBytes = 16;
 // Fast runs are built on the stack for texel lines up to this long.
@@ -175,8 +175,8 @@ void StoreGroup(Texel* at, Texel texel) {
 // floor(N / D) + 1 for N = F(0, t - 1) >= 0 and D at t - 1. N / D never falls with t (its
 // derivative has the sign of 4 E0 (S - sm) T tm), so the maximum is the quotient's own. The
 // quotients are independent of one another, where the pixel loop's data-dependent steps
-// mispredicted; a correctly rounded double quotient of integers below 2^31 has the exact
-// floor. Returns false, doing nothing, where these do not hold.
+// mispredicted. Returns false, doing nothing, where these do not hold or the integers involved
+// reach 2^31.
 template <typename Texel>
 bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     const int32_t T = l.T, sm = s.xM - s.xL, tm = l.tm;
@@ -249,8 +249,7 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
 
     // Each texel's run as groups of pixels; the next run overwrites what a group leaves beyond.
     // Runs that start in the span's last group are written into a copy of it, so that no store
-    // passes the span's end and none needs a pixel loop. (Locals, which the stores cannot be
-    // taken to change.)
+    // passes the span's end and none needs a pixel loop.
     const uint8_t* line = TexelAt<Texel>(s, s.uL, s.vL);
     Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;
     constexpr int32_t kGroup = kGroupBytes / sizeof(Texel);
@@ -261,7 +260,8 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
         for (int32_t x = from + kGroup; x < end; x += kGroup) StoreGroup(to + std::min(x, end - kGroup), texel);
     };
     int32_t t = 0;
-    for (; t <= T && first[t] <= lastGroup; ++t) fill(out, t, first[t], first[t + 1]);
+    // first[T + 1] = S + 1 lies beyond the last group: no count is needed.
+    for (; first[t] <= lastGroup; ++t) fill(out, t, first[t], first[t + 1]);
     Texel last[2 * kGroup];
     std::memcpy(last, out + lastGroup, kGroupBytes);
     for (; t <= T; ++t) fill(last, t, first[t] - lastGroup, first[t + 1] - lastGroup);
