@@ -257,11 +257,19 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     auto fill = [&](Texel* to, int32_t t, int32_t from, int32_t end) {
         const Texel texel = Load<Texel>(line + place[t]);
         StoreGroup(to + from, texel);
-        for (int32_t x = from + kGroup; x < end; x += kGroup) StoreGroup(to + std::min(x, end - kGroup), texel);
+        if (end - from > kGroup) [[unlikely]] {
+            for (int32_t x = from + kGroup; x < end; x += kGroup) StoreGroup(to + std::min(x, end - kGroup), texel);
+        }
     };
-    int32_t t = 0;
-    // first[T + 1] = S + 1 lies beyond the last group: no count is needed.
-    for (; first[t] <= lastGroup; ++t) fill(out, t, first[t], first[t + 1]);
+    // The first run starts at 0, inside the last group's start as the span is a group long;
+    // first[T + 1] = S + 1 lies beyond it, so the loop needs no count.
+    int32_t t = 0, from = 0;
+    do {
+        const int32_t end = first[t + 1];
+        fill(out, t, from, end);
+        from = end;
+        ++t;
+    } while (from <= lastGroup);
     Texel last[2 * kGroup];
     std::memcpy(last, out + lastGroup, kGroupBytes);
     for (; t <= T; ++t) fill(last, t, first[t] - lastGroup, first[t + 1] - lastGroup);
