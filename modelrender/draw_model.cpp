@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "modelrender/clipper.h"
 #include "modelrender/kx3dr.h"
 #include "modelrender/model_block.h"
@@ -39,6 +43,22 @@ int32_t Trunc(double v, int32_t lo, int32_t hi) {
     if (!(v >= lo)) return lo;  // also NaN
     if (v > hi) return hi;
     return static_cast<int32_t>(v);
+}
+
+// The texel (nu / d, nv / d), each truncated into 0 .. W - 1 and 0 .. H - 1 as Trunc does.
+// Both quotients in one division: each lane is the scalar's own operation, so the same bits.
+inline void TexelOf(double nu, double nv, double d, int32_t W, int32_t H, int32_t& u, int32_t& v) {
+#if defined(__SSE2__)
+    const __m128d q = _mm_div_pd(_mm_setr_pd(nu, nv), _mm_set1_pd(d));
+    // max takes its second operand for a NaN, which Trunc sends to the low end.
+    const __m128d kept = _mm_min_pd(_mm_max_pd(q, _mm_setzero_pd()), _mm_setr_pd(W - 1, H - 1));
+    const __m128i i = _mm_cvttpd_epi32(kept);
+    u = _mm_cvtsi128_si32(i);
+    v = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
+#else
+    u = Trunc(nu / d, 0, W - 1);
+    v = Trunc(nv / d, 0, H - 1);
+#endif
 }
 
 // Determinant and inverse of a 3 x 3 matrix by LU decomposition with partial pivoting.
@@ -215,7 +235,17 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                 if (a.y < top) top = a.y;
                 if (b.y > bottom) bottom = b.y;
             }
+            // Spans are set up a batch at a time and then filled: each one's set-up is a chain
+            // of divisions, and those of many rows overlap. The rows of one polygon never share
+            // a pixel, so the order of their fills is free.
             const SpanFiller fill = sixteen ? g_span16 : g_span8;
+            constexpr int kBatch = 16;
+            SpanRecord batch[kBatch];
+            int batched = 0;
+            auto flush = [&] {
+                for (int i = 0; i < batched; ++i) fill(batch[i]);
+                batched = 0;
+            };
             int32_t active = -1;
             for (int32_t y = top; y < bottom; ++y) {
                 for (int32_t e = g_rowHeads[static_cast<size_t>(y)]; e >= 0;) {
@@ -234,21 +264,18 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                                  dL = g.aD * xL + g.bD * fy + g.cD;
                     const double nuR = g.aU * xR + g.bU * fy + g.cU, nvR = g.aV * xR + g.bV * fy + g.cV,
                                  dR = g.aD * xR + g.bD * fy + g.cD;
-                    SpanRecord s;
+                    SpanRecord& s = batch[batched];
                     s.xL = xL;
                     s.xR = xR;
                     s.xM = (xL + xR) / 2;
-                    s.uL = Trunc(nuL / dL, 0, Wt - 1);
-                    s.vL = Trunc(nvL / dL, 0, Hf - 1);
-                    s.uR = Trunc(nuR / dR, 0, Wt - 1);
-                    s.vR = Trunc(nvR / dR, 0, Hf - 1);
-                    s.uM = Trunc((nuL + nuR) / (dL + dR), 0, Wt - 1);
-                    s.vM = Trunc((nvL + nvR) / (dL + dR), 0, Hf - 1);
+                    TexelOf(nuL, nvL, dL, Wt, Hf, s.uL, s.vL);
+                    TexelOf(nuR, nvR, dR, Wt, Hf, s.uR, s.vR);
+                    TexelOf(nuL + nuR, nvL + nvR, dL + dR, Wt, Hf, s.uM, s.vM);
                     s.texRowBytes = request.rowBytes;
                     s.destRow = static_cast<uint8_t*>(surface->bits) +
                                 static_cast<intptr_t>(y) * surface->rowBytes;
                     s.texPixels = texPixels;
-                    fill(s);
+                    if (++batched == kBatch) flush();
                 }
                 // Step the active edges; finished ones leave, the rest are re-sorted.
                 int32_t list = active;
@@ -258,26 +285,15 @@ extern "C" void kx3dDrawModel(win32::HGLOBAL model, const SurfaceDesc* surface, 
                     list = g_edges[e].next;
                     Edge& d = g_edges[e];
                     if (y >= d.yEnd) continue;
-                    if (d.direction) {
-                        d.x += d.q;
-                        if (d.error < 0) {
-                            d.error += d.errorInc;
-                        } else {
-                            d.error += d.errorDec;
-                            d.x += 1;
-                        }
-                    } else {
-                        d.x -= d.q;
-                        if (d.error >= 0) {
-                            d.error += d.errorDec;
-                            d.x -= 1;
-                        } else {
-                            d.error += d.errorInc;
-                        }
-                    }
+                    // Bresenham's step by a mask: whether the error carries follows no pattern.
+                    const int32_t carry = ~(d.error >> 31);  // all ones when error >= 0
+                    const int32_t move = d.q + (carry & 1);
+                    d.x += d.direction ? move : -move;
+                    d.error += d.errorInc + ((d.errorDec - d.errorInc) & carry);
                     Insert(active, e);
                 }
             }
+            flush();
             // Edges of rows never reached (none in practice) are dropped with the rows.
             for (int32_t y = top; y < bottom; ++y) g_rowHeads[static_cast<size_t>(y)] = -1;
         }

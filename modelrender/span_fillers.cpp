@@ -1,7 +1,12 @@
 #include "modelrender/span_fillers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -141,6 +146,137 @@ void Put(const SpanRecord& s, int32_t x, const uint8_t* texel) {
                 sizeof(Texel));
 }
 
+// Bytes per run-filling store: each texel's run is written as one group of this many bytes
+// (the next run overwrites what lies beyond), longer runs in more groups.
+constexpr int32_t kGroupBytes = 16;
+// Fast runs are built on the stack for texel lines up to this long.
+constexpr int32_t kMaxRunTexels = 512;
+
+#if defined(__SSE2__)
+// The low 32 bits of each lane's product.
+inline __m128i MulLow32(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+#endif
+
+template <typename Texel>
+void StoreGroup(Texel* at, Texel texel) {
+    Texel group[kGroupBytes / sizeof(Texel)];
+    for (Texel& g : group) g = texel;
+    std::memcpy(at, group, sizeof group);
+}
+
+// The pixels of MapPixels, found a texel at a time instead of a pixel at a time. Its loop
+// leaves E = F(s, t) = E0 + D1 t - D2 s - k s t before each pixel's steps, and steps t while
+// F(s, t) < 0. Where D = D2 + k t > 0 for every t < T, F falls along s, so texel t first shows
+// at first[t] = max(first[t - 1], the least s with F(s, t - 1) < 0), and that least s is
+// floor(N / D) + 1 for N = F(0, t - 1) >= 0 and D at t - 1. N / D never falls with t (its
+// derivative has the sign of 4 E0 (S - sm) T tm), so the maximum is the quotient's own. The
+// quotients are independent of one another, where the pixel loop's data-dependent steps
+// mispredicted. Returns false, doing nothing, where these do not hold or the integers involved
+// reach 2^31.
+template <typename Texel>
+bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
+    const int32_t T = l.T, sm = s.xM - s.xL, tm = l.tm;
+    if (T < 1 || T > kMaxRunTexels || sm < 0 || sm > S || S + 1 < kGroupBytes / static_cast<int32_t>(sizeof(Texel)))
+        return false;
+    const int64_t k = 2 * (static_cast<int64_t>(T) * sm - static_cast<int64_t>(tm) * S);
+    const int64_t E0 = static_cast<int64_t>(T - tm) * S * sm;
+    const int64_t D1 = 2 * E0;
+    const int64_t D2 = k / 2 + 2 * static_cast<int64_t>(S - sm) * T * tm;
+    const int64_t lastN = E0 + D1 * T, lastD = D2 + k * (T - 1), pastD = D2 + k * T;
+    constexpr int64_t kBelow = int64_t{1} << 31;
+    if (D2 <= 0 || lastD <= 0 || D2 >= kBelow || lastD >= kBelow || lastN >= kBelow || std::abs(pastD) >= kBelow)
+        return false;
+
+    // first[t], and texel t's place on the line, t major steps and m minor ones. Bresenham's
+    // error after t steps is T - 2 t minorDelta + 2 T m >= 0 for the least such m, which is
+    // floor((2 t minorDelta + T - 1) / (2 T)): the numerator plus a half, over 2 T, is at least
+    // 1 / 4T from any integer, far more than the product's rounding. Places are whole numbers
+    // of bytes, exact in single precision below 2^24.
+    if ((std::abs(l.majorStep) + std::abs(l.minorStep)) * static_cast<int64_t>(T) >= int64_t{1} << 24) return false;
+    alignas(16) int32_t first[kMaxRunTexels + 5];
+    alignas(16) int32_t place[kMaxRunTexels + 5];
+    {
+        const int32_t n = static_cast<int32_t>(E0), d = static_cast<int32_t>(D2);
+        const int32_t dn = static_cast<int32_t>(D1), dd = static_cast<int32_t>(k);
+        const float perTexel = 2.0f * static_cast<float>(l.minorDelta), across = 1.0f / (2.0f * static_cast<float>(T));
+        const float start = static_cast<float>(T) - 0.5f;
+#if defined(__SSE2__)
+        // Four quotients at a time in single precision: with N and D below 2^31 and the quotient
+        // kept below 2^14, its three roundings leave it within 1 of N / D, and one comparison
+        // each way of N - c D, exact in 32 bits, puts the floor c right.
+        __m128i N = _mm_setr_epi32(n, n + dn, n + 2 * dn, n + 3 * dn);
+        __m128i D = _mm_setr_epi32(d, d + dd, d + 2 * dd, d + 3 * dd);
+        const __m128i stepN = _mm_set1_epi32(4 * dn), stepD = _mm_set1_epi32(4 * dd);
+        const __m128i past = _mm_set1_epi32(S + 1), one = _mm_set1_epi32(1);
+        const __m128 pastF = _mm_set1_ps(static_cast<float>(S + 1));
+        const __m128 step4 = _mm_set1_ps(4 * perTexel), scale = _mm_set1_ps(across), four = _mm_set1_ps(4.0f);
+        const __m128 major = _mm_set1_ps(static_cast<float>(l.majorStep)), minorStep = _mm_set1_ps(static_cast<float>(l.minorStep));
+        __m128 m = _mm_setr_ps(start + perTexel, start + 2 * perTexel, start + 3 * perTexel, start + 4 * perTexel);
+        __m128 at = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+        for (int32_t t = 1; t <= T; t += 4) {
+            const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(N), _mm_cvtepi32_ps(D));
+            __m128i c = _mm_cvttps_epi32(_mm_min_ps(q, pastF));
+            __m128i r = _mm_sub_epi32(N, MulLow32(c, D));
+            const __m128i over = _mm_cmpgt_epi32(_mm_setzero_si128(), r);  // c one too many
+            c = _mm_add_epi32(c, over);
+            r = _mm_add_epi32(r, _mm_and_si128(over, D));
+            c = _mm_sub_epi32(c, _mm_cmpgt_epi32(r, _mm_sub_epi32(D, one)));  // one too few
+            c = _mm_add_epi32(c, one);
+            const __m128i beyond = _mm_cmpgt_epi32(c, past);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + t), _mm_or_si128(_mm_and_si128(beyond, past), _mm_andnot_si128(beyond, c)));
+            const __m128 steps = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(place + t),
+                             _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(at, major), _mm_mul_ps(steps, minorStep))));
+            N = _mm_add_epi32(N, stepN);
+            D = _mm_add_epi32(D, stepD);
+            m = _mm_add_ps(m, step4);
+            at = _mm_add_ps(at, four);
+        }
+#else
+        for (int32_t t = 1; t <= T; ++t) {
+            const double q = static_cast<double>(n + dn * (t - 1)) / static_cast<double>(d + dd * (t - 1));
+            first[t] = static_cast<int32_t>(std::min(q + 1.0, static_cast<double>(S + 1)));
+            place[t] = t * l.majorStep + static_cast<int32_t>((start + perTexel * static_cast<float>(t)) * across) * l.minorStep;
+        }
+#endif
+    }
+    first[0] = place[0] = 0;
+    first[T + 1] = S + 1;
+
+    // Each texel's run as groups of pixels; the next run overwrites what a group leaves beyond.
+    // Runs that start in the span's last group are written into a copy of it, so that no store
+    // passes the span's end and none needs a pixel loop.
+    const uint8_t* line = TexelAt<Texel>(s, s.uL, s.vL);
+    Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;
+    constexpr int32_t kGroup = kGroupBytes / sizeof(Texel);
+    const int32_t lastGroup = S + 1 - kGroup;
+    auto fill = [&](Texel* to, int32_t t, int32_t from, int32_t end) {
+        const Texel texel = Load<Texel>(line + place[t]);
+        StoreGroup(to + from, texel);
+        if (end - from > kGroup) [[unlikely]] {
+            for (int32_t x = from + kGroup; x < end; x += kGroup) StoreGroup(to + std::min(x, end - kGroup), texel);
+        }
+    };
+    // The first run starts at 0, inside the last group's start as the span is a group long;
+    // first[T + 1] = S + 1 lies beyond it, so the loop needs no count.
+    int32_t t = 0, from = 0;
+    do {
+        const int32_t end = first[t + 1];
+        fill(out, t, from, end);
+        from = end;
+        ++t;
+    } while (from <= lastGroup);
+    Texel last[2 * kGroup];
+    std::memcpy(last, out + lastGroup, kGroupBytes);
+    for (; t <= T; ++t) fill(last, t, first[t] - lastGroup, first[t + 1] - lastGroup);
+    std::memcpy(out + lastGroup, last, kGroupBytes);
+    return true;
+}
+
 // The same texels as the plain filler for long spans, stepping through the texture itself.
 template <typename Texel>
 void DirectSpan(const SpanRecord& s) {
@@ -153,6 +289,7 @@ void DirectSpan(const SpanRecord& s) {
         return;
     }
     const Line l = SetUp<sizeof(Texel)>(s);
+    if (RunSpan<Texel>(s, S, l)) return;
     Stepper step{TexelAt<Texel>(s, s.uL, s.vL), l.T, l};
     int32_t at = 0;
     Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;

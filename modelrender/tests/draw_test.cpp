@@ -191,6 +191,68 @@ TEST(DrawModel, TexturedSquareExactPixelsAtEveryDepthAndClippedAtEachEdge) {
     }
 }
 
+// The same square with u twice as fast, 0 at TL and 32 at TR, on the 16-texel texture: the
+// right half's samples lie beyond it and must keep to its last column, 15.
+double DoubleSquareU(double sx, double c) { return 2 * SquareU(sx, c); }
+
+TEST(DrawModel, SamplesBeyondTheTextureKeepToItsLastTexel) {
+    Model m = Square(10, 1);
+    m.polygons[0].ref[2].u = 32;
+    m.textures.push_back(Quadrants());
+    for (bool mmx : {false, true}) {
+        Fillers fillers(mmx);
+        fixture::OpenScene s(OneModel(m));
+        ASSERT_EQ(s.Init(), 1);
+        Target t(kSide, kSide, 16);
+        ViewMatrix v(0.3);
+        kx3dDrawModel(s.block, &t.desc, v.m, kFocal, nullptr);
+        EXPECT_TRUE(t.GuardUntouched());
+        for (int y = 16; y <= 47; ++y) {
+            for (int x = 16; x <= 47; ++x) {
+                const bool right = ExpectedU(DoubleSquareU, -8 - 0.8 * 0.3, 16, 47, x) >= 8;
+                const uint32_t want = t.Expected(y >= 32 ? (right ? kWhite : kBlue) : (right ? kGreen : kRed));
+                ASSERT_EQ(t.At(x, y), want) << "mmx " << mmx << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Triangles with a side from column 29 to column 16 over the 32 rows 16 .. 48, one toward the
+// bottom right (x falling as y grows) and one toward the top right (x growing). An edge from
+// (ax, ay) down to (bx, by) crosses row y at the column nearest its line, ties going right:
+// ax + floor((2 (bx - ax) (y - ay) + dy) / 2 dy) for growing x, ax - floor((2 |bx - ax| (y - ay)
+// + dy) / 2 dy) for falling x, dy = by - ay. A row covers the vertical side's column 16 up to,
+// not including, the slanted side's column. x = -1.875 projects to 32 (1 - 1.875 / 20) = 29.
+TEST(DrawModel, SlantedSidesCrossEachRowAtTheNearestColumn) {
+    for (bool towardBottom : {true, false}) {
+        SCOPED_TRACE(towardBottom ? "side falls" : "side grows");
+        Model m;
+        m.vertices = {{-10, 10, -20}, {-10, -10, -20}, {-1.875, towardBottom ? 10.0 : -10.0, -20}};
+        Polygon p;
+        p.textureId = 1;
+        p.vertices = {0, 1, 2};
+        p.ref[0] = {0, 0, 0};
+        p.ref[1] = {1, 0, 16};
+        p.ref[2] = {2, 6, towardBottom ? 0 : 16};
+        m.polygons.push_back(p);
+        m.textures.push_back(fixture::BlockTexture(1, 16, 16, 16, 16, {kWhite}));
+        fixture::OpenScene s(OneModel(m));
+        ASSERT_EQ(s.Init(), 1);
+        Target t(kSide, kSide, 16);
+        ViewMatrix v;
+        kx3dDrawModel(s.block, &t.desc, v.m, kFocal, nullptr);
+        EXPECT_TRUE(t.GuardUntouched());
+        for (int y = 0; y < kSide; ++y) {
+            const int n = y - 16, carried = (2 * 13 * n + 32) / 64;
+            const int end = y < 16 || y >= 48 ? 16 : towardBottom ? 29 - carried : 16 + carried;
+            for (int x = 0; x < kSide; ++x) {
+                const uint32_t want = x >= 16 && x < end ? 0xFFFFu : t.Background();
+                ASSERT_EQ(t.At(x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
+
 // A triangle TL, BL, TR, moved by 0.3 as the square: its long side runs from (48, 16) down
 // to (16, 48), one column a row, so row y covers columns 16 .. 63 - y.
 TEST(DrawModel, TriangleAndFiftyVertexPolygon) {
@@ -422,11 +484,73 @@ TEST(SpanFillers, PixelsTakeTheNearestEntryOfThePerspectiveMap) {
     const SpanCase cases[] = {{10, 5, 10, 5}, {20, 10, 10, 5}, {9, 4, 30, 13}, {10, 5, 10, 3},
                               {10, 5, 10, 7}, {40, 20, 255, 60}, {200, 100, 255, 200}, {3, 1, 3, 1}};
     for (const SpanCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.S << " " << c.sm << " " << c.T << " " << c.tm);
-        std::vector<uint16_t> row = RunSpan(kx3d::DrawSpan16, 100, 100 + c.S, 100 + c.sm, 7, 7 + c.tm, 7 + c.T);
-        for (int s = 0; s <= c.S; ++s) EXPECT_EQ(row[100 + s], 7 + Entry(c.S, c.sm, c.T, c.tm, s)) << "pixel " << s;
-        EXPECT_EQ(row[99], 0xFFFF);
-        EXPECT_EQ(row[101 + c.S], 0xFFFF);
+        for (kx3d::SpanFiller fill : {kx3d::DrawSpan16, kx3d::DrawSpan16MMX}) {
+            SCOPED_TRACE(testing::Message() << c.S << " " << c.sm << " " << c.T << " " << c.tm
+                                            << (fill == kx3d::DrawSpan16 ? " plain" : " MMX"));
+            std::vector<uint16_t> row = RunSpan(fill, 100, 100 + c.S, 100 + c.sm, 7, 7 + c.tm, 7 + c.T);
+            for (int s = 0; s <= c.S; ++s) EXPECT_EQ(row[100 + s], 7 + Entry(c.S, c.sm, c.T, c.tm, s)) << "pixel " << s;
+            EXPECT_EQ(row[99], 0xFFFF);
+            EXPECT_EQ(row[101 + c.S], 0xFFFF);
+        }
+    }
+}
+
+// Magnified spans, as a panorama's are: fewer texels than pixels, runs of one texel from none
+// to hundreds of pixels long, a middle sample anywhere on the line, lines climbing rows either
+// way, on both depths. A texture of 600 x 600 texels, texel (u, v) holding 600 v + u (the
+// 8-bit one its low byte).
+TEST(SpanFillers, BothPairsAgreeOnMagnifiedSpans) {
+    constexpr int kSide = 600;
+    static uint16_t texels16[kSide * kSide];
+    static uint8_t texels8[kSide * kSide];
+    for (int i = 0; i < kSide * kSide; ++i) {
+        texels16[i] = static_cast<uint16_t>(i);
+        texels8[i] = static_cast<uint8_t>(i);
+    }
+    auto agree = [&](const kx3d::SpanRecord& base) {
+        auto run16 = [&](kx3d::SpanFiller fill) {
+            std::vector<uint16_t> row(1024, 0xFFFF);
+            kx3d::SpanRecord s = base;
+            s.texRowBytes = 2 * kSide;
+            s.destRow = reinterpret_cast<uint8_t*>(row.data());
+            s.texPixels = reinterpret_cast<const uint8_t*>(texels16);
+            fill(s);
+            return row;
+        };
+        auto run8 = [&](kx3d::SpanFiller fill) {
+            std::vector<uint8_t> row(1024, 0xEE);
+            kx3d::SpanRecord s = base;
+            s.texRowBytes = kSide;
+            s.destRow = row.data();
+            s.texPixels = texels8;
+            fill(s);
+            return row;
+        };
+        const auto where = testing::Message() << base.xL << " " << base.xM << " " << base.xR << " " << base.uL << ","
+                                              << base.vL << " " << base.uM << "," << base.vM << " " << base.uR << ","
+                                              << base.vR;
+        EXPECT_EQ(run16(kx3d::DrawSpan16), run16(kx3d::DrawSpan16MMX)) << where;
+        EXPECT_EQ(run8(kx3d::DrawSpan8), run8(kx3d::DrawSpan8MMX)) << where;
+        return !testing::Test::HasFailure();
+    };
+    // Spans where some texel's first pixel lies within a few parts in 10^8 of a whole pixel
+    // (found by search), on either side: S, sm, T, tm along u.
+    const SpanCase near[] = {{506, 253, 39, 0}, {159, 79, 146, 25}, {245, 127, 217, 119}, {277, 138, 259, 189}, {701, 570, 75, 54}};
+    for (const SpanCase& c : near) agree({10, 10 + c.sm, 10 + c.S, 5, 7, 5 + c.tm, 7, 5 + c.T, 7, 0, nullptr, nullptr});
+    std::mt19937 random(2024);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 3000; ++i) {
+        const int S = 3 + pick(i % 3 == 0 ? 40 : 700), xL = pick(100);
+        const int T = pick(std::min(S, kSide - 1) + 1);
+        const int u0 = pick(kSide - T), v0 = pick(kSide - T);
+        // The major axis along u or v, each way; the minor one moving by any amount up to T.
+        const int minor = pick(T + 1), dir = pick(4);
+        int uL = u0, vL = v0, uR = u0 + T, vR = v0 + minor;
+        if (dir & 1) uR = u0 + minor, vR = v0 + T;
+        if (dir & 2) std::swap(uL, uR), std::swap(vL, vR);
+        const int sm = pick(S + 1), tm = pick(T + 1);
+        const int uM = uL + (uR - uL) * tm / std::max(T, 1), vM = vL + (vR - vL) * tm / std::max(T, 1);
+        ASSERT_TRUE(agree({xL, xL + sm, xL + S, uL, vL, uM, vM, uR, vR, 0, nullptr, nullptr}));
     }
 }
 

@@ -133,33 +133,48 @@ void Fill(const Target& t, const ScreenVertex* v, int n, bool smooth, uint32_t p
         const __m128 at = _mm_setr_ps(a.iz, a.r, a.g, a.b);
         sides[i] = {a.y, b.y, b.y - a.y, a.x, b.x - a.x, at, _mm_sub_ps(_mm_setr_ps(b.iz, b.r, b.g, b.b), at)};
     }
-    for (int y = y0; y < y1; ++y) {
-        float sy = y + 0.5f;
-        float leftX = 1e30f, rightX = -1e30f;
-        __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
-        for (int i = 0; i < n; ++i) {
-            const Side& e = sides[i];
-            if ((e.ay <= sy) == (e.by <= sy)) continue;
-            float s = (sy - e.ay) / e.dy;
-            float x = e.ax + e.dx * s;
-            __m128 at = _mm_add_ps(e.a, _mm_mul_ps(e.d, _mm_set1_ps(s)));
-            if (x < leftX) leftX = x, left = at;
-            if (x > rightX) rightX = x, right = at;
+    // The rows' ends and starting values first, a batch of rows at a time, then their spans:
+    // each row's set-up is a chain of divisions and products, and apart from the spans those
+    // of many rows overlap.
+    struct Row {
+        int y, x0, x1;
+        __m128 e, d;
+    };
+    constexpr int kBatch = 32;
+    Row rows[kBatch];
+    for (int batch = y0; batch < y1; batch += kBatch) {
+        int count = 0;
+        for (int y = batch; y < std::min(batch + kBatch, y1); ++y) {
+            float sy = y + 0.5f;
+            float leftX = 1e30f, rightX = -1e30f;
+            __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
+            for (int i = 0; i < n; ++i) {
+                const Side& e = sides[i];
+                if ((e.ay <= sy) == (e.by <= sy)) continue;
+                float s = (sy - e.ay) / e.dy;
+                float x = e.ax + e.dx * s;
+                __m128 at = _mm_add_ps(e.a, _mm_mul_ps(e.d, _mm_set1_ps(s)));
+                if (x < leftX) leftX = x, left = at;
+                if (x > rightX) rightX = x, right = at;
+            }
+            if (!(rightX > leftX)) continue;
+            int x0 = std::max(CeilToInt(leftX - 0.5f), xmin);
+            int x1 = std::min(CeilToInt(rightX - 0.5f), xmax);
+            if (x0 >= x1) continue;
+            float w = 1.0f / (rightX - leftX);
+            __m128 d = _mm_mul_ps(_mm_sub_ps(right, left), _mm_set1_ps(w));
+            float lead = x0 + 0.5f - leftX;
+            rows[count++] = {y, x0, x1, _mm_add_ps(left, _mm_mul_ps(d, _mm_set1_ps(lead))), d};
         }
-        if (!(rightX > leftX)) continue;
-        int x0 = std::max(CeilToInt(leftX - 0.5f), xmin);
-        int x1 = std::min(CeilToInt(rightX - 0.5f), xmax);
-        if (x0 >= x1) continue;
-        float w = 1.0f / (rightX - leftX);
-        __m128 d = _mm_mul_ps(_mm_sub_ps(right, left), _mm_set1_ps(w));
-        float lead = x0 + 0.5f - leftX;
-        __m128 e = _mm_add_ps(left, _mm_mul_ps(d, _mm_set1_ps(lead)));
-        uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.stride;
-        float* z = t.zbuffer + static_cast<std::ptrdiff_t>(y) * t.zstride;
-        if (smooth)
-            SmoothSpan<Depth>(t, row, z, x0, x1, e, d);
-        else
-            FlatSpan<Depth>(row, z, x0, x1, _mm_cvtss_f32(e), _mm_cvtss_f32(d), pixel);
+        for (int i = 0; i < count; ++i) {
+            const Row& r = rows[i];
+            uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(r.y) * t.stride;
+            float* z = t.zbuffer + static_cast<std::ptrdiff_t>(r.y) * t.zstride;
+            if (smooth)
+                SmoothSpan<Depth>(t, row, z, r.x0, r.x1, r.e, r.d);
+            else
+                FlatSpan<Depth>(row, z, r.x0, r.x1, _mm_cvtss_f32(r.e), _mm_cvtss_f32(r.d), pixel);
+        }
     }
 }
 
