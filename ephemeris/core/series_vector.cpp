@@ -469,12 +469,19 @@ bool DetectWide() {
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
 }
 
-const bool gAvailable = Detect();
-const bool gWide = DetectWide();
+const bool kHasVectors = Detect();
+const bool kHasWide = DetectWide();
+bool gAvailable = kHasVectors;
+bool gWide = kHasWide;
 
 }  // namespace
 
 bool Available() { return gAvailable; }
+
+void LimitLanes(int lanes) {
+    gAvailable = kHasVectors && lanes >= 8;
+    gWide = kHasWide && lanes >= 16;
+}
 
 Fract TermSum(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency, int count,
               int32_t k, Fract U, bool cosine) {
@@ -507,6 +514,7 @@ void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
 #else
 
 bool Available() { return false; }
+void LimitLanes(int) {}
 void SinesCosines(const Fixed*, int, Fract*, Fract*) {}
 void AngleSums(const Fixed*, int, const unsigned char* const[], const unsigned char* const[], const uint32_t[], int,
                Fract[]) {}

@@ -14,6 +14,10 @@ namespace ephemeris::vector_series {
 // True when this processor runs the functions below; decided once when the library loads.
 bool Available();
 
+// At most `lanes` lanes a step: 16, 8, or 0 for the scalar loops, never more than the processor
+// has. Lets the tests hold each path to the scalar loops' bits on a machine that has them all.
+__attribute__((visibility("default"))) void LimitLanes(int lanes);
+
 // Σ amplitude[i] · sin θi (cos θi with `cosine`), θi the series term angle of frequency[i],
 // phase[i], the factor k and U.
 Fract TermSum(const unsigned char* amplitude, const unsigned char* phase, const unsigned char* frequency, int count,

@@ -7,12 +7,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <erfa.h>
 #include <erfam.h>
 #include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/series_vector.h"
 #include "ephemeris/tests/series_fixture.h"
 
 namespace {
@@ -332,6 +335,55 @@ TEST_F(Theories, DrawingTwinsFollowTheirTheories) {
     });
     // 31 pairs of Fract terms on Fixed arguments of at most 8 turns (2 J): 1e-4 rad.
     EXPECT_LT(worst, 1e-4);
+}
+
+// The term loops run eight or sixteen terms a step where the processor can: each width must
+// give the scalar loops' bits, also for dates more than ten millennia from 2000, where the
+// vector code takes its saturating products.
+TEST_F(Theories, EveryVectorWidthGivesTheScalarLoopsBits) {
+    REQUIRE_SERIES();
+    struct Result {
+        double p[3];
+        Fixed longitude, latitude;
+        int32_t radius;
+        bool operator==(const Result& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    using Twin = void (*)(double*, Fixed*, Fixed*, Fract*);
+    const std::pair<const char*, Twin> twins[] = {{"sun", sun_screen},         {"moon", moon_screen},
+                                                  {"mercury", mercury_screen}, {"venus", venus_screen},
+                                                  {"mars", mars_screen}};
+    auto all = [&](int32_t day, double fraction) {
+        SetDate(day, fraction);
+        std::vector<Result> r(6);
+        for (size_t i = 0; i < 5; ++i) {
+            std::memset(&r[i], 0, sizeof r[i]);
+            Fract radius;
+            twins[i].second(r[i].p, &r[i].longitude, &r[i].latitude, &radius);
+            r[i].radius = radius;
+        }
+        std::memset(&r[5], 0, sizeof r[5]);
+        Fixed radius;
+        pluto_screen(r[5].p, &r[5].longitude, &r[5].latitude, &radius);
+        r[5].radius = radius;
+        return r;
+    };
+    std::vector<std::pair<int32_t, double>> dates;
+    OverCenturies([&](int32_t day, double fraction, double) { dates.push_back({day, fraction}); });
+    for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
+        dates.push_back({static_cast<int32_t>(jd), jd - static_cast<int32_t>(jd)});
+    std::vector<std::vector<Result>> scalar;
+    ephemeris::vector_series::LimitLanes(0);
+    for (auto [day, fraction] : dates) scalar.push_back(all(day, fraction));
+    for (int lanes : {8, 16}) {
+        ephemeris::vector_series::LimitLanes(lanes);
+        for (size_t d = 0; d < dates.size(); ++d) {
+            const std::vector<Result> r = all(dates[d].first, dates[d].second);
+            for (size_t i = 0; i < r.size(); ++i)
+                ASSERT_TRUE(r[i] == scalar[d][i]) << lanes << " lanes, " << (i < 5 ? twins[i].first : "pluto")
+                                                  << " on day " << dates[d].first;
+        }
+    }
+    ephemeris::vector_series::LimitLanes(16);
 }
 
 // ---- The polynomial ephemeris ------------------------------------------------------------
