@@ -79,7 +79,13 @@ char Typed(SDL_Keycode key, Uint16 modifiers) {
         bool upper = ((modifiers & KMOD_SHIFT) != 0) != ((modifiers & KMOD_CAPS) != 0);
         return static_cast<char>((upper ? 'A' : 'a') + (key - SDLK_a));
     }
-    if (key >= 32 && key < 127) return static_cast<char>(key);
+    if (key >= 32 && key < 127) {
+        // A US keyboard's shifted punctuation and digits.
+        static const char plain[] = "`1234567890-=[]\\;',./", shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+        const char* at = std::strchr(plain, static_cast<char>(key));
+        if (at && (modifiers & KMOD_SHIFT)) return shifted[at - plain];
+        return static_cast<char>(key);
+    }
     if (key == SDLK_RETURN) return '\r';
     if (key == SDLK_BACKSPACE) return '\b';
     return 0;

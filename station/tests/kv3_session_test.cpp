@@ -87,14 +87,18 @@ protected:
             180000);
     }
     // The same steps in a real window under a virtual X server, given through its pointer and
-    // keyboard. The output ends with "exit N", N the program's exit code. The script starts
-    // once the window is up, which takes longer than the headless display.
+    // keyboard. The output ends with "exit N", N the program's exit code. The headless script's
+    // clock starts with the program's first screen; here the steps start once the window shows
+    // more than black, however long the start-up before it took.
     testing_support::ProgramRun RealWindowRun(const std::vector<Stop>& stops, const std::string& after) {
         real_window::Translation steps = real_window::Translate(Script(stops, after));
         EXPECT_EQ(steps.error, "");
         std::string command =
             "'" + std::string(KV3_PROGRAM) + "' > '" + (dir / "x.log") + "' 2>&1 & kv3=$!; "
-            "timeout 60 xdotool search --sync --pid $kv3 > /dev/null || echo no window; . '" +
+            "timeout 60 xdotool search --sync --pid $kv3 > /dev/null || echo no window; "
+            "for i in $(seq 600); do "
+            "[ \"$(import -window root -colorspace gray -format '%[max]' info: 2>/dev/null)\" = 0 ] || break; "
+            "sleep 0.05; done; . '" +
             dir.Write("steps.sh", steps.commands) +
             "'; for i in $(seq 100); do kill -0 $kv3 2>/dev/null || break; sleep 0.2; done; "
             "kill -0 $kv3 2>/dev/null && { echo still running; kill -KILL $kv3; }; wait $kv3; echo exit $?";
@@ -354,8 +358,10 @@ TEST_F(Session, AWalkThroughEveryScreenInARealWindow) {
     EXPECT_EQ(Topics(EveryScreensTopics().size()), EveryScreensTopics());
     EXPECT_TRUE(std::filesystem::exists(dir / "walk.kvs"));
 }
+
 // The file dialogs of a real window, drawn by the program: while one is up the screen behind
-// takes no clicks, and a path typed into it whole, slashes, dashes and dots, is the one used.
+// takes no clicks, and a path typed into it whole, slashes, dashes, underscores and dots, is
+// the one used.
 TEST_F(Session, ARealWindowsFileDialogsTakeTheKeysAndHoldTheScreen) {
     if (system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
@@ -365,14 +371,14 @@ TEST_F(Session, ARealWindowsFileDialogsTakeTheKeysAndHoldTheScreen) {
         {"interior", start + kInterior + "wait 2500\n" + kFile + "wait 500\n" + kOpenRow + "wait 1500\n" + kBack +
                          "wait 1500\nkey Escape\nwait 1000\n",
          [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_interior.png")); }},
-        {"saved", kFile + ("wait 500\nfile " + (dir / "saved-copy.v2.kvs") + "\n") + kSaveRow + "wait 1500\n",
+        {"saved", kFile + ("wait 500\nfile " + (dir / "saved_copy-v2.kvs") + "\n") + kSaveRow + "wait 1500\n",
          [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_interior.png")); }},
     };
     auto x = RealWindowRun(stops, kQuitFromTheFileMenu);
     EXPECT_TRUE(x.output.ends_with("exit 0\n")) << x.output << dir.Read("x.log");
     EXPECT_EQ(dir.Read("x.log").find("Sanitizer"), std::string::npos) << dir.Read("x.log");
     Check(stops);
-    EXPECT_TRUE(std::filesystem::exists(dir / "saved-copy.v2.kvs"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "saved_copy-v2.kvs"));
 }
 
 // The click pane lies over the movie's square: a click inside it goes on at once, long
