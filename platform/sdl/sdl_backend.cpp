@@ -54,19 +54,38 @@ int VirtualKey(SDL_Keycode key) {
         case SDLK_RCTRL: return VK_CONTROL;
         case SDLK_LALT:
         case SDLK_RALT: return VK_MENU;
+        // Without a key code of their own their characters, a path's slashes and dots among
+        // them, would never be typed.
+        case SDLK_SEMICOLON: return VK_OEM_1;
+        case SDLK_EQUALS: return VK_OEM_PLUS;
+        case SDLK_COMMA: return VK_OEM_COMMA;
+        case SDLK_MINUS: return VK_OEM_MINUS;
+        case SDLK_PERIOD: return VK_OEM_PERIOD;
+        case SDLK_SLASH: return VK_OEM_2;
+        case SDLK_BACKQUOTE: return VK_OEM_3;
+        case SDLK_LEFTBRACKET: return VK_OEM_4;
+        case SDLK_BACKSLASH: return VK_OEM_5;
+        case SDLK_RIGHTBRACKET: return VK_OEM_6;
+        case SDLK_QUOTE: return VK_OEM_7;
         default: return 0;
     }
 }
 
 // The character a key types, in the Windows character set (ASCII is enough for the
-// program's one text field, the drive letter).
+// program's text fields, the drive letter and a file dialog's path).
 char Typed(SDL_Keycode key, Uint16 modifiers) {
     if (modifiers & (KMOD_CTRL | KMOD_ALT)) return 0;
     if (key >= SDLK_a && key <= SDLK_z) {
         bool upper = ((modifiers & KMOD_SHIFT) != 0) != ((modifiers & KMOD_CAPS) != 0);
         return static_cast<char>((upper ? 'A' : 'a') + (key - SDLK_a));
     }
-    if (key >= 32 && key < 127) return static_cast<char>(key);
+    if (key >= 32 && key < 127) {
+        // A US keyboard's shifted punctuation and digits.
+        static const char plain[] = "`1234567890-=[]\\;',./", shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+        const char* at = std::strchr(plain, static_cast<char>(key));
+        if (at && (modifiers & KMOD_SHIFT)) return shifted[at - plain];
+        return static_cast<char>(key);
+    }
     if (key == SDLK_RETURN) return '\r';
     if (key == SDLK_BACKSPACE) return '\b';
     return 0;

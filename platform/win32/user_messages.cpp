@@ -207,6 +207,9 @@ void InjectMouse(int screenX, int screenY, bool left, bool right) {
         target = WindowFromPoint(g_cursorPos);
         while (target && !IsWindowEnabled(target) && target->parent) target = target->parent;
         if (target && !IsWindowEnabled(target)) target = nullptr;
+        // Nor do the children of a disabled window take it: the owner of a modal dialog.
+        for (HWND up = target ? target->parent : nullptr; up; up = up->parent)
+            if (!IsWindowEnabled(up)) target = nullptr;
     }
     auto send = [&](UINT message) {
         if (!target) return;

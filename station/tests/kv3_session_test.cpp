@@ -14,6 +14,7 @@
 #include "testing/rgb_png.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
+#include "station/tests/real_window_script.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +46,29 @@ double DifferingRegion(const testing_png::Rgb& a, const testing_png::Rgb& b, int
     return static_cast<double>(differing) / ((right - left) * (bottom - top));
 }
 
+// A real window's clock is the machine's, not a fixed date: its orbit view shows today's sky,
+// Earth and station. There only what lies around the view, the title and the camera panel, is
+// compared with the orbit view's goldens.
+bool g_realClock = false;
+
+// The orbit view's area in `shot` taken from `golden`: what is left does not depend on the date.
+testing_png::Rgb AroundTheOrbitView(const testing_png::Rgb& shot, const std::string& golden) {
+    testing_png::Rgb expected, around = shot;
+    if (!testing_png::ReadPng(golden, expected) || expected.bytes.size() != shot.bytes.size()) return shot;
+    for (int y = 47; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            if (x >= 570 && y >= 50 && y < 166) continue;
+            size_t at = (static_cast<size_t>(y) * shot.width + x) * 3;
+            std::copy_n(&expected.bytes[at], 3, &around.bytes[at]);
+        }
+    return around;
+}
+
 // At most one pixel in `per` may differ by more than 24 in a channel.
 ::testing::AssertionResult MatchesGolden(const testing_png::Rgb& shot, const std::string& name, int per = 200) {
+    if (g_realClock && name.find("orbit") != std::string::npos)
+        return testing_png::MatchesGolden(kGoldenFolder + name, AroundTheOrbitView(shot, kGoldenFolder + name), 24,
+                                          per);
     return testing_png::MatchesGolden(kGoldenFolder + name, shot, 24, per);
 }
 
@@ -60,14 +82,16 @@ struct Stop {
 class Session : public ::testing::Test {
 protected:
     // The stops in order, then `after`: the steps past the last stop.
-    testing_support::ProgramRun Run(const std::vector<Stop>& stops, const std::string& after) {
+    std::string Script(const std::vector<Stop>& stops, const std::string& after) {
         std::string script;
         for (const Stop& stop : stops) script += stop.steps + "screenshot " + (dir / stop.name) + ".png\n";
-        script += after;
+        return script + after;
+    }
+    testing_support::ProgramRun Run(const std::vector<Stop>& stops, const std::string& after) {
         return testing_support::RunProgram(
             {KV3_PROGRAM},
             {{"KV3_BACKEND", "headless"},
-             {"KV3_HEADLESS_SCRIPT", dir.Write("session.txt", script)},
+             {"KV3_HEADLESS_SCRIPT", dir.Write("session.txt", Script(stops, after))},
              {"KV3_HEADLESS_ECHO", "1"},
              {"KV3_WINDIR", dir / "windows"},
              {"KV3_PICTURES_DIR", dir / "pictures"},
@@ -75,6 +99,31 @@ protected:
              {"PATH", (dir / "bin") + ":" + std::getenv("PATH")},
              {"ASAN_OPTIONS", "detect_leaks=1"}},
             300000);
+    }
+    // The same steps in a real window under a virtual X server, given through its pointer and
+    // keyboard. The output ends with "exit N", N the program's exit code. The headless script's
+    // clock starts with the program's first screen; here the steps start once the window shows
+    // more than black, however long the start-up before it took.
+    testing_support::ProgramRun RealWindowRun(const std::vector<Stop>& stops, const std::string& after) {
+        real_window::Translation steps = real_window::Translate(Script(stops, after));
+        EXPECT_EQ(steps.error, "");
+        std::string command =
+            "'" + std::string(KV3_PROGRAM) + "' > '" + (dir / "x.log") + "' 2>&1 & kv3=$!; "
+            "timeout 60 xdotool search --sync --pid $kv3 > /dev/null || echo no window; "
+            "for i in $(seq 600); do "
+            "[ \"$(import -window root -colorspace gray -format '%[max]' info: 2>/dev/null)\" = 0 ] || break; "
+            "sleep 0.05; done; . '" +
+            dir.Write("steps.sh", steps.commands) +
+            "'; for i in $(seq 100); do kill -0 $kv3 2>/dev/null || break; sleep 0.2; done; "
+            "kill -0 $kv3 2>/dev/null && { echo still running; kill -KILL $kv3; }; wait $kv3; echo exit $?";
+        return testing_support::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", command},
+                                           {{"KV3_BACKEND", "sdl"},
+                                            {"KV3_HEADLESS_SCRIPT", testing_support::kUnset},
+                                            {"KV3_WINDIR", dir / "windows"},
+                                            {"KV3_PICTURES_DIR", dir / "pictures"},
+                                            {"PATH", (dir / "bin") + ":" + std::getenv("PATH")},
+                                            {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                           300000);
     }
     // Help goes to the shell's browser opener: this one only writes down the topics it is given.
     void SetUp() override {
@@ -103,6 +152,8 @@ protected:
             stop.check(shot);
         }
     }
+    std::vector<Stop> EveryScreen();
+    static std::vector<std::string> EveryScreensTopics();
     testing_support::TempFolder dir;
 };
 
@@ -181,6 +232,7 @@ constexpr char kAbout[] = "click 15 10\n", kFile[] = "click 55 10\n", kMissionRo
                kBack[] = "click 562 10\n", kHelp[] = "click 613 10\n";
 constexpr char kOpenRow[] = "click 85 28\n", kSaveRow[] = "click 85 45\n", kPrintRow[] = "click 85 62\n",
                kQuitRow[] = "click 85 96\n";
+const std::string kQuitFromTheFileMenu = std::string(kFile) + "wait 500\n" + kQuitRow + "wait 1000\n";
 
 // Whether the menu bar's button over `x` shows disabled: its face is grey, the others blue.
 bool ButtonDisabled(const testing_png::Rgb& shot, int x) {
@@ -276,7 +328,7 @@ TEST_F(Session, FromTheLogoThroughTheStationAboutBoxAndFileMenuToQuit) {
 
 // Every screen of the program in one run, each shown and screenshotted, help asked on each
 // that has a topic, and Back through the history to the mission room.
-TEST_F(Session, AWalkThroughEveryScreen) {
+std::vector<Stop> Session::EveryScreen() {
     dir.Write("node.kvs", OneModuleStation("NODE"));
     dir.Write("truss.kvs", OneModuleStation("TRUSS"));
     auto golden = [](const char* name) {
@@ -299,7 +351,7 @@ TEST_F(Session, AWalkThroughEveryScreen) {
     // The widest view of the mission room shows consoles 11, 12 and 16 side by side.
     const std::string wideRoom = std::string("wait 2500\n") + ZoomOutAt(100, 150);
     const std::string zoomOut = ZoomOutAt(320, 420);
-    const std::vector<Stop> stops = {
+    return {
         {"logo", "wait 3500\n", golden("kv3_logo.png")},
         {"startup", "click 320 240\nwait 1500\n",
          [](const testing_png::Rgb& shot) { EXPECT_LT(DarkFraction(shot, 0, 0, 640, 480), 0.5); }},
@@ -389,15 +441,23 @@ TEST_F(Session, AWalkThroughEveryScreen) {
         {"back_2", std::string(kBack) + "wait 2500\n", [](const testing_png::Rgb&) {}},
         {"back_3", std::string(kBack) + "wait 2500\n", [](const testing_png::Rgb&) {}},
     };
-    auto run = Run(stops, std::string(kFile) + "wait 500\n" + kQuitRow + "wait 1000\n");
+}
+
+// The help topics the walk through every screen opens, in order.
+std::vector<std::string> Session::EveryScreensTopics() {
+    return {"3000.htm", "5000.htm", "1000.htm", "4000.htm", "2000.htm", "6000.htm", "7000.htm"};
+}
+
+TEST_F(Session, AWalkThroughEveryScreen) {
+    const std::vector<Stop> stops = EveryScreen();
+    auto run = Run(stops, kQuitFromTheFileMenu);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     Check(stops);
     EXPECT_EQ(run.errors.find("LeakSanitizer"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
     EXPECT_EQ(run.output.find("message box:"), std::string::npos) << run.output;
-    EXPECT_EQ(Topics(7), (std::vector<std::string>{"3000.htm", "5000.htm", "1000.htm", "4000.htm", "2000.htm",
-                                                   "6000.htm", "7000.htm"}));
+    EXPECT_EQ(Topics(EveryScreensTopics().size()), EveryScreensTopics());
     EXPECT_TRUE(std::filesystem::exists(dir / "walk.kvs"));
 
     // Four seconds on, the clock has moved the Earth under the station; the camera panel stays.
@@ -408,32 +468,53 @@ TEST_F(Session, AWalkThroughEveryScreen) {
     EXPECT_EQ(DifferingRegion(moved, later, 570, 50, 640, 165), 0);
 }
 
-// The static screens of the walk in a real window under a virtual X server, driven by the X
-// pointer: each shows what the headless run shows.
-TEST_F(Session, TheStaticScreensInARealWindow) {
+// The walk through every screen in a real window: each screen shows there what it shows
+// headless, and the program ends with code 0. Its stops answer no message box: SDL shows those
+// in a window of their own that the pointer and keyboard of a virtual X server cannot be relied
+// on to reach, so a stop that answers one is left out. The loading picture is walked past but
+// not compared: the real window never showed it, in screenshots 100 ms apart, before the
+// mission room replaced it.
+TEST_F(Session, AWalkThroughEveryScreenInARealWindow) {
     if (system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
-    auto shoot = [&](const char* name) { return "import -window root '" + (dir / name) + ".png'; "; };
-    auto click = [](int x, int y) { return "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1; "; };
-    std::string command =
-        "KV3_BACKEND=sdl KV3_WINDIR='" + (dir / "windows") + "' PATH='" + (dir / "bin") + ":'\"$PATH\" '" +
-        std::string(KV3_PROGRAM) + "' > '" + (dir / "x.log") + "' 2>&1 & kv3=$!; sleep 4; " + click(320, 240) +
-        "sleep 2; " + click(320, 240) + "sleep 6; xdotool mousemove 320 470; sleep 1; " + shoot("room") +
-        click(387, 10) + "sleep 4; xdotool mousemove 320 470; sleep 1; " + shoot("interior") + click(15, 10) +
-        "sleep 2; " + shoot("about") + click(460, 70) + "sleep 2; " + click(55, 10) + "sleep 1; " + click(85, 96) +
-        "for i in $(seq 50); do kill -0 $kv3 2>/dev/null || break; sleep 0.2; done; "
-        "kill -0 $kv3 2>/dev/null && { echo still running; kill -KILL $kv3; }; wait $kv3; echo exit $?";
-    auto x = testing_support::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", command},
-                                         {{"ASAN_OPTIONS", "detect_leaks=0"}}, 120000);
-    EXPECT_NE(x.output.find("exit 0"), std::string::npos) << x.output << dir.Read("x.log");
-    for (auto [shot, golden] : {std::pair{"room", "kv3_mission_room.png"}, {"interior", "kv3_interior.png"},
-                                {"about", "kv3_about.png"}}) {
-        SCOPED_TRACE(shot);
-        testing_png::Rgb real;
-        ASSERT_TRUE(testing_png::ReadPng(dir / (std::string(shot) + ".png"), real)) << x.output;
-        ASSERT_EQ(real.width, 640);
-        EXPECT_TRUE(MatchesGolden(real, golden));
+    if (testing_png::UpdatingGolden()) GTEST_SKIP() << "the goldens are the headless run's";
+    std::vector<Stop> stops;
+    for (Stop& stop : EveryScreen()) {
+        if (stop.steps.find("answer ") != std::string::npos) continue;
+        if (std::string(stop.name) == "loading") stop.check = [](const testing_png::Rgb&) {};
+        stops.push_back(std::move(stop));
     }
+    auto x = RealWindowRun(stops, kQuitFromTheFileMenu);
+    EXPECT_FALSE(x.timedOut);
+    EXPECT_TRUE(x.output.ends_with("exit 0\n")) << x.output << dir.Read("x.log");
+    EXPECT_EQ(dir.Read("x.log").find("Sanitizer"), std::string::npos) << dir.Read("x.log");
+    g_realClock = true;
+    Check(stops);
+    g_realClock = false;
+    EXPECT_EQ(Topics(EveryScreensTopics().size()), EveryScreensTopics());
+    EXPECT_TRUE(std::filesystem::exists(dir / "walk.kvs"));
+}
+
+// The file dialogs of a real window, drawn by the program: while one is up the screen behind
+// takes no clicks, and a path typed into it whole, slashes, dashes, underscores and dots, is
+// the one used.
+TEST_F(Session, ARealWindowsFileDialogsTakeTheKeysAndHoldTheScreen) {
+    if (system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    const std::string start = "wait 3500\nclick 320 240\nwait 1500\nclick 320 240\nwait 3000\n";
+    const std::vector<Stop> stops = {
+        // Back, clicked while the open dialog is up, does nothing; Escape cancels it.
+        {"interior", start + kInterior + "wait 2500\n" + kFile + "wait 500\n" + kOpenRow + "wait 1500\n" + kBack +
+                         "wait 1500\nkey Escape\nwait 1000\n",
+         [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_interior.png")); }},
+        {"saved", kFile + ("wait 500\nfile " + (dir / "saved_copy-v2.kvs") + "\n") + kSaveRow + "wait 1500\n",
+         [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_interior.png")); }},
+    };
+    auto x = RealWindowRun(stops, kQuitFromTheFileMenu);
+    EXPECT_TRUE(x.output.ends_with("exit 0\n")) << x.output << dir.Read("x.log");
+    EXPECT_EQ(dir.Read("x.log").find("Sanitizer"), std::string::npos) << dir.Read("x.log");
+    Check(stops);
+    EXPECT_TRUE(std::filesystem::exists(dir / "saved_copy-v2.kvs"));
 }
 
 // The click pane lies over the movie's square: a click inside it goes on at once, long

@@ -218,6 +218,14 @@ TEST_F(User, MouseGoesToTheWindowUnderThePointOrToTheCapture) {
     ReleaseCapture();
     InjectMouse(171, 171, false, false);
     EXPECT_EQ(Pump(), (Log{"top move 171,171"}));  // past the disabled child to its parent
+    // A disabled window, as the owner of a modal dialog is, takes no input for its children.
+    EnableWindow(top, FALSE);
+    InjectMouse(60, 60, true, false);
+    InjectMouse(61, 61, false, false);
+    EXPECT_EQ(Pump(), Log{});
+    EnableWindow(top, TRUE);
+    InjectMouse(60, 60, true, false);
+    EXPECT_EQ(Pump(), (Log{"front move 10,10", "front down 10,10"}));
     (void)front;
     (void)off;
 }
