@@ -64,7 +64,7 @@ inline Translation Translate(const std::string& script, const std::string& rest 
         if (line.empty()) continue;
         size_t space = line.find(' ');
         std::string verb = line.substr(0, space), arg = space == std::string::npos ? "" : line.substr(space + 1);
-        int x = 0, y = 0;
+        int x = 0, y = 0, x2 = 0, y2 = 0;
         char extra = 0;
         bool point = std::sscanf(arg.c_str(), "%d %d %c", &x, &y, &extra) == 2;
         std::string at = std::to_string(x) + " " + std::to_string(y), command;
@@ -77,6 +77,11 @@ inline Translation Translate(const std::string& script, const std::string& rest 
             command = "xdotool mousemove " + at + " mousedown 1";
         } else if (point && verb == "up") {
             command = "xdotool mousemove " + at + " mouseup 1";
+        } else if (verb == "drag" && std::sscanf(arg.c_str(), "%d %d %d %d %c", &x, &y, &x2, &y2, &extra) == 4) {
+            // One command, so that the program finds the press, the move and the release waiting
+            // together, as the headless step hands them over.
+            command = "xdotool mousemove " + at + " mousedown 1 mousemove " + std::to_string(x2) + " " +
+                      std::to_string(y2) + " mouseup 1";
         } else if (point && verb == "click") {
             command = "xdotool mousemove " + at + " click 1";
             if (fileAnswer) {

@@ -24,6 +24,7 @@ TEST(RealWindowScript, EachStepBecomesTheXCommandsThatDoIt) {
         {"down 5 6", Commands({"xdotool mousemove 5 6 mousedown 1"})},
         {"up 7 8", Commands({"xdotool mousemove 7 8 mouseup 1"})},
         {"click 613 10", Commands({"xdotool mousemove 613 10 click 1"})},
+        {"drag 551 150 88 150", Commands({"xdotool mousemove 551 150 mousedown 1 mousemove 88 150 mouseup 1"})},
         {"key Escape", Commands({"xdotool key Escape"})},
         {"key A", Commands({"xdotool key a"})},
         {"key 7", Commands({"xdotool key 7"})},
