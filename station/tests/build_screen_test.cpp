@@ -709,10 +709,10 @@ TEST_F(BuildScreens, TheOrientationOfTheFarModelIsKept) {
     ExpectMatNear(model_test::World(hub->portSet.clump), turned);
 }
 
-// The sample media: the catalogue of the module list in the list, the default station in the
-// view; a port picked on a node's preview and the station's ports that fit it.
-TEST_F(BuildScreens, TheSampleCatalogueAndStation) {
-    const std::string app = KV3_APP_DIR;
+namespace {
+
+// A fresh model of the sample catalogue and the default station.
+void LoadSampleStation(station::StationModel*& model, Services& services, App& application) {
     struct Quiet : framework::CommandTarget {
         void Command(int32_t, int32_t) override {}
         void Notify(int32_t, framework::Pane*) override {}
@@ -721,9 +721,31 @@ TEST_F(BuildScreens, TheSampleCatalogueAndStation) {
     model = new station::StationModel;
     services.model = model;
     application.model = model;
+    BuildScreen::ReleaseStationMatrix();
     ASSERT_TRUE(model->LoadModuleCatalogue(&quiet, nullptr));
     ASSERT_GE(model->moduleCount, 12) << ::testing::PrintToString(controls_test::ShownMessages());
-    ASSERT_TRUE(model->LoadStation(win32::WindowsPath(app + "/STATIONS/NEW_STATION.KVS").c_str()));
+    ASSERT_TRUE(model->LoadStation(win32::WindowsPath(std::string(KV3_APP_DIR) + "/STATIONS/NEW_STATION.KVS").c_str()));
+}
+
+// Whether the module's model file is `name` in its list folder.
+bool MadeFrom(const ModuleInstance* module, const std::string& name) {
+    const std::string file = module->descriptor->modelFile;
+    return file.size() > name.size() && file.ends_with(name) &&
+           std::strchr("\\:/", file[file.size() - name.size() - 1]) != nullptr;
+}
+
+ModuleInstance* StationModule(station::StationModel* model, const std::string& name) {
+    for (StationNode* n = model->tree->first; n; n = station::StationTree::Next(n))
+        if (MadeFrom(station::NodeModule(n), name)) return station::NodeModule(n);
+    return nullptr;
+}
+
+}  // namespace
+
+// The sample media: the catalogue of the module list in the list, the default station in the
+// view; a port picked on a node's preview and the station's ports that fit it.
+TEST_F(BuildScreens, TheSampleCatalogueAndStation) {
+    LoadSampleStation(model, services, application);
     Host();
     EXPECT_EQ(screen->list->listView->rowCount, model->moduleCount);
     ClickRow(1);
@@ -751,4 +773,69 @@ TEST_F(BuildScreens, TheSampleCatalogueAndStation) {
     }
     EXPECT_GT(shown, 0);
     ExpectScreenMatches("build_port_mode.png");
+}
+
+// Every sample module with a pressurised port docks by it on the free far end of the default
+// station's laboratory, where nothing else reaches: the station's ports stand off their faces,
+// so the two modules touch only at the docking point. The laboratory on the node's free top
+// port would pass through the laboratory and the habitation module either side (both of
+// radius 1.1 beside a node 1.6 across): refused with alert 2, the station unchanged.
+TEST_F(BuildScreens, TheSampleModulesDockOnTheDefaultStation) {
+    LoadSampleStation(model, services, application);
+    const int32_t modules = model->moduleCount;
+    int docked = 0;
+    for (int row = 0; row < modules; ++row) {
+        LoadSampleStation(model, services, application);
+        Host();
+        services.alerts.clear();
+        win32::HeadlessClearShown();
+        screen->list->SetSelection(row);
+        screen->Command(station::kShowCatalogueModule, 0);
+        ModuleInstance* proto = Proto(row);
+        SCOPED_TRACE(proto->descriptor->modelFile);
+        int slot = -1;
+        for (int k = 0; k < station::kPortSlots && slot < 0; ++k) {
+            station::ModulePort* p = proto->portSet.ports[k];
+            if (p && p->code >= 1024 && p->code <= 1055) slot = k;
+        }
+        if (slot < 0) {
+            Leave();
+            continue;
+        }
+        ModuleInstance* lab = StationModule(model, "LAB.RWX");
+        ASSERT_NE(lab, nullptr);
+        const int before = Nodes();
+        Pick(Preview(), MarkerOf(Proto(row), slot));
+        Pick(View(), MarkerOf(lab, 1));
+        ASSERT_TRUE(Enabled(8));
+        Click(kAddX, kAddY);
+        EXPECT_TRUE(services.alerts.empty()) << ::testing::PrintToString(services.alerts);
+        EXPECT_TRUE(controls_test::ShownMessages().empty());
+        EXPECT_EQ(Nodes(), before + 1);
+        EXPECT_NE(lab->portSet.ports[1]->partner, nullptr);
+        ++docked;
+        Leave();
+    }
+    EXPECT_EQ(docked, 9);  // all but the truss, the solar array and the radiator
+
+    LoadSampleStation(model, services, application);
+    Host();
+    ModuleInstance* node = StationModule(model, "NODE.RWX");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->portSet.ports[0]->partner, nullptr);
+    int labRow = -1;
+    for (int row = 0; row < model->moduleCount; ++row)
+        if (MadeFrom(Proto(row), "LAB.RWX")) labRow = row;
+    ASSERT_GE(labRow, 0);
+    services.alerts.clear();
+    screen->list->SetSelection(labRow);
+    screen->Command(station::kShowCatalogueModule, 0);
+    Pick(Preview(), MarkerOf(Proto(labRow), 0));
+    Pick(View(), MarkerOf(node, 0));
+    ASSERT_TRUE(Enabled(8));
+    const Snapshot before = Take(model, View());
+    Click(kAddX, kAddY);
+    EXPECT_EQ(services.alerts, std::vector<int32_t>{2});
+    EXPECT_TRUE(Take(model, View()) == before);
+    EXPECT_EQ(node->portSet.ports[0]->partner, nullptr);
 }

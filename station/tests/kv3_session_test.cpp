@@ -406,27 +406,36 @@ std::vector<Stop> Session::EveryScreen() {
         {"construction_again", std::string(kMissionRoom) + wideRoom + "click 30 330\nwait 3000\n",
          golden("kv3_walk_construction.png")},
         // A station of one node, opened; Ctrl drags move it and the laboratory's preview away.
-        // The laboratory's port on the node's front port touches the node, so the docking is
-        // refused with the collision alert and the station stays.
-        {"construction_collision",
+        // The laboratory docks on the node's left port: the ports stand off the faces, so the
+        // two touch only there.
+        {"construction_docked_lab",
          std::string(kFile) + "wait 500\nfile " + (dir / "node.kvs") + "\n" + kOpenRow +
              "wait 2500\nclick 505 422\nwait 500\nclick 450 83\nwait 1500\n" + "hold Ctrl\n" +
              "drag 200 400 200 200\ndrag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\n" +
              "release Ctrl\nwait 500\n" +
-             "click 502 253\nwait 500\nclick 243 298\nwait 500\nclick 619 422\nwait 1500\n",
+             "click 502 253\nwait 500\nclick 135 310\nwait 500\nclick 619 422\nwait 1500\n",
+         golden("kv3_walk_construction_docked_lab.png")},
+        // A second laboratory on the node's top port would pass through the first (each 2.2
+        // across beside a node 1.6 across): refused with the collision alert, the station stays.
+        // The preview's body is clicked first, as the port picked last is picked again.
+        {"construction_collision",
+         "click 520 330\nwait 300\nclick 502 253\nwait 500\nclick 180 200\nwait 500\nclick 619 422\nwait 1500\n",
          [](const testing_png::Rgb& shot) {
              EXPECT_TRUE(MatchesGoldenIn(shot, "alert_collision.png", {170, 165, 470, 315}));
              EXPECT_TRUE(MatchesGolden(shot, "kv3_walk_construction_collision.png"));
          }},
         {"construction_refused", "click 319 289\nwait 1000\n", golden("kv3_walk_construction_refused.png")},
+        // In module mode a click on the laboratory selects it and the remove button takes it off.
+        {"construction_removed_lab", "click 505 464\nwait 500\nclick 60 330\nwait 800\nclick 619 464\nwait 1500\n",
+         golden("kv3_walk_construction_removed_lab.png")},
         // A station of one truss segment: a solar array docks by its mast on the truss's middle
         // port; in module mode a click on its panel selects it and the remove button takes it off.
         {"construction_docked",
          std::string(kFile) + "wait 500\nfile " + (dir / "truss.kvs") + "\n" + kOpenRow +
-             "wait 2500\nclick 450 183\nwait 1500\nhold Ctrl\ndrag 150 320 150 20\n" +
+             "wait 2500\nclick 505 422\nwait 500\nclick 450 183\nwait 1500\nhold Ctrl\ndrag 150 320 150 20\n" +
              "drag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\ndrag 520 400 520 240\n" +
              "drag 520 400 520 240\nrelease Ctrl\nwait 500\n" +
-             "click 546 380\nwait 500\nclick 197 249\nwait 500\nclick 619 422\nwait 1500\n",
+             "click 546 380\nwait 500\nclick 196 246\nwait 500\nclick 619 422\nwait 1500\n",
          golden("kv3_walk_construction_docked.png")},
         {"construction_removed", "click 505 464\nwait 500\nclick 180 170\nwait 800\nclick 619 464\nwait 1500\n",
          golden("kv3_walk_construction_removed.png")},
