@@ -381,7 +381,9 @@ std::vector<Stop> Session::EveryScreen() {
          }},
         {"interior_lab_closed", "key Escape\nwait 1000\n", golden("kv3_walk_lab_experiment.png")},
         {"interior_node_again", Turn(2) + "click 320 200\nwait 2500\n", golden("kv3_walk_node_from_lab.png")},
-        {"interior_hab", zoomOut + Turn(3) + "click 320 230\nwait 2500\n", golden("kv3_walk_hab.png")},
+        // The pointer leaves the doorway it came through before its tooltip would show.
+        {"interior_hab", zoomOut + Turn(3) + "click 320 230\nwait 400\nmove 320 470\nwait 2100\n",
+         golden("kv3_walk_hab.png")},
         {"interior_hab_movie", zoomOut + Turn(4) + "click 150 260\nwait 2500\n",
          [](const testing_png::Rgb& shot) {
              EXPECT_TRUE(MatchesGoldenAround(shot, "kv3_walk_hab_movie.png", {120, 100, 520, 400}));
