@@ -189,9 +189,8 @@ void Quotients4(const Terms& q, int32_t* first, int32_t* place) {
     const __m128 pastF = _mm_set1_ps(static_cast<float>(q.S + 1));
     const __m128 step4 = _mm_set1_ps(4 * q.perTexel), scale = _mm_set1_ps(q.across), four = _mm_set1_ps(4.0f);
     const __m128 major = _mm_set1_ps(q.major), minorStep = _mm_set1_ps(q.minor);
-    const float start = q.start, perTexel = q.perTexel;
-    __m128 m = _mm_setr_ps(start + perTexel, start + 2 * perTexel, start + 3 * perTexel, start + 4 * perTexel);
     __m128 at = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    __m128 m = _mm_add_ps(_mm_set1_ps(q.start), _mm_mul_ps(at, _mm_set1_ps(q.perTexel)));
     for (int32_t t = 1; t <= q.T; t += 4) {
         const __m128 quotient = _mm_div_ps(_mm_cvtepi32_ps(N), _mm_cvtepi32_ps(D));
         __m128i c = _mm_cvttps_epi32(_mm_min_ps(quotient, pastF));
@@ -232,10 +231,8 @@ __attribute__((target("avx2"))) void Quotients8(const Terms& q, int32_t* first, 
     const __m256 pastF = _mm256_set1_ps(static_cast<float>(q.S + 1));
     const __m256 step8 = _mm256_set1_ps(8 * q.perTexel), scale = _mm256_set1_ps(q.across), eight = _mm256_set1_ps(8.0f);
     const __m256 major = _mm256_set1_ps(q.major), minorStep = _mm256_set1_ps(q.minor);
-    const float start = q.start, perTexel = q.perTexel;
-    __m256 m = _mm256_setr_ps(start + perTexel, start + 2 * perTexel, start + 3 * perTexel, start + 4 * perTexel,
-                              start + 5 * perTexel, start + 6 * perTexel, start + 7 * perTexel, start + 8 * perTexel);
     __m256 at = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    __m256 m = _mm256_add_ps(_mm256_set1_ps(q.start), _mm256_mul_ps(at, _mm256_set1_ps(q.perTexel)));
     for (int32_t t = 1; t <= q.T; t += 8) {
         const __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(N), _mm256_cvtepi32_ps(D));
         __m256i c = _mm256_cvttps_epi32(_mm256_min_ps(quotient, pastF));
