@@ -107,13 +107,15 @@ struct Fixture {
     }
 };
 
-// Argument 1: the pair the processor check picks; 0: the plain pair.
+// Argument 1: the pair the processor check picks; 0: the plain pair; 4: the MMX pair's quotients
+// four lanes at a time, as on processors without 256-bit vectors.
 void BM_FullRedraw(benchmark::State& state) {
     if (state.range(0)) {
         kx3d::SelectSpanFillers();
     } else {
         kx3d::ForceSpanFillers(false);
     }
+    kx3d::LimitSpanLanes(state.range(0) == 4 ? 4 : 8);
     Fixture f;
     kx3dMarkAllDirty(f.block);
     kx3dDrawModel(f.block, &f.surface, f.view, 400.0, nullptr);  // decodes the textures
@@ -132,8 +134,9 @@ void BM_FullRedraw(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     kx3d::SelectSpanFillers();
+    kx3d::LimitSpanLanes(8);
 }
-BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemcpy(benchmark::State& state) {
     std::vector<uint16_t> from(static_cast<size_t>(W) * H, 0x1234), to(from.size());

@@ -8,6 +8,11 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KX3D_AVX2 1
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -161,6 +166,96 @@ inline __m128i MulLow32(__m128i a, __m128i b) {
 }
 #endif
 
+// The inputs of a span's quotients N / D (N = n + dn (t - 1), D = d + dd (t - 1) for texel t)
+// and of its texel places.
+struct Terms {
+    int32_t n, d, dn, dd, S, T;
+    float perTexel, across, start, major, minor;
+};
+
+// Lanes past the last texel run on into values no one reads: their integers wrap.
+inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// first[t] and place[t] for t = 1 .. T, and for as many as seven more entries past them.
+// Quotients in single precision: with N and D below 2^31 and the quotient kept below 2^14,
+// its three roundings leave it within 1 of N / D, and one comparison each way of N - c D,
+// exact in 32 bits, puts the floor c right.
+void Quotients4(const Terms& q, int32_t* first, int32_t* place) {
+#if defined(__SSE2__)
+    __m128i N = _mm_setr_epi32(q.n, Wrap(q.n + int64_t{q.dn}), Wrap(q.n + 2 * int64_t{q.dn}), Wrap(q.n + 3 * int64_t{q.dn}));
+    __m128i D = _mm_setr_epi32(q.d, Wrap(q.d + int64_t{q.dd}), Wrap(q.d + 2 * int64_t{q.dd}), Wrap(q.d + 3 * int64_t{q.dd}));
+    const __m128i stepN = _mm_set1_epi32(Wrap(4 * int64_t{q.dn})), stepD = _mm_set1_epi32(Wrap(4 * int64_t{q.dd}));
+    const __m128i past = _mm_set1_epi32(q.S + 1), one = _mm_set1_epi32(1);
+    const __m128 pastF = _mm_set1_ps(static_cast<float>(q.S + 1));
+    const __m128 step4 = _mm_set1_ps(4 * q.perTexel), scale = _mm_set1_ps(q.across), four = _mm_set1_ps(4.0f);
+    const __m128 major = _mm_set1_ps(q.major), minorStep = _mm_set1_ps(q.minor);
+    __m128 at = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    __m128 m = _mm_add_ps(_mm_set1_ps(q.start), _mm_mul_ps(at, _mm_set1_ps(q.perTexel)));
+    for (int32_t t = 1; t <= q.T; t += 4) {
+        const __m128 quotient = _mm_div_ps(_mm_cvtepi32_ps(N), _mm_cvtepi32_ps(D));
+        __m128i c = _mm_cvttps_epi32(_mm_min_ps(quotient, pastF));
+        __m128i r = _mm_sub_epi32(N, MulLow32(c, D));
+        const __m128i over = _mm_cmpgt_epi32(_mm_setzero_si128(), r);  // c one too many
+        c = _mm_add_epi32(c, over);
+        r = _mm_add_epi32(r, _mm_and_si128(over, D));
+        c = _mm_sub_epi32(c, _mm_cmpgt_epi32(r, _mm_sub_epi32(D, one)));  // one too few
+        c = _mm_add_epi32(c, one);
+        const __m128i beyond = _mm_cmpgt_epi32(c, past);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + t), _mm_or_si128(_mm_and_si128(beyond, past), _mm_andnot_si128(beyond, c)));
+        const __m128 steps = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(place + t),
+                         _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(at, major), _mm_mul_ps(steps, minorStep))));
+        N = _mm_add_epi32(N, stepN);
+        D = _mm_add_epi32(D, stepD);
+        m = _mm_add_ps(m, step4);
+        at = _mm_add_ps(at, four);
+    }
+#else
+    for (int32_t t = 1; t <= q.T; ++t) {
+        const double quotient = static_cast<double>(q.n + q.dn * (t - 1)) / static_cast<double>(q.d + q.dd * (t - 1));
+        first[t] = static_cast<int32_t>(std::min(quotient + 1.0, static_cast<double>(q.S + 1)));
+        place[t] = t * static_cast<int32_t>(q.major) +
+                   static_cast<int32_t>((q.start + q.perTexel * static_cast<float>(t)) * q.across) * static_cast<int32_t>(q.minor);
+    }
+#endif
+}
+
+#if defined(KX3D_AVX2)
+// Quotients4's steps eight lanes at a time, every lane the same operations, so the same values.
+__attribute__((target("avx2"))) void Quotients8(const Terms& q, int32_t* first, int32_t* place) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i N = _mm256_add_epi32(_mm256_set1_epi32(q.n), _mm256_mullo_epi32(lane, _mm256_set1_epi32(q.dn)));
+    __m256i D = _mm256_add_epi32(_mm256_set1_epi32(q.d), _mm256_mullo_epi32(lane, _mm256_set1_epi32(q.dd)));
+    const __m256i stepN = _mm256_set1_epi32(Wrap(8 * int64_t{q.dn})), stepD = _mm256_set1_epi32(Wrap(8 * int64_t{q.dd}));
+    const __m256i past = _mm256_set1_epi32(q.S + 1), one = _mm256_set1_epi32(1);
+    const __m256 pastF = _mm256_set1_ps(static_cast<float>(q.S + 1));
+    const __m256 step8 = _mm256_set1_ps(8 * q.perTexel), scale = _mm256_set1_ps(q.across), eight = _mm256_set1_ps(8.0f);
+    const __m256 major = _mm256_set1_ps(q.major), minorStep = _mm256_set1_ps(q.minor);
+    __m256 at = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    __m256 m = _mm256_add_ps(_mm256_set1_ps(q.start), _mm256_mul_ps(at, _mm256_set1_ps(q.perTexel)));
+    for (int32_t t = 1; t <= q.T; t += 8) {
+        const __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(N), _mm256_cvtepi32_ps(D));
+        __m256i c = _mm256_cvttps_epi32(_mm256_min_ps(quotient, pastF));
+        __m256i r = _mm256_sub_epi32(N, _mm256_mullo_epi32(c, D));
+        const __m256i over = _mm256_cmpgt_epi32(_mm256_setzero_si256(), r);
+        c = _mm256_add_epi32(c, over);
+        r = _mm256_add_epi32(r, _mm256_and_si256(over, D));
+        c = _mm256_sub_epi32(c, _mm256_cmpgt_epi32(r, _mm256_sub_epi32(D, one)));
+        c = _mm256_add_epi32(c, one);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + t), _mm256_min_epi32(c, past));
+        const __m256 steps = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(m, scale)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(place + t),
+                            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(at, major), _mm256_mul_ps(steps, minorStep))));
+        N = _mm256_add_epi32(N, stepN);
+        D = _mm256_add_epi32(D, stepD);
+        m = _mm256_add_ps(m, step8);
+        at = _mm256_add_ps(at, eight);
+    }
+}
+#else
+void Quotients8(const Terms& q, int32_t* first, int32_t* place) { Quotients4(q, first, place); }
+#endif
+
 template <typename Texel>
 void StoreGroup(Texel* at, Texel texel) {
     Texel group[kGroupBytes / sizeof(Texel)];
@@ -177,8 +272,8 @@ void StoreGroup(Texel* at, Texel texel) {
 // quotients are independent of one another, where the pixel loop's data-dependent steps
 // mispredicted. Returns false, doing nothing, where these do not hold or the integers involved
 // reach 2^31.
-template <typename Texel>
-bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
+template <typename Texel, bool Wide>
+[[gnu::always_inline]] inline bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     const int32_t T = l.T, sm = s.xM - s.xL, tm = l.tm;
     if (T < 1 || T > kMaxRunTexels || sm < 0 || sm > S || S + 1 < kGroupBytes / static_cast<int32_t>(sizeof(Texel)))
         return false;
@@ -197,52 +292,15 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     // 1 / 4T from any integer, far more than the product's rounding. Places are whole numbers
     // of bytes, exact in single precision below 2^24.
     if ((std::abs(l.majorStep) + std::abs(l.minorStep)) * static_cast<int64_t>(T) >= int64_t{1} << 24) return false;
-    alignas(16) int32_t first[kMaxRunTexels + 5];
-    alignas(16) int32_t place[kMaxRunTexels + 5];
-    {
-        const int32_t n = static_cast<int32_t>(E0), d = static_cast<int32_t>(D2);
-        const int32_t dn = static_cast<int32_t>(D1), dd = static_cast<int32_t>(k);
-        const float perTexel = 2.0f * static_cast<float>(l.minorDelta), across = 1.0f / (2.0f * static_cast<float>(T));
-        const float start = static_cast<float>(T) - 0.5f;
-#if defined(__SSE2__)
-        // Four quotients at a time in single precision: with N and D below 2^31 and the quotient
-        // kept below 2^14, its three roundings leave it within 1 of N / D, and one comparison
-        // each way of N - c D, exact in 32 bits, puts the floor c right.
-        __m128i N = _mm_setr_epi32(n, n + dn, n + 2 * dn, n + 3 * dn);
-        __m128i D = _mm_setr_epi32(d, d + dd, d + 2 * dd, d + 3 * dd);
-        const __m128i stepN = _mm_set1_epi32(4 * dn), stepD = _mm_set1_epi32(4 * dd);
-        const __m128i past = _mm_set1_epi32(S + 1), one = _mm_set1_epi32(1);
-        const __m128 pastF = _mm_set1_ps(static_cast<float>(S + 1));
-        const __m128 step4 = _mm_set1_ps(4 * perTexel), scale = _mm_set1_ps(across), four = _mm_set1_ps(4.0f);
-        const __m128 major = _mm_set1_ps(static_cast<float>(l.majorStep)), minorStep = _mm_set1_ps(static_cast<float>(l.minorStep));
-        __m128 m = _mm_setr_ps(start + perTexel, start + 2 * perTexel, start + 3 * perTexel, start + 4 * perTexel);
-        __m128 at = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
-        for (int32_t t = 1; t <= T; t += 4) {
-            const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(N), _mm_cvtepi32_ps(D));
-            __m128i c = _mm_cvttps_epi32(_mm_min_ps(q, pastF));
-            __m128i r = _mm_sub_epi32(N, MulLow32(c, D));
-            const __m128i over = _mm_cmpgt_epi32(_mm_setzero_si128(), r);  // c one too many
-            c = _mm_add_epi32(c, over);
-            r = _mm_add_epi32(r, _mm_and_si128(over, D));
-            c = _mm_sub_epi32(c, _mm_cmpgt_epi32(r, _mm_sub_epi32(D, one)));  // one too few
-            c = _mm_add_epi32(c, one);
-            const __m128i beyond = _mm_cmpgt_epi32(c, past);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + t), _mm_or_si128(_mm_and_si128(beyond, past), _mm_andnot_si128(beyond, c)));
-            const __m128 steps = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(place + t),
-                             _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(at, major), _mm_mul_ps(steps, minorStep))));
-            N = _mm_add_epi32(N, stepN);
-            D = _mm_add_epi32(D, stepD);
-            m = _mm_add_ps(m, step4);
-            at = _mm_add_ps(at, four);
-        }
-#else
-        for (int32_t t = 1; t <= T; ++t) {
-            const double q = static_cast<double>(n + dn * (t - 1)) / static_cast<double>(d + dd * (t - 1));
-            first[t] = static_cast<int32_t>(std::min(q + 1.0, static_cast<double>(S + 1)));
-            place[t] = t * l.majorStep + static_cast<int32_t>((start + perTexel * static_cast<float>(t)) * across) * l.minorStep;
-        }
-#endif
+    alignas(32) int32_t first[kMaxRunTexels + 9];
+    alignas(32) int32_t place[kMaxRunTexels + 9];
+    const Terms q{static_cast<int32_t>(E0), static_cast<int32_t>(D2), static_cast<int32_t>(D1), static_cast<int32_t>(k),
+                  S, T, 2.0f * static_cast<float>(l.minorDelta), 1.0f / (2.0f * static_cast<float>(T)),
+                  static_cast<float>(T) - 0.5f, static_cast<float>(l.majorStep), static_cast<float>(l.minorStep)};
+    if constexpr (Wide) {
+        Quotients8(q, first, place);
+    } else {
+        Quotients4(q, first, place);
     }
     first[0] = place[0] = 0;
     first[T + 1] = S + 1;
@@ -277,6 +335,32 @@ bool RunSpan(const SpanRecord& s, int32_t S, const Line& l) {
     return true;
 }
 
+template <typename Texel>
+bool RunSpan4(const SpanRecord& s, int32_t S, const Line& l) {
+    return RunSpan<Texel, false>(s, S, l);
+}
+
+// The whole span in the wider instructions, its run loop's too.
+template <typename Texel>
+#if defined(KX3D_AVX2)
+__attribute__((target("avx2")))
+#endif
+bool RunSpan8(const SpanRecord& s, int32_t S, const Line& l) {
+    return RunSpan<Texel, true>(s, S, l);
+}
+
+bool DetectAvx2() {
+#if defined(KX3D_AVX2)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+const bool kHasAvx2 = DetectAvx2();
+bool g_wide = kHasAvx2;
+
 // The same texels as the plain filler for long spans, stepping through the texture itself.
 template <typename Texel>
 void DirectSpan(const SpanRecord& s) {
@@ -289,7 +373,7 @@ void DirectSpan(const SpanRecord& s) {
         return;
     }
     const Line l = SetUp<sizeof(Texel)>(s);
-    if (RunSpan<Texel>(s, S, l)) return;
+    if (g_wide ? RunSpan8<Texel>(s, S, l) : RunSpan4<Texel>(s, S, l)) return;
     Stepper step{TexelAt<Texel>(s, s.uL, s.vL), l.T, l};
     int32_t at = 0;
     Texel* out = reinterpret_cast<Texel*>(s.destRow) + s.xL;
@@ -328,6 +412,10 @@ void ForceSpanFillers(bool mmx) {
 void SelectSpanFillers() { ForceSpanFillers(HasMMX()); }
 
 bool UsingMMXFillers() { return g_span16 == DrawSpan16MMX; }
+
+void LimitSpanLanes(int lanes) { g_wide = kHasAvx2 && lanes >= 8; }
+
+bool UsingEightLanes() { return g_wide; }
 
 namespace {
 // The library's attach notification.

@@ -26,6 +26,11 @@ void SelectSpanFillers();
 // Tests: force one pair (true the MMX pair).
 void ForceSpanFillers(bool mmx);
 bool UsingMMXFillers();
+// Tests: at most `lanes` lanes in the MMX pair's quotient steps, 8 or 4, never more than the
+// processor has; decided once when the library loads. Lets the tests hold each path to the
+// same pixels on a machine that has both.
+void LimitSpanLanes(int lanes);
+bool UsingEightLanes();
 
 extern SpanFiller g_span16;
 extern SpanFiller g_span8;

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 kx3dAnimGetFrame(model, id);
             }
             kx3d::ForceSpanFillers(step % 2 == 0);  // the MMX pair and the plain one
+            kx3d::LimitSpanLanes(step < 2 ? 8 : 4);  // the MMX pair at each width
             kx3dDrawModel(model, &s16, view, 48, &box);
             kx3dMarkAllDirty(model);
             kx3dDrawModel(model, &s8, view, 48, &box);
