@@ -64,12 +64,17 @@ testing_png::Rgb AroundTheOrbitView(const testing_png::Rgb& shot, const std::str
     return around;
 }
 
-// At most one pixel in `per` may differ by more than 24 in a channel.
+// At most one pixel in `per` may differ by more than 24 in a channel. The orbit view's clock
+// runs while the walk goes on, so by a screenshot the station has moved over the Earth by as
+// much as the build's speed allows: around the view the orbit stops are held to the same share,
+// the view itself, headless, to one pixel in ten (a missing Earth, sky or station fails that).
 ::testing::AssertionResult MatchesGolden(const testing_png::Rgb& shot, const std::string& name, int per = 200) {
-    if (g_realClock && name.find("orbit") != std::string::npos)
-        return testing_png::MatchesGolden(kGoldenFolder + name, AroundTheOrbitView(shot, kGoldenFolder + name), 24,
-                                          per);
-    return testing_png::MatchesGolden(kGoldenFolder + name, shot, 24, per);
+    if (name.find("orbit") == std::string::npos) return testing_png::MatchesGolden(kGoldenFolder + name, shot, 24, per);
+    if (auto around = testing_png::MatchesGolden(kGoldenFolder + name, AroundTheOrbitView(shot, kGoldenFolder + name),
+                                                 24, per);
+        !around || g_realClock)
+        return around;
+    return testing_png::MatchesGolden(kGoldenFolder + name, shot, 24, 10);
 }
 
 // One stop of the session: the steps that lead there, then what its screenshot must show.
@@ -334,11 +339,9 @@ std::vector<Stop> Session::EveryScreen() {
     auto golden = [](const char* name) {
         return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
     };
-    // The orbit view's clock runs: by the screenshot the station has moved a little over the
-    // Earth, by as much as the build's speed allows, so its stops allow one pixel in 30.
     auto disabled = [](const char* name, int x) {
         return [name, x](const testing_png::Rgb& shot) {
-            EXPECT_TRUE(MatchesGolden(shot, name, std::string(name).find("orbit") != std::string::npos ? 30 : 200));
+            EXPECT_TRUE(MatchesGolden(shot, name));
             EXPECT_TRUE(ButtonDisabled(shot, x));
             for (int other : {149, 280, 387, 487}) {
                 if (other != x) {
@@ -365,7 +368,7 @@ std::vector<Stop> Session::EveryScreen() {
         {"construction_modules", "click 505 464\nwait 1000\n", golden("kv3_walk_construction_modules.png")},
         {"orbit", std::string(kOrbit) + "wait 3000\n" + help, disabled("kv3_walk_orbit.png", 487)},
         {"orbit_moved", "click 584 108\nwait 500\nclick 627 85\nwait 500\nclick 627 152\nwait 1000\n",
-         [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_walk_orbit_moved.png", 30)); }},
+         [](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, "kv3_walk_orbit_moved.png")); }},
         {"orbit_later", "wait 4000\n", [](const testing_png::Rgb&) {}},
         {"interior", std::string(kInterior) + "wait 2500\n" + help, disabled("kv3_interior.png", 387)},
         {"interior_plan", "click 320 250\nwait 1500\n", golden("kv3_walk_interior_plan.png")},
