@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ double DarkFraction(const testing_png::Rgb& shot, int left, int top, int right, 
             if (std::max({p[0], p[1], p[2]}) < 16) ++dark;
         }
     return all ? static_cast<double>(dark) / all : 0;
+}
+
+// The fraction of the area's pixels whose blue stands out over their red and green.
+double BlueFraction(const testing_png::Rgb& shot, int left, int top, int right, int bottom) {
+    int blue = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const uint8_t* p = &shot.bytes[(static_cast<size_t>(y) * shot.width + x) * 3];
+            blue += p[2] > std::max(p[0], p[1]) + 40;
+        }
+    return static_cast<double>(blue) / ((right - left) * (bottom - top));
 }
 
 // The fraction of the area's pixels that differ between two screenshots by more than 24.
@@ -212,23 +224,48 @@ std::string Turn(int sixths) {
     return MatchesGoldenPart(shot, name, box, true);
 }
 
-// A station file of one module, as the program writes one: the root's matrix (the identity),
-// its model's name and state, the end of its children. Each a 32-bit little-endian word, a name
-// one character a word with a 0 after.
-std::string OneModuleStation(const char* model) {
+// Station files as the program writes them: 32-bit little-endian words, a name one character
+// a word with a 0 after.
+struct StationBytes {
     std::string bytes;
-    auto word = [&](uint32_t v) {
+    void Word(uint32_t v) {
         for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(v >> (8 * k)));
-    };
-    auto text = [&](const char* s) {
-        for (; *s; ++s) word(static_cast<uint32_t>(*s));
-        word(0);
-    };
-    for (int i = 0; i < 16; ++i) word(i % 5 == 0 ? 0x3F800000u : 0);  // 1.0f on the diagonal
-    text(model);
-    word(0);
-    text("#EChild");
-    return bytes;
+    }
+    void Text(const char* s) {
+        for (; *s; ++s) Word(static_cast<uint32_t>(*s));
+        Word(0);
+    }
+    // The root's matrix (the identity), its model's name and state.
+    void Root(const char* model) {
+        for (int i = 0; i < 16; ++i) Word(i % 5 == 0 ? 0x3F800000u : 0);  // 1.0f on the diagonal
+        Text(model);
+        Word(0);
+    }
+};
+
+// A station file of one module: the root, the end of its children.
+std::string OneModuleStation(const char* model) {
+    StationBytes file;
+    file.Root(model);
+    file.Text("#EChild");
+    return file.bytes;
+}
+
+// A station file of a node with modules docked on it, each by its port 0 on the node's port
+// given: a child block of names, port pairs and states.
+std::string NodeStation(std::initializer_list<std::pair<const char*, uint32_t>> children) {
+    StationBytes file;
+    file.Root("NODE");
+    file.Text("#BChild");
+    for (const auto& [model, port] : children) {
+        file.Text(model);
+        file.Word(port);
+        file.Word(0);
+        file.Word(0);
+    }
+    file.Text("#EChild");
+    file.Text("#EChild");
+    return file.bytes;
 }
 
 // The menu bar's buttons and the file menu's rows, in screen coordinates.
@@ -336,6 +373,7 @@ TEST_F(Session, FromTheLogoThroughTheStationAboutBoxAndFileMenuToQuit) {
 std::vector<Stop> Session::EveryScreen() {
     dir.Write("node.kvs", OneModuleStation("NODE"));
     dir.Write("truss.kvs", OneModuleStation("TRUSS"));
+    dir.Write("three.kvs", NodeStation({{"CUPOLA", 4}, {"LOGI", 2}}));
     auto golden = [](const char* name) {
         return [name](const testing_png::Rgb& shot) { EXPECT_TRUE(MatchesGolden(shot, name)); };
     };
@@ -407,6 +445,32 @@ std::vector<Stop> Session::EveryScreen() {
          disabled("kv3_walk_interior_console.png", 387)},
         {"orbit_console", std::string(kMissionRoom) + wideRoom + Turn(3) + "click 600 330\nwait 4000\n",
          [](const testing_png::Rgb& shot) { EXPECT_TRUE(ButtonDisabled(shot, 487)); }},
+        // The station as it stands is kept; a node with the cupola on its top port and the
+        // logistics module beside is opened, whose interior starts in the node facing the way to
+        // construction. Through it to the construction screen and back; into the logistics
+        // module and its manifest, back into the node, up into the cupola and its film of the
+        // Earth in a frame. Then the station kept is opened again.
+        {"interior_three", std::string(kFile) + "wait 500\nfile " + (dir / "kept.kvs") + "\n" + kSaveRow +
+                               "wait 1500\n" + kFile + "wait 500\nfile " + (dir / "three.kvs") + "\n" + kOpenRow +
+                               "wait 2500\n" + kInterior + "wait 2500\n",
+         golden("kv3_walk_three.png")},
+        {"construction_from_node", "click 320 250\nwait 3000\n", golden("kv3_walk_construction_three.png")},
+        {"interior_logi", std::string(kInterior) + "wait 2500\n" + zoomOut + Turn(3) + "click 93 253\nwait 2500\n",
+         golden("kv3_walk_logi.png")},
+        {"interior_logi_manifest", zoomOut + Turn(4) + "click 150 300\nwait 2500\n",
+         golden("kv3_walk_logi_manifest.png")},
+        {"interior_cupola",
+         "key Escape\nwait 1000\n" + Turn(2) + "click 320 240\nwait 2500\n" + zoomOut +
+             "drag 320 400 320 100\nwait 300\ndrag 320 400 320 100\nwait 300\nclick 320 187\nwait 2500\n" + zoomOut,
+         golden("kv3_walk_cupola.png")},
+        {"interior_cupola_movie", Turn(3) + "click 320 96\nwait 2500\n",
+         [](const testing_png::Rgb& shot) {
+             EXPECT_TRUE(MatchesGoldenAround(shot, "kv3_walk_cupola_movie.png", {240, 185, 400, 305}));
+             EXPECT_GT(BlueFraction(shot, 240, 185, 400, 305), 0.25);  // the film's oceans
+         }},
+        {"interior_cupola_closed", "key Escape\nwait 1000\n", golden("kv3_walk_cupola_earth_view.png")},
+        {"kept_opened", std::string(kFile) + "wait 500\nfile " + (dir / "kept.kvs") + "\n" + kOpenRow + "wait 2500\n",
+         [](const testing_png::Rgb&) {}},
         // Console 16: construction again.
         {"construction_again", std::string(kMissionRoom) + wideRoom + "click 30 330\nwait 3000\n",
          golden("kv3_walk_construction.png")},
