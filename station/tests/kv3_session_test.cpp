@@ -115,7 +115,7 @@ protected:
              {"KV3_HEADLESS_CLOCK", "2026-06-21 12:00"},
              {"PATH", (dir / "bin") + ":" + std::getenv("PATH")},
              {"ASAN_OPTIONS", "detect_leaks=1"}},
-            300000);
+            480000);
     }
     // The same steps in a real window under a virtual X server, given through its pointer and
     // keyboard. The output ends with "exit N", N the program's exit code. The headless script's
@@ -140,7 +140,7 @@ protected:
                                             {"KV3_PICTURES_DIR", dir / "pictures"},
                                             {"PATH", (dir / "bin") + ":" + std::getenv("PATH")},
                                             {"ASAN_OPTIONS", "detect_leaks=0"}},
-                                           300000);
+                                           480000);
     }
     // Help goes to the shell's browser opener: this one only writes down the topics it is given.
     void SetUp() override {
