@@ -509,6 +509,11 @@ std::vector<Stop> Session::EveryScreen() {
         {"construction_removed", "click 505 464\nwait 500\nclick 180 170\nwait 800\nclick 619 464\nwait 1500\n",
          golden("kv3_walk_construction_removed.png")},
         {"about", std::string(kAbout) + "wait 800\n", golden("kv3_about.png")},
+        // Its pages, More after the last going round to the second.
+        {"about_2", "click 580 70\nwait 600\n", golden("kv3_about_2.png")},
+        {"about_6", "click 580 70\nwait 600\nclick 580 70\nwait 600\nclick 580 70\nwait 600\nclick 580 70\nwait 600\n",
+         golden("kv3_about_6.png")},
+        {"about_again", "click 580 70\nwait 600\n", golden("kv3_about_2.png")},
         {"about_back", "click 460 70\nwait 800\n", golden("kv3_walk_construction_removed.png")},
         {"file_menu", std::string(kFile) + "wait 500\n", [](const testing_png::Rgb&) {}},
         {"saved", "file " + (dir / "walk") + "\n" + kSaveRow + "wait 1500\n", golden("kv3_walk_construction_removed.png")},
