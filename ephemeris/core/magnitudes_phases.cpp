@@ -2,6 +2,7 @@
 // full moons.
 #include <cmath>
 
+#include "ephemeris/core/acos_fixed_inline.h"
 #include "ephemeris/core/series_data.h"
 
 namespace {
@@ -57,10 +58,12 @@ double star_magnitude_screen(int16_t body, const double A[3], double distance, c
     }
     double cosI = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) / (sunDistance * distance);
     if (std::fabs(cosI) > 1) cosI = cosI > 0 ? 1 : -1;
-    Fixed i = fixed::FixedOfDouble(std::acos(cosI));
+    const Fixed i = AcosToFixed(cosI);
     Fract h = fixed::Cos(i >> 1);
     *fraction = fixed::ToDouble(fixed::Mul(h, h));
-    Fixed deg = FixedMul(i, 0x394BB8);
+    // The phase in degrees, for the laws with a phase term.
+    const bool phaseLaw = body <= 4 || body == 10 || (body >= 14 && body <= 17);
+    const Fixed deg = phaseLaw ? FixedMul(i, 0x394BB8) : 0;
     // Planets and satellites take the distance term in different forms; only one is formed.
     const bool planet = body <= 10;
     double planetary = planet ? 2.17145 * std::log(sunDistance * distance) : 0.0;

@@ -2,6 +2,7 @@
 // the Astronomical Almanac's, and the edge cases of the inside test and the Sun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/acos_fixed_inline.h"
 #include "ephemeris/tests/fixture_files.h"
 
 namespace {
@@ -132,6 +134,71 @@ TEST_F(FullMagnitudes, SaturnWithTheRingsEdgeOn) {
     double phase, fraction;
     double m = star_magnitude(6, A, 9.0, A, 9.0, &phase, &fraction);
     EXPECT_NEAR(m, -8.88 + 5 * std::log10(81.0), 1e-6);
+}
+
+// The drawing phase angle is libm's acos rounded to Fixed, whichever way it is reached.
+int32_t LibmAcosFixed(double c) { return ephemeris::fixed::FixedOfDouble(std::acos(c)); }
+
+// Every rounding boundary of the Fixed range 0 to π: the cosines next to the boundary, where the
+// rounding turns on the last bits of acos, and those at the guard band's edges either side.
+TEST(DrawingPhaseAngle, IsLibmsAcosRoundedAtEveryFixedBoundary) {
+    constexpr double kGuardRadians = 0x1p-18 / 65536.0;
+    const double offsets[] = {0.5, 0.9, 1.1, 2, 16};
+    int64_t checked = 0;
+    for (int k = 0; k + 0.5 < 3.141592653589793 * 65536.0; ++k) {
+        const double boundary = (k + 0.5) / 65536.0;
+        std::vector<double> cs;
+        double c = std::cos(boundary);
+        cs.push_back(c);
+        double up = c, down = c;
+        for (int step = 0; step < 3; ++step) {
+            up = std::nextafter(up, 2.0);
+            down = std::nextafter(down, -2.0);
+            cs.push_back(up);
+            cs.push_back(down);
+        }
+        for (double m : offsets) {
+            cs.push_back(std::cos(boundary + m * kGuardRadians));
+            cs.push_back(std::cos(boundary - m * kGuardRadians));
+        }
+        for (double x : cs) {
+            if (!(std::fabs(x) <= 1)) continue;
+            ASSERT_EQ(ephemeris::AcosToFixed(x), LibmAcosFixed(x)) << std::hexfloat << x << " near boundary " << k;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 205887 * 15);
+}
+
+// A dense sweep of [−1, 1] and of the cosines near ±1, where the angle is a root of 1 ∓ c: the
+// rounded angle is libm's, and the approximation stays inside the bound the guard band assumes.
+TEST(DrawingPhaseAngle, DenseSweepKeepsTheRoundingAndTheBound) {
+    std::vector<double> cs = {-1.0, -0.5, 0.0, -0.0, 0.5, 1.0};
+    for (double edge : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+        double up = edge, down = edge;
+        for (int step = 0; step < 4; ++step) {
+            cs.push_back(up = std::nextafter(up, 2.0));
+            cs.push_back(down = std::nextafter(down, -2.0));
+        }
+    }
+    constexpr int kSteps = 1 << 21;
+    for (int i = 0; i <= kSteps; ++i) cs.push_back(-1.0 + 2.0 * i / kSteps + 0.3 / kSteps);
+    for (int e = 1; e <= 60; ++e)
+        for (int u = 1; u < 64; ++u) {
+            const double d = std::ldexp(1.0 + u / 64.0, -e);
+            cs.push_back(1.0 - d);
+            cs.push_back(-1.0 + d);
+        }
+    double worst = 0;
+    for (double c : cs) {
+        if (!(std::fabs(c) <= 1)) continue;
+        ASSERT_EQ(ephemeris::AcosToFixed(c), LibmAcosFixed(c)) << std::hexfloat << c;
+        worst = std::max(worst, std::fabs(ephemeris::AcosApproximation(c) - std::acos(c)));
+    }
+    EXPECT_LT(worst, 4e-12);
+    // Outside the cosine's range libm's answer stands: NaN rounds to 0.
+    for (double c : {1.5, -1.5, static_cast<double>(NAN), static_cast<double>(INFINITY)})
+        EXPECT_EQ(ephemeris::AcosToFixed(c), LibmAcosFixed(c)) << c;
 }
 
 }  // namespace
