@@ -248,6 +248,10 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
     }
     if (!PolynomialEphemerisAvailable()) {
         *status = 3;
+    } else if (body < 1 || body > 11) {
+        // DE102's answer for a body it holds no polynomials of, without the call.
+        for (int c = 0; c < 3; ++c) position[c] = velocity[c] = 0.0;
+        *status = 1;
     } else {
         int16_t result = DE102(order > 2 ? order : 2, day, fraction, body, position, velocity);
         *status = result;

@@ -370,4 +370,20 @@ TEST_F(Polynomial, DispatcherFramesAndOrders) {
     EXPECT_EQ(status, 1);
 }
 
+// A satellite is no body of the polynomial files: with no theory to serve it, the dispatcher
+// answers 0 with the files' status 1 and a null position and velocity, not the caller's.
+TEST_F(Polynomial, ASatelliteWithoutItsTheoryComesBackNull) {
+    LoadInner();
+    for (int16_t body : {13, 20, 33, 44}) {
+        int16_t status = -1;
+        double p[3] = {7, 7, 7}, v[3] = {7, 7, 7}, lon, lat, rad, pc[3];
+        EXPECT_EQ(planets(0, 2, body, 2451547, 0.3, &status, p, v, &lon, &lat, &rad, pc), 0) << body;
+        EXPECT_EQ(status, 1) << body;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(p[c], 0.0) << body;
+            EXPECT_EQ(v[c], 0.0) << body;
+        }
+    }
+}
+
 }  // namespace
