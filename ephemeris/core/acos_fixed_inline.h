@@ -16,15 +16,15 @@ namespace ephemeris {
 // twice that after the doubling, and the rounding of the few double operations adds below
 // 1e-15.
 inline double AcosApproximation(double c) {
+    // P by Estrin's scheme: without fused multiply-adds a Horner chain is eight dependent
+    // products and sums; here the pairs run side by side.
     auto asin = [](double x, double z) {
-        double p = 0x1.e0231588b1e55p-6;
-        p = p * z + 0x1.64b97e009bd03p-8;
-        p = p * z + 0x1.3c5053c2afce1p-6;
-        p = p * z + 0x1.6a9e3262c37dbp-6;
-        p = p * z + 0x1.f208eb1ddd0fbp-6;
-        p = p * z + 0x1.6db5cfb6af282p-5;
-        p = p * z + 0x1.333334ceb6520p-4;
-        p = p * z + 0x1.55555554ee47bp-3;
+        const double z2 = z * z, z4 = z2 * z2;
+        const double p01 = 0x1.55555554ee47bp-3 + 0x1.333334ceb6520p-4 * z;
+        const double p23 = 0x1.6db5cfb6af282p-5 + 0x1.f208eb1ddd0fbp-6 * z;
+        const double p45 = 0x1.6a9e3262c37dbp-6 + 0x1.3c5053c2afce1p-6 * z;
+        const double p67 = 0x1.64b97e009bd03p-8 + 0x1.e0231588b1e55p-6 * z;
+        const double p = (p01 + p23 * z2) + (p45 + p67 * z2) * z4;
         return x + x * (z * p);
     };
     if (c > 0.5) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ephemeris/core/polynomial_ephemeris.h"
+#include "ephemeris/core/products_inline.h"
 #include "ephemeris/core/satellite_hooks.h"
 #include "ephemeris/core/series_data.h"
 
@@ -64,9 +65,9 @@ bool SameInstant(const DispatcherState& st, const PlanetOfInstant& p, int32_t da
            SameTimeArguments(p.time, gTime);
 }
 
-void KeepPlanet(DispatcherState& st, int16_t body, int32_t day, double fraction, const TimeArguments& time,
+void KeepPlanet(DispatcherState& st, int16_t body, int32_t day, double fraction, const TimeArguments* time,
                 const double position[3]) {
-    if (body < 4 || body > 9) return;
+    if (body < 4 || body > 9 || !time) return;
     PlanetOfInstant& p = st.planets[body];
     p.valid = true;
     p.polynomials = PolynomialEphemerisAvailable();
@@ -75,7 +76,7 @@ void KeepPlanet(DispatcherState& st, int16_t body, int32_t day, double fraction,
     p.mDay = st.mDay;
     p.mFraction = st.mFraction;
     p.generation = gCoefficientGeneration;
-    p.time = time;
+    p.time = *time;
     std::memcpy(p.position, position, sizeof p.position);
 }
 
@@ -87,14 +88,14 @@ bool Far(int32_t day, double fraction, int32_t otherDay, double otherFraction) {
 
 void Rotate(const double M[9], double v[3]) {
     double w[3];
-    mprod(M, v, w, 3, 3, 1);
+    Times3(M, v, w);
     std::memcpy(v, w, sizeof w);
 }
 
 // v = Mᵀ · v: from the ecliptic of the date back to the equator of J2000.
 void RotateBack(const double M[9], double v[3]) {
     double w[3];
-    mprod(v, M, w, 1, 3, 3);
+    RowTimes3(v, M, w);
     std::memcpy(v, w, sizeof w);
 }
 
@@ -229,8 +230,14 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
                  int16_t* status, double position[3], double velocity[3], typename Form::Angle* longitude,
                  typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3],
                  bool angles = true) {
-    // The time arguments the theories read, before the velocity's difference moves them.
-    const TimeArguments time = gTime;
+    // The time arguments the theories read, before the velocity's difference moves them, for
+    // the planets whose place is kept.
+    TimeArguments time;
+    const TimeArguments* before = nullptr;
+    if (body >= 4 && body <= 9) {
+        time = gTime;
+        before = &time;
+    }
     if (Far(day, fraction, st.mDay, st.mFraction)) {
         J2000ToEclipticOfDate(day, fraction, st.M);
         st.mDay = day;
@@ -260,7 +267,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
                 Rotate(st.M, position);
                 Rotate(st.M, velocity);
                 // A higher derivative comes without the position.
-                if (order <= 2) KeepPlanet(st, body, day, fraction, time, position);
+                if (order <= 2) KeepPlanet(st, body, day, fraction, before, position);
             }
             return 1;
         }
@@ -281,7 +288,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
             for (int c = 0; c < 3; ++c) position[c] = kept[c];
             Form::Restore();
         }
-        KeepPlanet(st, body, day, fraction, time, position);
+        KeepPlanet(st, body, day, fraction, before, position);
         if (body == 3) {
             for (int c = 0; c < 3; ++c) position[c] = -position[c];
             if (order != 0)
@@ -292,7 +299,7 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
         value = 0;
     } else if (body >= 5 && body <= 8) {
         Form::Outer(order, body, position, velocity, longitude, latitude, radius);
-        KeepPlanet(st, body, day, fraction, time, position);
+        KeepPlanet(st, body, day, fraction, before, position);
         value = 1;
     } else if (body >= 12 && body <= 46) {
         value = SatellitePath<Form>(st, order, body, day, fraction, position, velocity, longitude, latitude, radius,

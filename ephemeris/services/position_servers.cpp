@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/products_inline.h"
 #include "ephemeris/services/server_common.h"
 
 using namespace ephemeris;
@@ -74,15 +75,6 @@ void ShiftDirection(double v[3], double dl, double db) {
     v[2] = r * std::sin(b);
 }
 
-// x · M for a row vector x and M · x, with mprod's sums in mprod's order; inline, as they run
-// for every body.
-void RowTimes(const double x[3], const double M[9], double out[3]) {
-    for (int j = 0; j < 3; ++j) out[j] = 0.0 + x[0] * M[j] + x[1] * M[3 + j] + x[2] * M[6 + j];
-}
-void Times(const double M[9], const double x[3], double out[3]) {
-    for (int i = 0; i < 3; ++i) out[i] = 0.0 + M[3 * i] * x[0] + M[3 * i + 1] * x[1] + M[3 * i + 2] * x[2];
-}
-
 // VectorsAngle(0, a, b) with the lengths of a and b given, formed as vmod forms them.
 double AngleBetween(const double a[3], double la, const double b[3], double lb) {
     const double k = (((0.0 + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) / (la * lb);
@@ -90,14 +82,23 @@ double AngleBetween(const double a[3], double la, const double b[3], double lb) 
     return std::acos(k);
 }
 
-// Longitude turn of the nutation in longitude about the ecliptic pole.
-void TurnLongitude(double v[3], double dpsi) {
-    if (dpsi == 0.0) return;
-    double c = std::cos(dpsi), s = std::sin(dpsi);
-    double x = v[0], y = v[1];
-    v[0] = c * x - s * y;
-    v[1] = s * x + c * y;
-}
+// The turn of the nutation in longitude about the ecliptic pole; its cosine and sine formed once
+// a call.
+struct LongitudeTurn {
+    double angle = 0.0, c = 1.0, s = 0.0;
+    void Set(double dpsi) {
+        angle = dpsi;
+        if (dpsi == 0.0) return;
+        c = std::cos(dpsi);
+        s = std::sin(dpsi);
+    }
+    void Apply(double v[3]) const {
+        if (angle == 0.0) return;
+        double x = v[0], y = v[1];
+        v[0] = c * x - s * y;
+        v[1] = s * x + c * y;
+    }
+};
 
 struct ScreenForm {
     static constexpr bool kFull = false;
@@ -141,11 +142,12 @@ struct Server {
     int16_t K;     // centre body, 0 for none
     int32_t day;
     double fraction;
-    double dpsi;  // nutation in longitude, 0 without the nutation option
+    LongitudeTurn nutation;  // by the nutation in longitude, none without the nutation option
     double E[9], N[9], P[9], B[9];
     bool compute[kBodies + 1];
     bool velocityFlag[kBodies + 1];
     bool served[kBodies + 1];
+    double apparentSquared[kBodies + 1];  // of the served bodies' apparent vectors
     int16_t order[kBodies + 1];
     int16_t code[kBodies + 1];
     double kept[11][3];  // velocities of the planets and the Moon, for their satellites
@@ -189,20 +191,20 @@ struct Server {
         if (kind == 0) {
             double t[3];
             Copy3(x, t);
-            if (nutationOn) TurnLongitude(t, dpsi);
+            if (nutationOn) nutation.Apply(t);
             ecliptic_to_equator(t, y);
         } else {
-            RowTimes(x, E, y);
+            RowTimes3(x, E, y);
             if (nutationOn) {
                 double t[3];
-                Times(N, y, t);
+                Times3(N, y, t);
                 Copy3(t, y);
             }
         }
         // Back to the epoch after the nutation of the date, so that the precession matrix alone
         // returns the output to the true equator of the date.
         if (epochOn)
-            RowTimes(y, P, out);
+            RowTimes3(y, P, out);
         else
             Copy3(y, out);
     }
@@ -255,7 +257,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
     double scalars[3];
     std::memcpy(scalars, s.ReductionScalars, sizeof scalars);
     double epsilon = scalars[0] + (sv.nutationOn ? scalars[1] : 0.0);
-    sv.dpsi = sv.nutationOn ? scalars[2] : 0.0;
+    sv.nutation.Set(sv.nutationOn ? scalars[2] : 0.0);
     gObliquitySin = std::sin(epsilon);
     gObliquityCos = std::cos(epsilon);
     Load9(s.EquatorToEcliptic, sv.E);
@@ -449,8 +451,8 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
 
         // Magnitude, size and frame; the phase from the geometric vectors, which share a frame.
         const double radius = BodyRadiusAu(b);
-        const double helioDistance = Length(helio);
         if (sv.magnitudes) {
+            const double helioDistance = Length(helio);
             double phase = r.phaseAngle, lit = r.illuminatedFraction;
             if constexpr (Form::kFull) {
                 r.magnitude = star_magnitude(static_cast<int16_t>(b), geometric, distance, helio,
@@ -475,11 +477,12 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
 
         // Equatorial angles.
         const bool outside = radius < distance;
+        const double squared = ((0.0 + out[0] * out[0]) + out[1] * out[1]) + out[2] * out[2];
+        sv.apparentSquared[b] = squared;
         double alpha = 0, delta = 0;
         if (outside) {
             // psf reads the length only to tell a null vector, so the root is taken only where
             // it could be that small.
-            const double squared = ((0.0 + out[0] * out[0]) + out[1] * out[1]) + out[2] * out[2];
             double sp[3];
             psf(out, squared < 1e-25 ? std::sqrt(squared) : 1.0, sp);
             alpha = sp[1];
@@ -501,7 +504,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
             if (outside) {
                 double t[3], sp[3];
                 Copy3(g, t);
-                if (sv.nutationOn) TurnLongitude(t, sv.dpsi);
+                if (sv.nutationOn) sv.nutation.Apply(t);
                 psf(t, vmod(t, 3), sp);
                 lambda = sp[1];
                 beta = sp[2];
@@ -553,7 +556,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
             ServerResult& r = sv.Record(b);
             double a[3];
             Load3(r.apparentVector, a);
-            const double length = Length(a);
+            const double length = std::sqrt(sv.apparentSquared[b]);  // Length(a)
             r.sunElongation = (b == 11 || atSun) ? 0.0 : AngleBetween(sun, sunLength, a, length);
             r.moonElongation =
                 (b == 10 || atMoon || !sv.served[10]) ? 0.0 : AngleBetween(moon, moonLength, a, length);
