@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/spherical_inline.h"
 
 namespace {
 
 constexpr double kTwoPi = 6.28318530717958;
-constexpr double kPi = 3.14159265358979;
 constexpr double kHalfPi = 1.570796326794895;
 constexpr Fixed kTwoPiFixed = 411774;
 constexpr Fixed kHalfPiFixed = 102943;
@@ -56,30 +56,7 @@ bool FixedAxes(int32_t x, int32_t y, int32_t z, Fixed* longitude, Fixed* latitud
 
 extern "C" {
 
-void psf(const double v[3], double r, double s[3]) {
-    double x = v[0], y = v[1], z = v[2];
-    double lon, lat;
-    if (r <= 1e-13) {
-        lon = 0;
-        lat = 0;
-    } else if (std::fabs(x) < 1e-13 && std::fabs(y) < 1e-13) {
-        lon = 0;
-        lat = z > 0 ? kHalfPi : -kHalfPi;
-    } else if (std::fabs(y) < 1e-13 && std::fabs(z) < 1e-13) {
-        lat = 0;
-        lon = x > 0 ? 0 : kPi;
-    } else if (std::fabs(x) < 1e-13 && std::fabs(z) < 1e-13) {
-        lat = 0;
-        lon = y > 0 ? kHalfPi : -kHalfPi;
-    } else {
-        lon = std::atan2(y, x);
-        if (lon < 0) lon += kTwoPi;
-        lat = std::atan(z / std::sqrt(x * x + y * y));
-    }
-    s[0] = r;
-    s[1] = lon;
-    s[2] = lat;
-}
+void psf(const double v[3], double r, double s[3]) { ephemeris::SphericalOf(v, r, s); }
 
 void sfp(const double s[3], double v[3]) {
     double r = s[0], lon = s[1], lat = s[2];

@@ -13,6 +13,7 @@
 
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/products_inline.h"
+#include "ephemeris/core/spherical_inline.h"
 #include "ephemeris/services/server_common.h"
 
 using namespace ephemeris;
@@ -68,7 +69,7 @@ void ShiftDirection(double v[3], double dl, double db) {
     if (dl == 0.0 && db == 0.0) return;
     double r = Length(v), s[3];
     if (!(r > 0)) return;
-    psf(v, r, s);
+    SphericalOf(v, r, s);
     double l = s[1] + dl, b = s[2] + db;
     v[0] = r * std::cos(b) * std::cos(l);
     v[1] = r * std::cos(b) * std::sin(l);
@@ -481,10 +482,10 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         sv.apparentSquared[b] = squared;
         double alpha = 0, delta = 0;
         if (outside) {
-            // psf reads the length only to tell a null vector, so the root is taken only where
+            // SphericalOf reads the length only to tell a null vector, so the root is taken only where
             // it could be that small.
             double sp[3];
-            psf(out, squared < 1e-25 ? std::sqrt(squared) : 1.0, sp);
+            SphericalOf(out, squared < 1e-25 ? std::sqrt(squared) : 1.0, sp);
             alpha = sp[1];
             delta = sp[2];
         }
