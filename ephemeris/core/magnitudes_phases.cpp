@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ephemeris/core/acos_fixed_inline.h"
+#include "ephemeris/core/body_appearance.h"
 #include "ephemeris/core/series_data.h"
 
 namespace {
@@ -37,21 +38,11 @@ Fixed Quartic(Fixed k256, Fixed x) {
 
 }  // namespace
 
-using namespace ephemeris;
+namespace ephemeris {
 
-extern "C" {
-
-// Visual magnitude and illuminated fraction of a body for drawing.
-//   body         1 to 46
-//   A, distance  observer-to-body vector and its length (au)
-//   B, sunDistance  Sun-to-body vector and its length (au), the same frame
-//   fraction     illuminated fraction 0 to 1 (100 for the Sun); not written when the
-//                observer is inside the body
-//   returns      the magnitude; 0 when the observer is inside the body
-// Phase terms in Fixed and Fract arithmetic; reads the radii of the physical data.
-double star_magnitude_screen(int16_t body, const double A[3], double distance, const double B[3], double sunDistance,
-                             double* fraction) {
-    if (BodyRadius(body) / kAstronomicalUnitKm > distance) return 0.0;
+double StarMagnitudeScreen(int16_t body, double radiusAu, const double A[3], double distance, const double B[3],
+                           double sunDistance, double* fraction) {
+    if (radiusAu > distance) return 0.0;
     if (body == 11) {
         *fraction = 100.0;
         return -26.7 + 2.17145 * std::log(distance);
@@ -115,6 +106,25 @@ double star_magnitude_screen(int16_t body, const double A[3], double distance, c
             if (body >= 12 && body <= 46) return kSatelliteV0[body - 12] + satellite;
             return 0.0;
     }
+}
+
+}  // namespace ephemeris
+
+using namespace ephemeris;
+
+extern "C" {
+
+// Visual magnitude and illuminated fraction of a body for drawing.
+//   body         1 to 46
+//   A, distance  observer-to-body vector and its length (au)
+//   B, sunDistance  Sun-to-body vector and its length (au), the same frame
+//   fraction     illuminated fraction 0 to 1 (100 for the Sun); not written when the
+//                observer is inside the body
+//   returns      the magnitude; 0 when the observer is inside the body
+// Phase terms in Fixed and Fract arithmetic; reads the radii of the physical data.
+double star_magnitude_screen(int16_t body, const double A[3], double distance, const double B[3], double sunDistance,
+                             double* fraction) {
+    return StarMagnitudeScreen(body, BodyRadius(body) / kAstronomicalUnitKm, A, distance, B, sunDistance, fraction);
 }
 
 // Mean instant of a new (phase 0) or full (phase 1) moon near a decimal year, with the Sun's

@@ -2,6 +2,7 @@
 // apparent size of a body.
 #include <cmath>
 
+#include "ephemeris/core/body_appearance.h"
 #include "ephemeris/core/library_state.h"
 
 using ephemeris::gTime;
@@ -167,17 +168,7 @@ void planetographical_matrix(int32_t day, double fraction, int16_t body, const F
 }
 
 double visible_radius(int16_t body, double distance) {
-    double radius = ephemeris::BodyRadius(body);
-    if (radius / 149597870.66 > distance) return -1.0;
-    if (body == 10) {
-        double x = 4.2635233e-05 / distance;
-        return 2 * std::asin(0.272493 * x);
-    }
-    double x = 2 * radius / (distance * 149597870.66);
-    if (std::fabs(x) <= 0.18142) return x;
-    x = x / 2;
-    if (std::fabs(x) > 1) x = 1.0;
-    return 2 * std::asin(x);
+    return ephemeris::VisibleRadiusOf(body, ephemeris::BodyRadius(body), distance);
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ephemeris/core/body_appearance.h"
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/products_inline.h"
 #include "ephemeris/core/spherical_inline.h"
@@ -52,10 +53,6 @@ int16_t PlanetOf(int b) {
     if (b <= 43) return 7;
     if (b <= 45) return 8;
     return 9;
-}
-
-double BodyRadiusAu(int b) {
-    return GetPlanetRadius(static_cast<int16_t>(b - 1)) / kAuKm;
 }
 
 // The vector's length as vmod forms it.
@@ -451,7 +448,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         }
 
         // Magnitude, size and frame; the phase from the geometric vectors, which share a frame.
-        const double radius = BodyRadiusAu(b);
+        const double radiusKm = GetPlanetRadius(static_cast<int16_t>(b - 1)), radius = radiusKm / kAuKm;
         if (sv.magnitudes) {
             const double helioDistance = Length(helio);
             double phase = r.phaseAngle, lit = r.illuminatedFraction;
@@ -460,12 +457,12 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
                                              helioDistance, &phase, &lit);
                 r.phaseAngle = phase;
             } else {
-                r.magnitude = star_magnitude_screen(static_cast<int16_t>(b), geometric, distance,
-                                                    helio, helioDistance, &lit);
+                r.magnitude = StarMagnitudeScreen(static_cast<int16_t>(b), radius, geometric, distance, helio,
+                                                  helioDistance, &lit);
             }
             r.illuminatedFraction = lit;
         }
-        const double diameter = visible_radius(static_cast<int16_t>(b), distance);
+        const double diameter = VisibleRadiusOf(static_cast<int16_t>(b), radiusKm, distance);
         r.angularDiameter = diameter;
         double out[3];
         sv.ToOutput(g, kind, out);
