@@ -132,7 +132,6 @@ struct DoubleForm {
 
 // One call's working state.
 struct Server {
-    ServerSettings s;
     ServerResult* table;
     bool magnitudes, surface, aberrationOn, nutationOn, epochOn, elongations;
     bool atBody;   // centre type 0 or 1 with a centre body
@@ -212,9 +211,8 @@ template <class Form>
 void Serve(const ServerSettings& settings, ServerResult* table) {
     if (!table) return;
     Server sv;
-    sv.s = settings;
     sv.table = table;
-    const ServerSettings& s = sv.s;
+    const ServerSettings& s = settings;
     sv.magnitudes = s.HorizonOption0 != 0;
     sv.surface = s.SurfaceFlag != 0;
     sv.aberrationOn = s.HorizonOption2 != 0;
