@@ -12,6 +12,19 @@
 #include "framework/files.h"
 #include "framework/utility.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// GCC's AVX-512 header starts some vectors as copies of themselves ("undefined" values), which
+// its own uninitialised-value warnings report at every inlined use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define POLYNOMIAL_VECTOR_X86 1
+#endif
+
 namespace ephemeris {
 
 namespace {
@@ -31,6 +44,12 @@ struct PolynomialFile {
     framework::FileHandle file = -1;
     int32_t* buffer = nullptr;
     int32_t held = -1;
+    // The held record as rows of eight 64-bit lanes for the vector chains (see Prepare), made
+    // when a vector path first evaluates the record.
+    int64_t* rows = nullptr;
+    int32_t prepared = -1;
+    int32_t firstRow[11] = {};
+    Fract preparedScale[11] = {};
 };
 
 PolynomialFile gFiles[2];
@@ -40,8 +59,11 @@ Fract gScale[12] = {};
 
 void ForgetBuffer(PolynomialFile& f) {
     if (f.buffer) framework::FreePtr(f.buffer);
+    if (f.rows) framework::FreePtr(f.rows);
     f.buffer = nullptr;
+    f.rows = nullptr;
     f.held = -1;
+    f.prepared = -1;
 }
 
 void ReleaseFile(PolynomialFile& f) {
@@ -103,6 +125,130 @@ bool ReadHeader(PolynomialFile& f, int32_t fileSize) {
     return true;
 }
 
+// The held record as one row of eight 64-bit lanes per coefficient, highest first, for each body
+// and sub-interval: the coordinates' coefficients c_j in lanes 0 to 2 and the velocity's
+// Mul(c_j, scale) · j in lanes 3 to 5, the values the scalar loops form on every call; the row
+// of j = 1 holds Mul(c_1, scale) and that of j = 0 zeros there. Lanes 6 and 7 stay 0. False when
+// the rows cannot be had; the scalar loops then serve.
+bool Prepare(PolynomialFile& f) {
+    if (!f.rows) {
+        int64_t rows = 0;
+        for (int k = 0; k < f.count; ++k) {
+            f.firstRow[k] = static_cast<int32_t>(rows);
+            rows += int64_t{f.coefficients[k]} * f.subintervals[k];
+        }
+        if (rows * 64 > 0x7FFFFFFF) return false;
+        f.rows = static_cast<int64_t*>(framework::AllocPtr(static_cast<uint32_t>(rows * 64)));
+        if (!f.rows) return false;
+    }
+    for (int k = 0; k < f.count; ++k) {
+        const int N = f.coefficients[k];
+        const Fract scale = gScale[f.bodies[k]];
+        f.preparedScale[k] = scale;
+        int64_t* row = f.rows + int64_t{8} * f.firstRow[k];
+        for (int i = 0; i < f.subintervals[k]; ++i) {
+            const int32_t* block = f.buffer + f.offsets[k] + N * i * 3;
+            for (int j = N - 1; j >= 0; --j, row += 8) {
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t cj = block[N * c + j];
+                    row[c] = cj;
+                    row[3 + c] = j >= 2 ? WrapMul(fixed::Mul(cj, scale), j) : j == 1 ? fixed::Mul(cj, scale) : 0;
+                }
+                row[6] = row[7] = 0;
+            }
+        }
+    }
+    f.prepared = f.held;
+    return true;
+}
+
+#ifdef POLYNOMIAL_VECTOR_X86
+
+#define AVX2_CODE __attribute__((target("avx2"))) inline
+#define AVX512_CODE __attribute__((target("avx512f"))) inline
+
+// fixed::Mul of the low 32 bits of each 64-bit lane by X (in every lane's low half) for X in
+// [−2^30, 2^30], as DE102's X always is; the result in the low 32 bits. The quotient saturates
+// where the rounded product reaches 2^61, which only −2^31 · −2^30 does; no product falls below
+// −2^61 + 2^29 − 1, so none saturates downwards.
+AVX2_CODE __m256i Mul(__m256i a, __m256i X) {
+    const __m256i half = _mm256_set1_epi64x(int64_t{1} << 29), zero = _mm256_setzero_si256();
+    __m256i p = _mm256_mul_epi32(a, X);
+    __m256i r = _mm256_add_epi64(_mm256_add_epi64(p, half), _mm256_cmpgt_epi64(zero, p));
+    const __m256i top = _mm256_set1_epi64x((int64_t{1} << 61) - 1), most = _mm256_set1_epi64x(int64_t{0x7FFFFFFF} << 30);
+    r = _mm256_blendv_epi8(r, most, _mm256_cmpgt_epi64(r, top));
+    return _mm256_srli_epi64(r, 30);
+}
+
+// Lanes 0 to 3 (half 0) or 4 to 7 (half 1) of row r.
+AVX2_CODE __m256i Row(const int64_t* rows, int r, int half) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + 8 * r + 4 * half));
+}
+
+// The six chains of a sub-interval's rows in two 256-bit vectors: lanes 0 to 3 and 4 to 7.
+// out holds the position's three values, then the velocity's.
+__attribute__((target("avx2"))) void Chains256(const int64_t* rows, int N, Fract X, Fract out[6]) {
+    const __m256i x = _mm256_set1_epi64x(X);
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    for (int r = 0; r < N - 2; ++r) {
+        low = Mul(_mm256_add_epi32(Row(rows, r, 0), low), x);
+        high = Mul(_mm256_add_epi32(Row(rows, r, 1), high), x);
+    }
+    // The position takes one more product and c_0; the velocity adds Mul(c_1, scale).
+    const __m256i one = Row(rows, N - 2, 0);
+    __m256i position = _mm256_add_epi32(Mul(_mm256_add_epi32(one, low), x), Row(rows, N - 1, 0));
+    low = _mm256_blend_epi32(position, _mm256_add_epi32(low, one), 0xC0);
+    high = _mm256_add_epi32(high, Row(rows, N - 2, 1));
+    alignas(32) int64_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4), high);
+    for (int c = 0; c < 6; ++c) out[c] = static_cast<Fract>(static_cast<uint32_t>(lanes[c]));
+}
+
+// Mul above for eight lanes, the quotient shifted and clamped as a 64-bit value.
+AVX512_CODE __m512i Mul(__m512i a, __m512i X) {
+    __m512i p = _mm512_mul_epi32(a, X);
+    __m512i r = _mm512_add_epi64(_mm512_add_epi64(p, _mm512_set1_epi64(int64_t{1} << 29)), _mm512_srai_epi64(p, 63));
+    return _mm512_min_epi64(_mm512_srai_epi64(r, 30), _mm512_set1_epi64(INT32_MAX));
+}
+
+// Chains256 with one 512-bit vector.
+__attribute__((target("avx512f"))) void Chains512(const int64_t* rows, int N, Fract X, Fract out[6]) {
+    const __m512i x = _mm512_set1_epi64(X);
+    __m512i acc = _mm512_setzero_si512();
+    for (int r = 0; r < N - 2; ++r) acc = Mul(_mm512_add_epi32(_mm512_loadu_si512(rows + 8 * r), acc), x);
+    const __m512i one = _mm512_loadu_si512(rows + 8 * (N - 2));
+    __m512i position = _mm512_add_epi32(Mul(_mm512_add_epi32(one, acc), x), _mm512_loadu_si512(rows + 8 * (N - 1)));
+    __m512i result = _mm512_mask_blend_epi64(0x07, _mm512_add_epi32(acc, one), position);
+    alignas(32) Fract lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm512_cvtepi64_epi32(result));
+    for (int c = 0; c < 6; ++c) out[c] = lanes[c];
+}
+
+int MostLanes() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return 8;
+    return __builtin_cpu_supports("avx2") ? 4 : 0;
+}
+
+const int kMostLanes = MostLanes();
+int gLanes = kMostLanes;
+
+// The chains of a sub-interval by the widest path allowed; false for the scalar loops.
+bool VectorChains(const int64_t* rows, int N, Fract X, Fract out[6]) {
+    if (gLanes == 8) Chains512(rows, N, X, out);
+    else if (gLanes == 4) Chains256(rows, N, X, out);
+    return gLanes != 0;
+}
+
+#else
+
+constexpr int kMostLanes = 0;
+int gLanes = 0;
+bool VectorChains(const int64_t*, int, Fract, Fract[6]) { return false; }
+
+#endif
+
 }  // namespace
 
 void ReleasePolynomialEphemeris() {
@@ -114,6 +260,12 @@ void ReleasePolynomialEphemeris() {
 }
 
 bool PolynomialEphemerisAvailable() { return gLoadedOnce && !gLoadFailed; }
+
+namespace polynomial_vector {
+
+void LimitLanes(int lanes) { gLanes = lanes >= 8 ? kMostLanes : lanes >= 4 && kMostLanes >= 4 ? 4 : 0; }
+
+}  // namespace polynomial_vector
 
 }  // namespace ephemeris
 
@@ -210,7 +362,16 @@ int16_t DE102(int16_t what, int32_t day, double fraction, int16_t body, double p
     const int32_t* block = f.buffer + f.offsets[k] + N * i * 3;
     const double unit = outer ? 32.0 : 1.0;
     const Fract scale = gScale[lookup];
-    if (what == 2 && N >= 2) {
+    Fract chains[6];
+    bool vector = what == 2 && N >= 2 && gLanes != 0 &&
+                  ((f.prepared == f.held && f.preparedScale[k] == scale) || Prepare(f)) &&
+                  VectorChains(f.rows + int64_t{8} * (f.firstRow[k] + N * i), N, X, chains);
+    if (vector) {
+        for (int c = 0; c < 3; ++c) {
+            position[c] = FractToDouble(chains[c]) * unit;
+            velocity[c] = FractToDouble(chains[3 + c]) * unit;
+        }
+    } else if (what == 2 && N >= 2) {
         // The six Horner chains of position and velocity side by side, each with the steps of
         // the loops below: one chain alone waits on every product before the next.
         const int32_t* cj[3] = {block, block + N, block + 2 * N};
