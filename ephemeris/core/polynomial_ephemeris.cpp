@@ -44,12 +44,12 @@ struct PolynomialFile {
     framework::FileHandle file = -1;
     int32_t* buffer = nullptr;
     int32_t held = -1;
-    // The held record as rows of eight 64-bit lanes for the vector chains (see Prepare), made
-    // when a vector path first evaluates the record.
+    // The vector chains' rows of the held record (see Rows); madeIn the record each
+    // sub-interval's rows were made from, madeWith each body's time scale when they were.
     int64_t* rows = nullptr;
-    int32_t prepared = -1;
-    int32_t firstRow[11] = {};
-    Fract preparedScale[11] = {};
+    int32_t* madeIn = nullptr;
+    int32_t firstRow[11] = {}, firstBlock[11] = {};
+    Fract madeWith[11] = {};
 };
 
 PolynomialFile gFiles[2];
@@ -62,8 +62,8 @@ void ForgetBuffer(PolynomialFile& f) {
     if (f.rows) framework::FreePtr(f.rows);
     f.buffer = nullptr;
     f.rows = nullptr;
+    f.madeIn = nullptr;
     f.held = -1;
-    f.prepared = -1;
 }
 
 void ReleaseFile(PolynomialFile& f) {
@@ -125,41 +125,49 @@ bool ReadHeader(PolynomialFile& f, int32_t fileSize) {
     return true;
 }
 
-// The held record as one row of eight 64-bit lanes per coefficient, highest first, for each body
-// and sub-interval: the coordinates' coefficients c_j in lanes 0 to 2 and the velocity's
+// A sub-interval of the held record as one row of eight 64-bit lanes per coefficient, highest
+// first: the coordinates' coefficients c_j in lanes 0 to 2 and the velocity's
 // Mul(c_j, scale) · j in lanes 3 to 5, the values the scalar loops form on every call; the row
-// of j = 1 holds Mul(c_1, scale) and that of j = 0 zeros there. Lanes 6 and 7 stay 0. False when
-// the rows cannot be had; the scalar loops then serve.
-bool Prepare(PolynomialFile& f) {
+// of j = 1 holds Mul(c_1, scale) and that of j = 0 zeros there. Lanes 6 and 7 stay 0. Each
+// sub-interval's rows are made when first evaluated in a record (a call or two a record in
+// use), with the time scale of that call. Null when the rows cannot be had; the scalar loops
+// then serve.
+const int64_t* Rows(PolynomialFile& f, int k, int i, Fract scale) {
     if (!f.rows) {
-        int64_t rows = 0;
-        for (int k = 0; k < f.count; ++k) {
-            f.firstRow[k] = static_cast<int32_t>(rows);
-            rows += int64_t{f.coefficients[k]} * f.subintervals[k];
+        int64_t rows = 0, blocks = 0;
+        for (int e = 0; e < f.count; ++e) {
+            f.firstRow[e] = static_cast<int32_t>(rows);
+            f.firstBlock[e] = static_cast<int32_t>(blocks);
+            rows += int64_t{f.coefficients[e]} * f.subintervals[e];
+            blocks += f.subintervals[e];
         }
-        if (rows * 64 > 0x7FFFFFFF) return false;
-        f.rows = static_cast<int64_t*>(framework::AllocPtr(static_cast<uint32_t>(rows * 64)));
-        if (!f.rows) return false;
+        if (rows * 64 + blocks * 4 > 0x7FFFFFFF) return nullptr;
+        f.rows = static_cast<int64_t*>(framework::AllocPtr(static_cast<uint32_t>(rows * 64 + blocks * 4)));
+        if (!f.rows) return nullptr;
+        f.madeIn = reinterpret_cast<int32_t*>(f.rows + 8 * rows);
+        for (int64_t b = 0; b < blocks; ++b) f.madeIn[b] = -1;
     }
-    for (int k = 0; k < f.count; ++k) {
-        const int N = f.coefficients[k];
-        const Fract scale = gScale[f.bodies[k]];
-        f.preparedScale[k] = scale;
-        int64_t* row = f.rows + int64_t{8} * f.firstRow[k];
-        for (int i = 0; i < f.subintervals[k]; ++i) {
-            const int32_t* block = f.buffer + f.offsets[k] + N * i * 3;
-            for (int j = N - 1; j >= 0; --j, row += 8) {
-                for (int c = 0; c < 3; ++c) {
-                    const int32_t cj = block[N * c + j];
-                    row[c] = cj;
-                    row[3 + c] = j >= 2 ? WrapMul(fixed::Mul(cj, scale), j) : j == 1 ? fixed::Mul(cj, scale) : 0;
-                }
-                row[6] = row[7] = 0;
-            }
+    const int N = f.coefficients[k];
+    int64_t* row = f.rows + int64_t{8} * (f.firstRow[k] + N * i);
+    int32_t& madeIn = f.madeIn[f.firstBlock[k] + i];
+    if (f.madeWith[k] != scale) {
+        // The other file's header has changed the body's time scale.
+        for (int b = 0; b < f.subintervals[k]; ++b) f.madeIn[f.firstBlock[k] + b] = -1;
+        f.madeWith[k] = scale;
+    }
+    if (madeIn == f.held) return row;
+    const int32_t* block = f.buffer + f.offsets[k] + N * i * 3;
+    for (int j = N - 1; j >= 0; --j) {
+        int64_t* r = row + 8 * (N - 1 - j);
+        for (int c = 0; c < 3; ++c) {
+            const int32_t cj = block[N * c + j];
+            r[c] = cj;
+            r[3 + c] = j >= 2 ? WrapMul(fixed::Mul(cj, scale), j) : j == 1 ? fixed::Mul(cj, scale) : 0;
         }
+        r[6] = r[7] = 0;
     }
-    f.prepared = f.held;
-    return true;
+    madeIn = f.held;
+    return row;
 }
 
 #ifdef POLYNOMIAL_VECTOR_X86
@@ -363,9 +371,8 @@ int16_t DE102(int16_t what, int32_t day, double fraction, int16_t body, double p
     const double unit = outer ? 32.0 : 1.0;
     const Fract scale = gScale[lookup];
     Fract chains[6];
-    bool vector = what == 2 && N >= 2 && gLanes != 0 &&
-                  ((f.prepared == f.held && f.preparedScale[k] == scale) || Prepare(f)) &&
-                  VectorChains(f.rows + int64_t{8} * (f.firstRow[k] + N * i), N, X, chains);
+    const int64_t* rows = what == 2 && N >= 2 && gLanes != 0 ? Rows(f, k, i, scale) : nullptr;
+    const bool vector = rows && VectorChains(rows, N, X, chains);
     if (vector) {
         for (int c = 0; c < 3; ++c) {
             position[c] = FractToDouble(chains[c]) * unit;
