@@ -100,7 +100,7 @@ void BM_PolynomialEphemeris11Bodies(benchmark::State& state) {
         const double fraction = 0.1 + 0.01 * static_cast<double>(i++ % 64);
         for (int16_t body = 1; body <= 11; ++body) {
             double p[3], v[3];
-            benchmark::DoNotOptimize(DE102(2, 2451552, fraction, body, p, v));
+            benchmark::DoNotOptimize(DE102(2, 2451560, fraction, body, p, v));
             benchmark::DoNotOptimize(p);
             benchmark::DoNotOptimize(v);
         }
@@ -114,9 +114,9 @@ void BM_PolynomialEphemerisRecordReads(benchmark::State& state) {
     load_polynomials_header(0);
     load_polynomials_header(1);
     ephemeris::polynomial_vector::LimitLanes(static_cast<int>(state.range(0)));
-    int32_t day = 2451552;
+    int32_t day = 2451560;
     for (auto _ : state) {
-        day = day == 2451552 ? 2452552 : 2451552;
+        day = day == 2451560 ? 2452560 : 2451560;
         double p[3], v[3];
         benchmark::DoNotOptimize(DE102(2, day, 0.5, 11, p, v));
         benchmark::DoNotOptimize(DE102(2, day, 0.5, 5, p, v));

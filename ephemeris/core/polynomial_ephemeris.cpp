@@ -176,15 +176,20 @@ const int64_t* Rows(PolynomialFile& f, int k, int i, Fract scale) {
 #define AVX512_CODE __attribute__((target("avx512f"))) inline
 
 // fixed::Mul of the low 32 bits of each 64-bit lane by X (in every lane's low half) for X in
-// [−2^30, 2^30], as DE102's X always is; the result in the low 32 bits. The quotient saturates
-// where the rounded product reaches 2^61, which only −2^31 · −2^30 does; no product falls below
-// −2^61 + 2^29 − 1, so none saturates downwards.
-AVX2_CODE __m256i Mul(__m256i a, __m256i X) {
-    const __m256i half = _mm256_set1_epi64x(int64_t{1} << 29), zero = _mm256_setzero_si256();
-    __m256i p = _mm256_mul_epi32(a, X);
-    __m256i r = _mm256_add_epi64(_mm256_add_epi64(p, half), _mm256_cmpgt_epi64(zero, p));
-    const __m256i top = _mm256_set1_epi64x((int64_t{1} << 61) - 1), most = _mm256_set1_epi64x(int64_t{0x7FFFFFFF} << 30);
-    r = _mm256_blendv_epi8(r, most, _mm256_cmpgt_epi64(r, top));
+// [−2^30, 2^30], as DE102's X always is; the result in the low 32 bits. xNegative is −1 in every
+// lane where X < 0. The product is negative where the signs differ, which is known before it
+// is: where a or X is 0 the step for negative products may be taken or not, as 2^29 − 1 and
+// 2^29 both round 0 to 0. The quotient saturates where the rounded product reaches 2^61, which
+// only −2^31 · −2^30 does (kSaturates for X = −2^30); none falls below −2^61 + 2^29 − 1.
+template <bool kSaturates>
+AVX2_CODE __m256i Mul(__m256i a, __m256i X, __m256i xNegative) {
+    const __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(a, 31), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256i bias = _mm256_add_epi64(_mm256_set1_epi64x(int64_t{1} << 29), _mm256_xor_si256(sign, xNegative));
+    __m256i r = _mm256_add_epi64(_mm256_mul_epi32(a, X), bias);
+    if (kSaturates) {
+        const __m256i top = _mm256_set1_epi64x((int64_t{1} << 61) - 1), most = _mm256_set1_epi64x(int64_t{0x7FFFFFFF} << 30);
+        r = _mm256_blendv_epi8(r, most, _mm256_cmpgt_epi64(r, top));
+    }
     return _mm256_srli_epi64(r, 30);
 }
 
@@ -195,16 +200,18 @@ AVX2_CODE __m256i Row(const int64_t* rows, int r, int half) {
 
 // The six chains of a sub-interval's rows in two 256-bit vectors: lanes 0 to 3 and 4 to 7.
 // out holds the position's three values, then the velocity's.
+template <bool kSaturates>
 __attribute__((target("avx2"))) void Chains256(const int64_t* rows, int N, Fract X, Fract out[6]) {
-    const __m256i x = _mm256_set1_epi64x(X);
+    const __m256i x = _mm256_set1_epi64x(X), xNegative = _mm256_set1_epi64x(X < 0 ? -1 : 0);
     __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
     for (int r = 0; r < N - 2; ++r) {
-        low = Mul(_mm256_add_epi32(Row(rows, r, 0), low), x);
-        high = Mul(_mm256_add_epi32(Row(rows, r, 1), high), x);
+        low = Mul<kSaturates>(_mm256_add_epi32(Row(rows, r, 0), low), x, xNegative);
+        high = Mul<kSaturates>(_mm256_add_epi32(Row(rows, r, 1), high), x, xNegative);
     }
     // The position takes one more product and c_0; the velocity adds Mul(c_1, scale).
     const __m256i one = Row(rows, N - 2, 0);
-    __m256i position = _mm256_add_epi32(Mul(_mm256_add_epi32(one, low), x), Row(rows, N - 1, 0));
+    __m256i position =
+        _mm256_add_epi32(Mul<kSaturates>(_mm256_add_epi32(one, low), x, xNegative), Row(rows, N - 1, 0));
     low = _mm256_blend_epi32(position, _mm256_add_epi32(low, one), 0xC0);
     high = _mm256_add_epi32(high, Row(rows, N - 2, 1));
     alignas(32) int64_t lanes[8];
@@ -213,24 +220,34 @@ __attribute__((target("avx2"))) void Chains256(const int64_t* rows, int N, Fract
     for (int c = 0; c < 6; ++c) out[c] = static_cast<Fract>(static_cast<uint32_t>(lanes[c]));
 }
 
-// Mul above for eight lanes, the quotient shifted and clamped as a 64-bit value.
+// Mul above for eight lanes, the quotient shifted and clamped as a 64-bit value; the step for
+// negative products chosen by a mask from the signs, so that one sum follows the product.
+template <bool kSaturates>
 AVX512_CODE __m512i Mul(__m512i a, __m512i X) {
-    __m512i p = _mm512_mul_epi32(a, X);
-    __m512i r = _mm512_add_epi64(_mm512_add_epi64(p, _mm512_set1_epi64(int64_t{1} << 29)), _mm512_srai_epi64(p, 63));
-    return _mm512_min_epi64(_mm512_srai_epi64(r, 30), _mm512_set1_epi64(INT32_MAX));
+    const __mmask8 negative = _mm512_test_epi64_mask(_mm512_xor_si512(a, X), _mm512_set1_epi64(0x80000000));
+    const __m512i bias =
+        _mm512_mask_blend_epi64(negative, _mm512_set1_epi64(int64_t{1} << 29), _mm512_set1_epi64((int64_t{1} << 29) - 1));
+    __m512i q = _mm512_srai_epi64(_mm512_add_epi64(_mm512_mul_epi32(a, X), bias), 30);
+    return kSaturates ? _mm512_min_epi64(q, _mm512_set1_epi64(INT32_MAX)) : q;
 }
 
-// Chains256 with one 512-bit vector.
-__attribute__((target("avx512f"))) void Chains512(const int64_t* rows, int N, Fract X, Fract out[6]) {
+// Chains256 with one 512-bit vector, the values written as FractToDouble(value) · unit.
+template <bool kSaturates>
+__attribute__((target("avx512f"))) void Chains512(const int64_t* rows, int N, Fract X, double unit, double position[3],
+                                                  double velocity[3]) {
     const __m512i x = _mm512_set1_epi64(X);
     __m512i acc = _mm512_setzero_si512();
-    for (int r = 0; r < N - 2; ++r) acc = Mul(_mm512_add_epi32(_mm512_loadu_si512(rows + 8 * r), acc), x);
+    for (int r = 0; r < N - 2; ++r) acc = Mul<kSaturates>(_mm512_add_epi32(_mm512_loadu_si512(rows + 8 * r), acc), x);
     const __m512i one = _mm512_loadu_si512(rows + 8 * (N - 2));
-    __m512i position = _mm512_add_epi32(Mul(_mm512_add_epi32(one, acc), x), _mm512_loadu_si512(rows + 8 * (N - 1)));
-    __m512i result = _mm512_mask_blend_epi64(0x07, _mm512_add_epi32(acc, one), position);
-    alignas(32) Fract lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm512_cvtepi64_epi32(result));
-    for (int c = 0; c < 6; ++c) out[c] = lanes[c];
+    __m512i position64 =
+        _mm512_add_epi32(Mul<kSaturates>(_mm512_add_epi32(one, acc), x), _mm512_loadu_si512(rows + 8 * (N - 1)));
+    __m512i result = _mm512_mask_blend_epi64(0x07, _mm512_add_epi32(acc, one), position64);
+    // A Fract divided by 2^30 is exact, and so is the product by 2^-30.
+    __m512d values = _mm512_mul_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(result)),
+                                                 _mm512_set1_pd(1.0 / 1073741824.0)),
+                                   _mm512_set1_pd(unit));
+    _mm512_mask_storeu_pd(position, 0x07, values);
+    _mm512_mask_storeu_pd(velocity, 0x07, _mm512_permutexvar_pd(_mm512_set_epi64(7, 6, 5, 4, 3, 5, 4, 3), values));
 }
 
 int MostLanes() {
@@ -243,9 +260,20 @@ const int kMostLanes = MostLanes();
 int gLanes = kMostLanes;
 
 // The chains of a sub-interval by the widest path allowed; false for the scalar loops.
-bool VectorChains(const int64_t* rows, int N, Fract X, Fract out[6]) {
-    if (gLanes == 8) Chains512(rows, N, X, out);
-    else if (gLanes == 4) Chains256(rows, N, X, out);
+// The chains of a sub-interval by the widest path allowed, the values written as
+// FractToDouble(value) · unit; false for the scalar loops.
+bool VectorChains(const int64_t* rows, int N, Fract X, double unit, double position[3], double velocity[3]) {
+    const bool saturates = X == -(1 << 30);
+    if (gLanes == 8) {
+        (saturates ? Chains512<true> : Chains512<false>)(rows, N, X, unit, position, velocity);
+    } else if (gLanes == 4) {
+        Fract out[6];
+        (saturates ? Chains256<true> : Chains256<false>)(rows, N, X, out);
+        for (int c = 0; c < 3; ++c) {
+            position[c] = fixed::ToDouble(out[c]) * unit;
+            velocity[c] = fixed::ToDouble(out[3 + c]) * unit;
+        }
+    }
     return gLanes != 0;
 }
 
@@ -253,7 +281,7 @@ bool VectorChains(const int64_t* rows, int N, Fract X, Fract out[6]) {
 
 constexpr int kMostLanes = 0;
 int gLanes = 0;
-bool VectorChains(const int64_t*, int, Fract, Fract[6]) { return false; }
+bool VectorChains(const int64_t*, int, Fract, double, double[3], double[3]) { return false; }
 
 #endif
 
@@ -366,19 +394,13 @@ int16_t DE102(int16_t what, int32_t day, double fraction, int16_t body, double p
     double s = within * sub;
     int i = static_cast<int>(std::trunc(s));
     if (i >= sub) i = sub - 1;
-    Fract X = DoubleToFract((s - i) * 2.0 - 1.0);
+    Fract X = fixed::FractOfDouble((s - i) * 2.0 - 1.0);
     const int32_t* block = f.buffer + f.offsets[k] + N * i * 3;
     const double unit = outer ? 32.0 : 1.0;
     const Fract scale = gScale[lookup];
-    Fract chains[6];
     const int64_t* rows = what == 2 && N >= 2 && gLanes != 0 ? Rows(f, k, i, scale) : nullptr;
-    const bool vector = rows && VectorChains(rows, N, X, chains);
-    if (vector) {
-        for (int c = 0; c < 3; ++c) {
-            position[c] = FractToDouble(chains[c]) * unit;
-            velocity[c] = FractToDouble(chains[3 + c]) * unit;
-        }
-    } else if (what == 2 && N >= 2) {
+    const bool vector = rows && VectorChains(rows, N, X, unit, position, velocity);
+    if (!vector && what == 2 && N >= 2) {
         // The six Horner chains of position and velocity side by side, each with the steps of
         // the loops below: one chain alone waits on every product before the next.
         const int32_t* cj[3] = {block, block + N, block + 2 * N};
