@@ -259,7 +259,6 @@ int MostLanes() {
 const int kMostLanes = MostLanes();
 int gLanes = kMostLanes;
 
-// The chains of a sub-interval by the widest path allowed; false for the scalar loops.
 // The chains of a sub-interval by the widest path allowed, the values written as
 // FractToDouble(value) · unit; false for the scalar loops.
 bool VectorChains(const int64_t* rows, int N, Fract X, double unit, double position[3], double velocity[3]) {
