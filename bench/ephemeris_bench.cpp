@@ -1,11 +1,12 @@
 // EPHEM32 beside ERFA for the same quantities: sidereal time, the precession-nutation
-// matrix and the reduction of one position to the equator of date.
+// matrix and the reduction of one position to the equator of date; the polynomial ephemeris.
 // Run from the build tree: bench/ephemeris_bench (the ET - UT table comes from data/).
 #include <benchmark/benchmark.h>
 #include <erfa.h>
 
 #include "bench/shipped_data.h"
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/polynomial_ephemeris.h"
 
 namespace {
 
@@ -88,6 +89,43 @@ void BM_ErfaReducePosition(benchmark::State& state) {
     });
 }
 
+// Position and velocity of the 11 bodies from the polynomial ephemeris at dates inside one
+// record of each file, with at most state.range(0) lanes (0: the scalar loops).
+void BM_PolynomialEphemeris11Bodies(benchmark::State& state) {
+    load_polynomials_header(0);
+    load_polynomials_header(1);
+    ephemeris::polynomial_vector::LimitLanes(static_cast<int>(state.range(0)));
+    int64_t i = 0;
+    for (auto _ : state) {
+        const double fraction = 0.1 + 0.01 * static_cast<double>(i++ % 64);
+        for (int16_t body = 1; body <= 11; ++body) {
+            double p[3], v[3];
+            benchmark::DoNotOptimize(DE102(2, 2451560, fraction, body, p, v));
+            benchmark::DoNotOptimize(p);
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    ephemeris::polynomial_vector::LimitLanes(8);
+}
+
+// One call to each file whose record is not the held one, so that each call reads (and the
+// vector paths prepare) a record.
+void BM_PolynomialEphemerisRecordReads(benchmark::State& state) {
+    load_polynomials_header(0);
+    load_polynomials_header(1);
+    ephemeris::polynomial_vector::LimitLanes(static_cast<int>(state.range(0)));
+    int32_t day = 2451560;
+    for (auto _ : state) {
+        day = day == 2451560 ? 2452560 : 2451560;
+        double p[3], v[3];
+        benchmark::DoNotOptimize(DE102(2, day, 0.5, 11, p, v));
+        benchmark::DoNotOptimize(DE102(2, day, 0.5, 5, p, v));
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(v);
+    }
+    ephemeris::polynomial_vector::LimitLanes(8);
+}
+
 BENCHMARK(BM_SiderealTimeMean);
 BENCHMARK(BM_ErfaGmst82);
 BENCHMARK(BM_SiderealTimeApparent);
@@ -96,6 +134,8 @@ BENCHMARK(BM_PrecessionNutationMatrix);
 BENCHMARK(BM_ErfaPnm80);
 BENCHMARK(BM_ReducePosition);
 BENCHMARK(BM_ErfaReducePosition);
+BENCHMARK(BM_PolynomialEphemeris11Bodies)->Arg(0)->Arg(4)->Arg(8);
+BENCHMARK(BM_PolynomialEphemerisRecordReads)->Arg(0)->Arg(4)->Arg(8);
 
 }  // namespace
 

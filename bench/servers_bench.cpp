@@ -10,6 +10,7 @@
 
 #include "bench/shipped_data.h"
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/polynomial_ephemeris.h"
 
 namespace {
 
@@ -63,6 +64,12 @@ void BM_DrawingServerSeries(benchmark::State& state) {
 void BM_DrawingServerPolynomials(benchmark::State& state) {
     Pass<planets_server_screen>(state, true);
 }
+// The polynomial pass with the polynomial ephemeris's scalar chains, beside the row above.
+void BM_DrawingServerPolynomialsScalarChains(benchmark::State& state) {
+    ephemeris::polynomial_vector::LimitLanes(0);
+    Pass<planets_server_screen>(state, true);
+    ephemeris::polynomial_vector::LimitLanes(8);
+}
 void BM_FullServerSeries(benchmark::State& state) {
     Pass<planets_server>(state, false);
 }
@@ -87,6 +94,7 @@ void BM_ErfaPlan94AndMoon98(benchmark::State& state) {
 BENCHMARK(BM_ErfaPlan94AndMoon98)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawingServerSeries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawingServerPolynomials)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawingServerPolynomialsScalarChains)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullServerSeries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullServerPolynomials)->Unit(benchmark::kMicrosecond);
 
