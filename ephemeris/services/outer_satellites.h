@@ -7,6 +7,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/core/fixed_inline.h"
+#include "ephemeris/core/remainder_inline.h"
 
 namespace ephemeris {
 
@@ -56,7 +57,17 @@ bool Unbuilt(const double M[9]);
 bool Unbuilt(const Fract M[9]);
 
 // fmod(x, 360) in radians, the sign of x kept.
-double Degrees(double x);
+inline double Degrees(double x) {
+    return Remainder(x, 360.0) / 57.29577951308238;
+}
+
+// What one instant's satellites of a system share (the time arguments, the sines of common
+// terms) is formed once for that instant; false makes every call form its own (a test hook).
+__attribute__((visibility("default"))) void ShareInstants(bool share);
+extern bool gShareInstants;
+inline bool SharingInstants() {
+    return gShareInstants;
+}
 
 // Whether a stored fixed-point twin holds its double: within 3 units of a Fract (the stored
 // matrices are rounded from slightly different doubles) or 1 unit of a Fixed.

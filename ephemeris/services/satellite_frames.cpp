@@ -47,8 +47,10 @@ bool Unbuilt(const Fract M[9]) {
     return true;
 }
 
-double Degrees(double x) {
-    return Remainder(x, 360.0) / 57.29577951308238;
+bool gShareInstants = true;
+
+void ShareInstants(bool share) {
+    gShareInstants = share;
 }
 
 }  // namespace moons

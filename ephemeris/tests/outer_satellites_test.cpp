@@ -111,6 +111,55 @@ TEST_F(OuterSatellites, ReusedFramesGiveWhatRebuiltFramesGive) {
     }
 }
 
+// One instant's satellites share their time arguments and common terms; a call at another
+// instant (another day with the same fraction, another fraction of the same day), or after a
+// reload, must give what the same call gives in a library that shares nothing.
+TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
+    struct Call {
+        int16_t body;
+        int32_t day;
+        double fraction;
+    };
+    const double later = 0.625;
+    const Call calls[] = {
+        {39, 2455555, 0.375}, {40, 2455555, 0.375},  {41, 2455555, later}, {42, 2455556, 0.375},
+        {43, 2455556, 0.375}, {39, 2444239, 0.5},    {40, 2455555, 0.375}, {43, 2455555, later},
+        {30, 2455555, 0.375}, {31, 2455555, 0.375},  {32, 2455555, later}, {36, 2455556, later},
+        {33, 2455556, later}, {34, 2433282, 0.4234}, {35, 2455555, 0.375}, {38, 2455555, 0.375},
+        {37, 2469807, 0.75},  {41, 2469807, 0.75},   {36, 2469807, 0.75},  {42, 2100000, 0.125},
+        {31, 2100000, 0.125}, {40, 2100000, 0.125},  {30, 2455556, 0.375}, {39, 2455556, 0.375},
+    };
+    const auto reload = [] {
+        PlanetShuts();
+        SetCheckOnHDProc(fixtures::OpenServed);
+        ASSERT_EQ(load_planet_globals(), 1);
+    };
+    for (bool screen : {false, true}) {
+        double expected[std::size(calls)][6];
+        ephemeris::moons::ShareInstants(false);
+        reload();
+        for (size_t k = 0; k < std::size(calls); ++k) {
+            SetEclipticOfDate(calls[k].day, calls[k].fraction);
+            Satellite(screen, 0, 2, calls[k].body, calls[k].day, calls[k].fraction, expected[k],
+                      expected[k] + 3);
+        }
+        ephemeris::moons::ShareInstants(true);
+        for (int round = 0; round < 2; ++round) {
+            reload();
+            for (size_t k = 0; k < std::size(calls); ++k) {
+                // Halfway through the second round the data are loaded again.
+                if (round == 1 && k == std::size(calls) / 2) reload();
+                double got[6];
+                SetEclipticOfDate(calls[k].day, calls[k].fraction);
+                Satellite(screen, 0, 2, calls[k].body, calls[k].day, calls[k].fraction, got,
+                          got + 3);
+                EXPECT_EQ(0, std::memcmp(got, expected[k], sizeof got))
+                    << screen << " call " << k << " body " << calls[k].body;
+            }
+        }
+    }
+}
+
 TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
     for (bool screen : {false, true}) {
         for (int16_t body : {20, 33, 41}) {
