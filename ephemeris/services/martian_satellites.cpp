@@ -8,6 +8,7 @@
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/services/outer_satellites.h"
 #include "ephemeris/services/satellite_files.h"
 
 namespace ephemeris {
@@ -77,7 +78,7 @@ void Rotate(const double M[9], double v[3]) {
 
 void RotateFract(const Fract M[9], Fixed v[3]) {
     Fixed w[3];
-    fixed::MatVec3(M, v, w);
+    moons::MatVec3(M, v, w);
     std::memcpy(v, w, sizeof w);
 }
 
@@ -148,8 +149,8 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
             std::memcpy(&frequency, term + 6, 8);
             std::memcpy(&phase, term + 14, 4);
             const double x = frequency * t;
-            const Fixed angle = WrapAdd(phase, FractMul(DoubleToFract(x - std::trunc(x)), kTwoPiFixed));
-            if (index >= 0 && index < 6) el[index] += FractToDouble(FractMul(amplitude, FractSin(angle)));
+            const Fixed angle = WrapAdd(phase, fixed::Mul(fixed::FractOfDouble(x - std::trunc(x)), kTwoPiFixed));
+            if (index >= 0 && index < 6) el[index] += fixed::ToDouble(fixed::Mul(amplitude, fixed::Sin(angle)));
         }
     AddSecular(m, t, el);
     for (int k = 2; k < 6; ++k) {

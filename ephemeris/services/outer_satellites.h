@@ -45,10 +45,44 @@ void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, doubl
 inline void Apply(const double M[9], const double in[3], double out[3]) {
     mprod(M, in, out, 3, 3, 1);
 }
+
+// The largest |x| of n entries.
+inline uint64_t Largest(const int32_t* x, int n) {
+    uint64_t m = 0;
+    for (int k = 0; k < n; ++k) {
+        const uint64_t a = x[k] < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(x[k]))
+                                    : static_cast<uint64_t>(x[k]);
+        m = a > m ? a : m;
+    }
+    return m;
+}
+// fixed::Mul saturates only where |a·b| + 2^29 reaches 2^61: below that the rounded quotient
+// fits in 32 bits and fixed::MulInRange gives the same bits. Frame matrices and the vectors
+// they turn stay far below it.
+inline bool ProductsInRange(uint64_t largestA, uint64_t largestB) {
+    return largestA * largestB < (uint64_t{1} << 61) - (uint64_t{1} << 29);
+}
+
+// fixed::MatVec3 and fixed::MatMat3, bit for bit.
+inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
+    if (!ProductsInRange(Largest(M, 9), Largest(v, 3))) return fixed::MatVec3(M, v, out);
+    for (int i = 0; i < 3; ++i)
+        out[i] = fixed::Add(fixed::Add(fixed::MulInRange(M[3 * i], v[0]), fixed::MulInRange(M[3 * i + 1], v[1])),
+                            fixed::MulInRange(M[3 * i + 2], v[2]));
+}
+inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
+    if (!ProductsInRange(Largest(A, 9), Largest(B, 9))) return fixed::MatMat3(A, B, C);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            C[3 * i + j] = fixed::Add(
+                fixed::Add(fixed::MulInRange(A[3 * i], B[j]), fixed::MulInRange(A[3 * i + 1], B[3 + j])),
+                fixed::MulInRange(A[3 * i + 2], B[6 + j]));
+}
+
 // out = FractToDouble(M · in).
 inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
     Fract r[3];
-    fixed::MatVec3(M, in, r);
+    MatVec3(M, in, r);
     for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
 }
 

@@ -28,10 +28,10 @@ void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, doubl
     Fixed zeta, z, theta;
     precession_screen(epochDay, epochFraction, day, fraction, P, &zeta, &z, &theta);
     if (C) {
-        fixed::MatMat3(P, C, PC);
-        fixed::MatMat3(gEquatorToEclipticDateFract, PC, out);
+        MatMat3(P, C, PC);
+        MatMat3(gEquatorToEclipticDateFract, PC, out);
     } else {
-        fixed::MatMat3(gEquatorToEclipticDateFract, P, out);
+        MatMat3(gEquatorToEclipticDateFract, P, out);
     }
 }
 
