@@ -67,16 +67,17 @@ inline bool ProductsInRange(uint64_t largestA, uint64_t largestB) {
 inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
     if (!ProductsInRange(Largest(M, 9), Largest(v, 3))) return fixed::MatVec3(M, v, out);
     for (int i = 0; i < 3; ++i)
-        out[i] = fixed::Add(fixed::Add(fixed::MulInRange(M[3 * i], v[0]), fixed::MulInRange(M[3 * i + 1], v[1])),
-                            fixed::MulInRange(M[3 * i + 2], v[2]));
+        out[i] = fixed::Add(
+            fixed::Add(fixed::MulInRange(M[3 * i], v[0]), fixed::MulInRange(M[3 * i + 1], v[1])),
+            fixed::MulInRange(M[3 * i + 2], v[2]));
 }
 inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
     if (!ProductsInRange(Largest(A, 9), Largest(B, 9))) return fixed::MatMat3(A, B, C);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            C[3 * i + j] = fixed::Add(
-                fixed::Add(fixed::MulInRange(A[3 * i], B[j]), fixed::MulInRange(A[3 * i + 1], B[3 + j])),
-                fixed::MulInRange(A[3 * i + 2], B[6 + j]));
+            C[3 * i + j] = fixed::Add(fixed::Add(fixed::MulInRange(A[3 * i], B[j]),
+                                                 fixed::MulInRange(A[3 * i + 1], B[3 + j])),
+                                      fixed::MulInRange(A[3 * i + 2], B[6 + j]));
 }
 
 // out = FractToDouble(M · in).
