@@ -46,39 +46,38 @@ inline void Apply(const double M[9], const double in[3], double out[3]) {
     mprod(M, in, out, 3, 3, 1);
 }
 
-// The largest |x| of n entries.
-inline uint64_t Largest(const int32_t* x, int n) {
-    uint64_t m = 0;
-    for (int k = 0; k < n; ++k) {
-        const uint64_t a = x[k] < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(x[k]))
-                                    : static_cast<uint64_t>(x[k]);
-        m = a > m ? a : m;
-    }
-    return m;
-}
 // fixed::Mul saturates only where |a·b| + 2^29 reaches 2^61: below that the rounded quotient
-// fits in 32 bits and fixed::MulInRange gives the same bits. Frame matrices and the vectors
-// they turn stay far below it.
-inline bool ProductsInRange(uint64_t largestA, uint64_t largestB) {
-    return largestA * largestB < (uint64_t{1} << 61) - (uint64_t{1} << 29);
+// fits in 32 bits and fixed::MulInRange gives the same bits. A matrix whose entries stay within
+// kMatrixLimit (1 + 1/16) and a vector within kVectorLimit are far enough below it:
+// (2^30 + 2^26)(2^31 − 2^27) = 2^61 − 2^53. Frame matrices and the vectors they turn stay there.
+constexpr uint32_t kMatrixLimit = (1u << 30) + (1u << 26), kVectorLimit = (1u << 31) - (1u << 27);
+// Whether every |x| ≤ limit (limit < 2^31): one comparison an entry, no chain of maxima.
+inline bool Within(const int32_t* x, int n, uint32_t limit) {
+    bool in = true;
+    for (int k = 0; k < n; ++k) in &= static_cast<uint32_t>(x[k]) + limit <= 2 * limit;
+    return in;
 }
 
 // fixed::MatVec3 and fixed::MatMat3, bit for bit.
 inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
-    if (!ProductsInRange(Largest(M, 9), Largest(v, 3))) return fixed::MatVec3(M, v, out);
+    if (!(Within(M, 9, kMatrixLimit) & Within(v, 3, kVectorLimit)))
+        return fixed::MatVec3(M, v, out);
     for (int i = 0; i < 3; ++i)
         out[i] = fixed::Add(
             fixed::Add(fixed::MulInRange(M[3 * i], v[0]), fixed::MulInRange(M[3 * i + 1], v[1])),
             fixed::MulInRange(M[3 * i + 2], v[2]));
 }
 inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
-    if (!ProductsInRange(Largest(A, 9), Largest(B, 9))) return fixed::MatMat3(A, B, C);
+    if (!(Within(A, 9, kMatrixLimit) & Within(B, 9, kMatrixLimit))) return fixed::MatMat3(A, B, C);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             C[3 * i + j] = fixed::Add(fixed::Add(fixed::MulInRange(A[3 * i], B[j]),
                                                  fixed::MulInRange(A[3 * i + 1], B[3 + j])),
                                       fixed::MulInRange(A[3 * i + 2], B[6 + j]));
 }
+
+static_assert(uint64_t{kMatrixLimit} * kVectorLimit < (uint64_t{1} << 61) - (uint64_t{1} << 29));
+static_assert(uint64_t{kMatrixLimit} * kMatrixLimit < (uint64_t{1} << 61) - (uint64_t{1} << 29));
 
 // out = FractToDouble(M · in).
 inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {

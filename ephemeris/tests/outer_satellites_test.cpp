@@ -161,27 +161,28 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
 }
 
 // The frame products skip fixed::Mul's saturation where no product can reach it; on both sides
-// of that bound, and wherever a product saturates, they must give fixed::Mul's bits.
+// of those limits, and wherever a product saturates, they must give fixed::Mul's bits.
 TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
-    constexpr int32_t kEdges[] = {INT32_MIN,  INT32_MIN + 1, -0x40000001, -0x40000000, -0x3FFFFFFF,
-                                  -1,         0,             1,           0x3FFFFFFF,  0x40000000,
-                                  0x40000001, 0x7FFFFFFE,    0x7FFFFFFF};
+    using ephemeris::moons::kMatrixLimit;
+    using ephemeris::moons::kVectorLimit;
+    const int32_t m = static_cast<int32_t>(kMatrixLimit), w = static_cast<int32_t>(kVectorLimit);
+    const int32_t edges[] = {
+        INT32_MIN, INT32_MIN + 1, -w - 1,     -w, -m - 1, -m, -0x40000000, -1,         0,
+        1,         0x3FFFFFFF,    0x40000000, m,  m + 1,  w,  w + 1,       0x7FFFFFFE, 0x7FFFFFFF};
     uint64_t seed = 0x9E3779B97F4A7C15u;
     const auto next = [&seed] {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
         return static_cast<int32_t>(seed >> 32);
     };
-    int saturated = 0, fast = 0;
+    const auto edge = [&] { return edges[static_cast<uint32_t>(next()) % std::size(edges)]; };
+    int fast = 0, saturated = 0;
     for (int round = 0; round < 20000; ++round) {
         Fract A[9], B[9], v[3];
-        // Rotations' sizes mostly, the edges and whole-range values now and then.
-        const int32_t scale = round % 3 == 0 ? 1 : round % 3 == 1 ? 2 : 4;
-        for (Fract* m : {A, B})
-            for (int k = 0; k < 9; ++k)
-                m[k] = next() % 7 == 0 ? kEdges[static_cast<uint32_t>(next()) % std::size(kEdges)]
-                                       : next() / scale;
-        for (int k = 0; k < 3; ++k)
-            v[k] = next() % 5 == 0 ? kEdges[static_cast<uint32_t>(next()) % std::size(kEdges)] : next();
+        // Mostly within the limits, as rotations are; edges and whole-range values now and then.
+        const int32_t scale = round % 3 == 0 ? 1 : 2;
+        for (Fract* M : {A, B})
+            for (int k = 0; k < 9; ++k) M[k] = next() % 7 == 0 ? edge() : next() / scale;
+        for (int k = 0; k < 3; ++k) v[k] = next() % 5 == 0 ? edge() : next() / scale;
         Fract want[9], got[9];
         ephemeris::fixed::MatMat3(A, B, want);
         ephemeris::moons::MatMat3(A, B, got);
@@ -189,28 +190,30 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
         ephemeris::fixed::MatVec3(A, v, want);
         ephemeris::moons::MatVec3(A, v, got);
         EXPECT_EQ(0, std::memcmp(want, got, 3 * sizeof(Fract))) << round;
-        const bool inRange = ephemeris::moons::ProductsInRange(ephemeris::moons::Largest(A, 9),
-                                                               ephemeris::moons::Largest(v, 3));
-        fast += inRange;
+        fast += ephemeris::moons::Within(A, 9, kMatrixLimit) &&
+                ephemeris::moons::Within(v, 3, kVectorLimit);
         bool saturates = false;
         for (int k = 0; k < 9; ++k) {
-            const Fract p = ephemeris::fixed::Mul(A[k], v[k % 3]);
             const int64_t exact = static_cast<int64_t>(A[k]) * v[k % 3];
-            saturates |= (p == 0x7FFFFFFF && exact > (int64_t{1} << 61)) ||
-                         (p == INT32_MIN && exact < -(int64_t{1} << 61));
+            saturates |= exact >= (int64_t{1} << 61) || exact < -(int64_t{1} << 61);
         }
         saturated += saturates;
     }
     EXPECT_GT(fast, 1000);
     EXPECT_GT(saturated, 100);
-    // Just below and at the bound: 2^30 · (2^31 − 1) runs fast, 2^31 · 2^30 does not.
-    EXPECT_TRUE(ephemeris::moons::ProductsInRange(0x40000000, 0x7FFFFFFF));
-    EXPECT_FALSE(ephemeris::moons::ProductsInRange(0x80000000, 0x40000000));
+    // The limits themselves are in, one past them out.
+    for (int32_t x : {m, -m}) EXPECT_TRUE(ephemeris::moons::Within(&x, 1, kMatrixLimit)) << x;
+    for (int32_t x : {m + 1, -m - 1, INT32_MIN})
+        EXPECT_FALSE(ephemeris::moons::Within(&x, 1, kMatrixLimit)) << x;
+    for (int32_t x : {w, -w}) EXPECT_TRUE(ephemeris::moons::Within(&x, 1, kVectorLimit)) << x;
+    for (int32_t x : {w + 1, -w - 1, INT32_MIN})
+        EXPECT_FALSE(ephemeris::moons::Within(&x, 1, kVectorLimit)) << x;
+    // −1 × −2 saturates, 1 × −2 does not.
     const Fract M[9] = {-0x40000000, 0, 0, 0, 0x40000000, 0, 0, 0, 0x40000000};
-    const Fract w[3] = {INT32_MIN, INT32_MIN, 0x7FFFFFFF};
+    const Fract u[3] = {INT32_MIN, INT32_MIN, 0x7FFFFFFF};
     Fract r[3];
-    ephemeris::moons::MatVec3(M, w, r);
-    EXPECT_EQ(r[0], 0x7FFFFFFF);  // −1 × −2 saturates
+    ephemeris::moons::MatVec3(M, u, r);
+    EXPECT_EQ(r[0], 0x7FFFFFFF);
     EXPECT_EQ(r[1], INT32_MIN);
     EXPECT_EQ(r[2], 0x7FFFFFFF);
 }
