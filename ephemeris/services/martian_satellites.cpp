@@ -8,7 +8,6 @@
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/core/series_data.h"
-#include "ephemeris/services/outer_satellites.h"
 #include "ephemeris/services/satellite_files.h"
 
 namespace ephemeris {
@@ -78,7 +77,7 @@ void Rotate(const double M[9], double v[3]) {
 
 void RotateFract(const Fract M[9], Fixed v[3]) {
     Fixed w[3];
-    moons::MatVec3(M, v, w);
+    fixed::MatVec3(M, v, w);
     std::memcpy(v, w, sizeof w);
 }
 

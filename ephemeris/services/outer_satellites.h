@@ -47,10 +47,9 @@ inline void Apply(const double M[9], const double in[3], double out[3]) {
 }
 
 // fixed::Mul saturates only where |a·b| + 2^29 reaches 2^61: below that the rounded quotient
-// fits in 32 bits and fixed::MulInRange gives the same bits. A matrix whose entries stay within
-// kMatrixLimit (1 + 1/16) and a vector within kVectorLimit are far enough below it:
-// (2^30 + 2^26)(2^31 − 2^27) = 2^61 − 2^53. Frame matrices and the vectors they turn stay there.
-constexpr uint32_t kMatrixLimit = (1u << 30) + (1u << 26), kVectorLimit = (1u << 31) - (1u << 27);
+// fits in 32 bits and fixed::MulInRange gives the same bits. Two matrices whose entries stay within
+// kMatrixLimit (1 + 1/16) are far enough below it, as rotations are.
+constexpr uint32_t kMatrixLimit = (1u << 30) + (1u << 26);
 // Whether every |x| ≤ limit (limit < 2^31): one comparison an entry, no chain of maxima.
 inline bool Within(const int32_t* x, int n, uint32_t limit) {
     bool in = true;
@@ -58,15 +57,7 @@ inline bool Within(const int32_t* x, int n, uint32_t limit) {
     return in;
 }
 
-// fixed::MatVec3 and fixed::MatMat3, bit for bit.
-inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
-    if (!(Within(M, 9, kMatrixLimit) & Within(v, 3, kVectorLimit)))
-        return fixed::MatVec3(M, v, out);
-    for (int i = 0; i < 3; ++i)
-        out[i] = fixed::Add(
-            fixed::Add(fixed::MulInRange(M[3 * i], v[0]), fixed::MulInRange(M[3 * i + 1], v[1])),
-            fixed::MulInRange(M[3 * i + 2], v[2]));
-}
+// fixed::MatMat3, bit for bit.
 inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
     if (!(Within(A, 9, kMatrixLimit) & Within(B, 9, kMatrixLimit))) return fixed::MatMat3(A, B, C);
     for (int i = 0; i < 3; ++i)
@@ -76,13 +67,12 @@ inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
                                       fixed::MulInRange(A[3 * i + 2], B[6 + j]));
 }
 
-static_assert(uint64_t{kMatrixLimit} * kVectorLimit < (uint64_t{1} << 61) - (uint64_t{1} << 29));
 static_assert(uint64_t{kMatrixLimit} * kMatrixLimit < (uint64_t{1} << 61) - (uint64_t{1} << 29));
 
 // out = FractToDouble(M · in).
 inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
     Fract r[3];
-    MatVec3(M, in, r);
+    fixed::MatVec3(M, in, r);
     for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
 }
 

@@ -161,14 +161,12 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
 }
 
 // The frame products skip fixed::Mul's saturation where no product can reach it; on both sides
-// of those limits, and wherever a product saturates, they must give fixed::Mul's bits.
+// of that limit, and wherever a product saturates, they must give fixed::Mul's bits.
 TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     using ephemeris::moons::kMatrixLimit;
-    using ephemeris::moons::kVectorLimit;
-    const int32_t m = static_cast<int32_t>(kMatrixLimit), w = static_cast<int32_t>(kVectorLimit);
-    const int32_t edges[] = {
-        INT32_MIN, INT32_MIN + 1, -w - 1,     -w, -m - 1, -m, -0x40000000, -1,         0,
-        1,         0x3FFFFFFF,    0x40000000, m,  m + 1,  w,  w + 1,       0x7FFFFFFE, 0x7FFFFFFF};
+    const int32_t m = static_cast<int32_t>(kMatrixLimit);
+    const int32_t edges[] = {INT32_MIN,  INT32_MIN + 1, -m - 1, -m,    -0x40000000, -1,        0, 1,
+                             0x3FFFFFFF, 0x40000000,    m,      m + 1, 0x7FFFFFFE,  0x7FFFFFFF};
     uint64_t seed = 0x9E3779B97F4A7C15u;
     const auto next = [&seed] {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
@@ -176,46 +174,39 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     };
     const auto edge = [&] { return edges[static_cast<uint32_t>(next()) % std::size(edges)]; };
     int fast = 0, saturated = 0;
-    for (int round = 0; round < 20000; ++round) {
-        Fract A[9], B[9], v[3];
-        // Mostly within the limits, as rotations are; edges and whole-range values now and then.
+    for (int round = 0; round < 40000; ++round) {
+        Fract A[9], B[9];
+        // Mostly within the limit, as rotations are; edges and whole-range values now and then.
         const int32_t scale = round % 3 == 0 ? 1 : 2;
         for (Fract* M : {A, B})
-            for (int k = 0; k < 9; ++k) M[k] = next() % 7 == 0 ? edge() : next() / scale;
-        for (int k = 0; k < 3; ++k) v[k] = next() % 5 == 0 ? edge() : next() / scale;
+            for (int k = 0; k < 9; ++k) M[k] = next() % 9 == 0 ? edge() : next() / scale;
         Fract want[9], got[9];
         ephemeris::fixed::MatMat3(A, B, want);
         ephemeris::moons::MatMat3(A, B, got);
         EXPECT_EQ(0, std::memcmp(want, got, sizeof want)) << round;
-        ephemeris::fixed::MatVec3(A, v, want);
-        ephemeris::moons::MatVec3(A, v, got);
-        EXPECT_EQ(0, std::memcmp(want, got, 3 * sizeof(Fract))) << round;
         fast += ephemeris::moons::Within(A, 9, kMatrixLimit) &&
-                ephemeris::moons::Within(v, 3, kVectorLimit);
+                ephemeris::moons::Within(B, 9, kMatrixLimit);
         bool saturates = false;
         for (int k = 0; k < 9; ++k) {
-            const int64_t exact = static_cast<int64_t>(A[k]) * v[k % 3];
+            const int64_t exact = static_cast<int64_t>(A[k]) * B[(k % 3) * 3];
             saturates |= exact >= (int64_t{1} << 61) || exact < -(int64_t{1} << 61);
         }
         saturated += saturates;
     }
     EXPECT_GT(fast, 1000);
     EXPECT_GT(saturated, 100);
-    // The limits themselves are in, one past them out.
+    // The limit itself is in, one past it out.
     for (int32_t x : {m, -m}) EXPECT_TRUE(ephemeris::moons::Within(&x, 1, kMatrixLimit)) << x;
     for (int32_t x : {m + 1, -m - 1, INT32_MIN})
         EXPECT_FALSE(ephemeris::moons::Within(&x, 1, kMatrixLimit)) << x;
-    for (int32_t x : {w, -w}) EXPECT_TRUE(ephemeris::moons::Within(&x, 1, kVectorLimit)) << x;
-    for (int32_t x : {w + 1, -w - 1, INT32_MIN})
-        EXPECT_FALSE(ephemeris::moons::Within(&x, 1, kVectorLimit)) << x;
     // −1 × −2 saturates, 1 × −2 does not.
-    const Fract M[9] = {-0x40000000, 0, 0, 0, 0x40000000, 0, 0, 0, 0x40000000};
-    const Fract u[3] = {INT32_MIN, INT32_MIN, 0x7FFFFFFF};
-    Fract r[3];
-    ephemeris::moons::MatVec3(M, u, r);
-    EXPECT_EQ(r[0], 0x7FFFFFFF);
-    EXPECT_EQ(r[1], INT32_MIN);
-    EXPECT_EQ(r[2], 0x7FFFFFFF);
+    const Fract A[9] = {-0x40000000, 0, 0, 0, 0x40000000, 0, 0, 0, 0x40000000};
+    const Fract B[9] = {INT32_MIN, 0, 0, 0, INT32_MIN, 0, 0, 0, 0x7FFFFFFF};
+    Fract C[9];
+    ephemeris::moons::MatMat3(A, B, C);
+    EXPECT_EQ(C[0], 0x7FFFFFFF);
+    EXPECT_EQ(C[4], INT32_MIN);
+    EXPECT_EQ(C[8], 0x7FFFFFFF);
 }
 
 TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
