@@ -57,9 +57,20 @@ inline bool Within(const int32_t* x, int n, uint32_t limit) {
     return in;
 }
 
-// fixed::MatMat3, bit for bit.
+// fixed::MatMat3, bit for bit. A turn about the first axis, as the equator-to-ecliptic matrix
+// is, has the row (1, 0, 0) and zeros under its first entry: a product with 1 is the other
+// factor and one with 0 is 0, so B's first row stands and each other row takes two products.
 inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
     if (!(Within(A, 9, kMatrixLimit) & Within(B, 9, kMatrixLimit))) return fixed::MatMat3(A, B, C);
+    if (A[0] == 0x40000000 && (A[1] | A[2] | A[3] | A[6]) == 0) {
+        for (int j = 0; j < 3; ++j) {
+            C[j] = B[j];
+            for (int i = 1; i < 3; ++i)
+                C[3 * i + j] = fixed::Add(fixed::MulInRange(A[3 * i + 1], B[3 + j]),
+                                          fixed::MulInRange(A[3 * i + 2], B[6 + j]));
+        }
+        return;
+    }
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             C[3 * i + j] = fixed::Add(fixed::Add(fixed::MulInRange(A[3 * i], B[j]),

@@ -253,10 +253,10 @@ Elements DoubleElements(int16_t body, const Times& t) {
 }
 
 // A ⊗ sin X and A ⊗ cos X: the product has the scale of A.
-inline int32_t S(int32_t A, Fixed X) {
+[[gnu::always_inline]] inline int32_t S(int32_t A, Fixed X) {
     return fixed::Mul(A, fixed::Sin(X));
 }
-inline int32_t C(int32_t A, Fixed X) {
+[[gnu::always_inline]] inline int32_t C(int32_t A, Fixed X) {
     return fixed::Mul(A, fixed::Cos(X));
 }
 inline int32_t Add(int32_t a, int32_t b) {

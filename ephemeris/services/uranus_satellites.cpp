@@ -268,7 +268,7 @@ FixedElements ScreenElements(const Satellite& s, double t) {
         FixedSums(s.zeta, s.zetas, t, &q, &p);
         el.node = FixedAtan2(q, p);
         const Fixed half = fixed::FixedOfDouble(
-            std::asin(FractToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));
+            std::asin(fixed::ToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));
         el.i = static_cast<Fixed>(static_cast<uint32_t>(half) * 2u);
     }
     return el;

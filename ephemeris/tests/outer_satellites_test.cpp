@@ -180,6 +180,13 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
         const int32_t scale = round % 3 == 0 ? 1 : 2;
         for (Fract* M : {A, B})
             for (int k = 0; k < 9; ++k) M[k] = next() % 9 == 0 ? edge() : next() / scale;
+        // Every fourth A a turn about the first axis, or one entry short of it.
+        if (round % 4 == 1) {
+            A[0] = 0x40000000;
+            A[1] = A[2] = A[3] = A[6] = 0;
+            if (round % 40 == 1) A[1 + static_cast<uint32_t>(next()) % 3] = next() % 2 ? 1 : -1;
+            if (round % 40 == 21) A[0] = 0x3FFFFFFF;
+        }
         Fract want[9], got[9];
         ephemeris::fixed::MatMat3(A, B, want);
         ephemeris::moons::MatMat3(A, B, got);
