@@ -118,8 +118,9 @@ void Screen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, do
         double node, lambda;
         Fract rho;
         TritonAngles(jd, &node, &lambda);
-        ElementsToVectorFract(velocityFlag, gm, 0x0026DA79, 0, 0x00005DD8, fixed::FixedOfDouble(node), 0,
-                              fixed::FixedOfDouble(lambda), p, &rho, v);
+        ElementsToVectorFract(velocityFlag, gm, 0x0026DA79, 0, 0x00005DD8,
+                              fixed::FixedOfDouble(node), 0, fixed::FixedOfDouble(lambda), p, &rho,
+                              v);
         NegateXZFract(p);
         if (velocityFlag) NegateXZFract(v);
         moons::EpochToDateFract(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
