@@ -246,11 +246,12 @@ void Screen(int16_t reuseFrames, int16_t velocityFlag, int16_t body, int32_t day
             double node, lambda;
             AmaltheaAngles(jd, &node, &lambda);
             ElementsToVectorFract(velocityFlag, gm, 0x0013DB24, 0x002EB1C4, 0x000001CB,
-                                  DoubleToFixed(node), 0, DoubleToFixed(lambda), p, &rho, v);
+                                  fixed::FixedOfDouble(node), 0, fixed::FixedOfDouble(lambda), p,
+                                  &rho, v);
             sign = kAmaltheaSign;
         } else {
             ElementsToVectorFract(velocityFlag, gm, 0x00184D4F, 0x00F5C28F, 0, 0, 0x0000803B,
-                                  DoubleToFixed(ThebeLongitude(jd)), p, &rho, v);
+                                  fixed::FixedOfDouble(ThebeLongitude(jd)), p, &rho, v);
             sign = kKeep;
         }
         frame = M;

@@ -148,8 +148,8 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
             std::memcpy(&frequency, term + 6, 8);
             std::memcpy(&phase, term + 14, 4);
             const double x = frequency * t;
-            const Fixed angle = WrapAdd(phase, FractMul(DoubleToFract(x - std::trunc(x)), kTwoPiFixed));
-            if (index >= 0 && index < 6) el[index] += FractToDouble(FractMul(amplitude, FractSin(angle)));
+            const Fixed angle = WrapAdd(phase, fixed::Mul(fixed::FractOfDouble(x - std::trunc(x)), kTwoPiFixed));
+            if (index >= 0 && index < 6) el[index] += fixed::ToDouble(fixed::Mul(amplitude, fixed::Sin(angle)));
         }
     AddSecular(m, t, el);
     for (int k = 2; k < 6; ++k) {

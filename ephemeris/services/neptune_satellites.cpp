@@ -118,8 +118,9 @@ void Screen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, do
         double node, lambda;
         Fract rho;
         TritonAngles(jd, &node, &lambda);
-        ElementsToVectorFract(velocityFlag, gm, 0x0026DA79, 0, 0x00005DD8, DoubleToFixed(node), 0,
-                              DoubleToFixed(lambda), p, &rho, v);
+        ElementsToVectorFract(velocityFlag, gm, 0x0026DA79, 0, 0x00005DD8,
+                              fixed::FixedOfDouble(node), 0, fixed::FixedOfDouble(lambda), p, &rho,
+                              v);
         NegateXZFract(p);
         if (velocityFlag) NegateXZFract(v);
         moons::EpochToDateFract(moons::kJ2000Day, moons::kJ2000Fraction, day, fraction,
@@ -127,7 +128,7 @@ void Screen(int16_t velocityFlag, int16_t body, int32_t day, double fraction, do
     } else {
         double perid, noded;
         NereidAngles(jd, &perid, &noded);
-        const Fixed peri = DoubleToFixed(perid), node = DoubleToFixed(noded);
+        const Fixed peri = fixed::FixedOfDouble(perid), node = fixed::FixedOfDouble(noded);
         constexpr Fixed kTwoPi = 0x6487E, kLongitudeAtEpoch = 0x00046F8D;
         int32_t omega = peri - node;  // both within one turn: no overflow
         while (omega < 0) omega += kTwoPi;

@@ -7,6 +7,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/core/fixed_inline.h"
+#include "ephemeris/core/remainder_inline.h"
 
 namespace ephemeris {
 
@@ -44,6 +45,41 @@ void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, doubl
 inline void Apply(const double M[9], const double in[3], double out[3]) {
     mprod(M, in, out, 3, 3, 1);
 }
+
+// fixed::Mul saturates only where |a·b| + 2^29 reaches 2^61: below that the rounded quotient
+// fits in 32 bits and fixed::MulInRange gives the same bits. Two matrices whose entries stay within
+// kMatrixLimit (1 + 1/16) are far enough below it, as rotations are.
+constexpr uint32_t kMatrixLimit = (1u << 30) + (1u << 26);
+// Whether every |x| ≤ limit (limit < 2^31): one comparison an entry, no chain of maxima.
+inline bool Within(const int32_t* x, int n, uint32_t limit) {
+    bool in = true;
+    for (int k = 0; k < n; ++k) in &= static_cast<uint32_t>(x[k]) + limit <= 2 * limit;
+    return in;
+}
+
+// fixed::MatMat3, bit for bit. A turn about the first axis, as the equator-to-ecliptic matrix
+// is, has the row (1, 0, 0) and zeros under its first entry: a product with 1 is the other
+// factor and one with 0 is 0, so B's first row stands and each other row takes two products.
+inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
+    if (!(Within(A, 9, kMatrixLimit) & Within(B, 9, kMatrixLimit))) return fixed::MatMat3(A, B, C);
+    if (A[0] == 0x40000000 && (A[1] | A[2] | A[3] | A[6]) == 0) {
+        for (int j = 0; j < 3; ++j) {
+            C[j] = B[j];
+            for (int i = 1; i < 3; ++i)
+                C[3 * i + j] = fixed::Add(fixed::MulInRange(A[3 * i + 1], B[3 + j]),
+                                          fixed::MulInRange(A[3 * i + 2], B[6 + j]));
+        }
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            C[3 * i + j] = fixed::Add(fixed::Add(fixed::MulInRange(A[3 * i], B[j]),
+                                                 fixed::MulInRange(A[3 * i + 1], B[3 + j])),
+                                      fixed::MulInRange(A[3 * i + 2], B[6 + j]));
+}
+
+static_assert(uint64_t{kMatrixLimit} * kMatrixLimit < (uint64_t{1} << 61) - (uint64_t{1} << 29));
+
 // out = FractToDouble(M · in).
 inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
     Fract r[3];
@@ -56,7 +92,17 @@ bool Unbuilt(const double M[9]);
 bool Unbuilt(const Fract M[9]);
 
 // fmod(x, 360) in radians, the sign of x kept.
-double Degrees(double x);
+inline double Degrees(double x) {
+    return Remainder(x, 360.0) / 57.29577951308238;
+}
+
+// What one instant's satellites of a system share (the time arguments, the sines of common
+// terms) is formed once for that instant; false makes every call form its own (a test hook).
+__attribute__((visibility("default"))) void ShareInstants(bool share);
+extern bool gShareInstants;
+inline bool SharingInstants() {
+    return gShareInstants;
+}
 
 // Whether a stored fixed-point twin holds its double: within 3 units of a Fract (the stored
 // matrices are rounded from slightly different doubles) or 1 unit of a Fixed.

@@ -28,10 +28,10 @@ bool PlutonianSatellite(bool screen, int16_t velocityFlag, int16_t body, int32_t
     if (screen) {
         Fract M[9], p[3], v[3] = {0, 0, 0}, rho;
         moons::EpochToDateFract(moons::kB1950Day, moons::kB1950Fraction, day, fraction, nullptr, M);
-        ElementsToVectorFract(velocityFlag, gm, DoubleToFract(kAxis), 0, kInclinationFixed,
+        ElementsToVectorFract(velocityFlag, gm, fixed::FractOfDouble(kAxis), 0, kInclinationFixed,
                               kNodeFixed, kNodeFixed,
                               static_cast<Fixed>(static_cast<uint32_t>(kNodeFixed) +
-                                                 static_cast<uint32_t>(DoubleToFixed(u))),
+                                                 static_cast<uint32_t>(fixed::FixedOfDouble(u))),
                               p, &rho, v);
         moons::ApplyFract(M, p, position);
         if (velocityFlag) moons::ApplyFract(M, v, velocity);

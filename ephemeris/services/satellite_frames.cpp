@@ -28,10 +28,10 @@ void EpochToDateFract(int32_t epochDay, double epochFraction, int32_t day, doubl
     Fixed zeta, z, theta;
     precession_screen(epochDay, epochFraction, day, fraction, P, &zeta, &z, &theta);
     if (C) {
-        fixed::MatMat3(P, C, PC);
-        fixed::MatMat3(gEquatorToEclipticDateFract, PC, out);
+        MatMat3(P, C, PC);
+        MatMat3(gEquatorToEclipticDateFract, PC, out);
     } else {
-        fixed::MatMat3(gEquatorToEclipticDateFract, P, out);
+        MatMat3(gEquatorToEclipticDateFract, P, out);
     }
 }
 
@@ -47,8 +47,10 @@ bool Unbuilt(const Fract M[9]) {
     return true;
 }
 
-double Degrees(double x) {
-    return Remainder(x, 360.0) / 57.29577951308238;
+bool gShareInstants = true;
+
+void ShareInstants(bool share) {
+    gShareInstants = share;
 }
 
 }  // namespace moons

@@ -99,6 +99,17 @@ Times TimesOf(double D) {
     return t;
 }
 
+// TimesOf the last instant asked for.
+const Times& TimesAt(double D) {
+    static double kept = NAN;
+    static Times times;
+    if (!moons::SharingInstants() || !(kept == D)) {  // NaN never matches
+        times = TimesOf(D);
+        kept = D;
+    }
+    return times;
+}
+
 // Enceladus' and Dione's two periodic arguments, radians.
 double LibrationA(const Times& t) {
     return Degrees(59.4 + 32.73 * t.t2);
@@ -242,10 +253,10 @@ Elements DoubleElements(int16_t body, const Times& t) {
 }
 
 // A ⊗ sin X and A ⊗ cos X: the product has the scale of A.
-inline int32_t S(int32_t A, Fixed X) {
+[[gnu::always_inline]] inline int32_t S(int32_t A, Fixed X) {
     return fixed::Mul(A, fixed::Sin(X));
 }
-inline int32_t C(int32_t A, Fixed X) {
+[[gnu::always_inline]] inline int32_t C(int32_t A, Fixed X) {
     return fixed::Mul(A, fixed::Cos(X));
 }
 inline int32_t Add(int32_t a, int32_t b) {
@@ -404,7 +415,7 @@ bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, 
     }
     if (body < 30 || body > 38) return false;
     const double gm = GetPlanetGravity(5);
-    const Times t = TimesOf(day + fraction);
+    const Times& t = TimesAt(day + fraction);
     const bool equatorial = body <= 33;
     if (screen) {
         const FixedElements el = ScreenElementsOf(body, t);

@@ -30,11 +30,36 @@ constexpr Fract kUranusEquatorToEquator1950Fract[9] = {
 };
 // clang-format on
 
+// The terms' distinct arguments φ + ω t: the satellites share most of them, and the drawing
+// twin takes each one's sine and cosine once an instant.
+struct Argument {
+    double phase, rate;
+};
+constexpr Argument kArguments[] = {
+    {1.32, -0.000218167},  {2.64, -0.000436336}, {3.97, -0.000654502}, {2.41, 4.727824e-5},
+    {2.07, 2.179316e-5},   {2.07, 2.179132e-5},  {0.74, 1.580524e-5},  {0.43, 2.9363068e-6},
+    {5.71, -0.01157},      {1.82, -0.0069008},   {0.61, 0.00015273},   {0.15, 0.08606},
+    {6.04, 0.709},         {0.4, -4.782474e-5},  {0.59, -2.156628e-5}, {1.75, -1.401373e-5},
+    {4.21, -1.9713918e-6},
+};
+constexpr int kArgumentCount = sizeof kArguments / sizeof kArguments[0];
+static_assert(kArgumentCount <= 32);
+
+constexpr int8_t ArgumentOf(double phase, double rate) {
+    for (int k = 0; k < kArgumentCount; ++k)
+        if (kArguments[k].phase == phase && kArguments[k].rate == rate)
+            return static_cast<int8_t>(k);
+    return -1;
+}
+
 // A sin(φ + ω t) (libration) or the pair A cos X, A sin X; `stored` is the drawing twin's
 // Fract amplitude with its sign.
 struct Term {
+    constexpr Term(double A, double phase, double rate, Fract stored)
+        : A(A), phase(phase), rate(rate), stored(stored), argument(ArgumentOf(phase, rate)) {}
     double A, phase, rate;
     Fract stored;
+    int8_t argument;  // into kArguments
 };
 
 constexpr Fract Neg(uint32_t v) {
@@ -118,6 +143,19 @@ constexpr bool SeriesTwins() {
     return true;
 }
 static_assert(SeriesTwins());
+constexpr bool ArgumentsKnown(const Term* terms, int count) {
+    for (int j = 0; j < count; ++j)
+        if (terms[j].argument < 0) return false;
+    return true;
+}
+constexpr bool EveryArgumentKnown() {
+    for (const Satellite& s : kSatellites)
+        if (!ArgumentsKnown(s.libration, s.librations) || !ArgumentsKnown(s.z, s.zs) ||
+            !ArgumentsKnown(s.zeta, s.zetas))
+            return false;
+    return true;
+}
+static_assert(EveryArgumentKnown());
 
 constexpr double kMirandaSinHalfInclination = 0.03787171;
 constexpr Fixed kMirandaInclinationFixed = 0x1365;
@@ -169,13 +207,39 @@ struct FixedElements {
     Fixed i, node, peri, L;
 };
 
+// The sines and cosines of the arguments at the last instant asked for, each formed at its
+// first use there.
+struct InstantArguments {
+    double t = NAN;
+    uint32_t formed = 0;
+    Fract sin[kArgumentCount], cos[kArgumentCount];
+};
+InstantArguments gInstant;
+
+void SinCosOf(const Term& term, double t, Fract* s, Fract* c) {
+    if (!moons::SharingInstants()) {
+        fixed::SinCos(fixed::FixedOfDouble(Phase(term, t)), s, c);
+        return;
+    }
+    if (!(gInstant.t == t)) {  // NaN never matches
+        gInstant.t = t;
+        gInstant.formed = 0;
+    }
+    const int k = term.argument;
+    if (!(gInstant.formed >> k & 1)) {
+        fixed::SinCos(fixed::FixedOfDouble(Phase(term, t)), &gInstant.sin[k], &gInstant.cos[k]);
+        gInstant.formed |= 1u << k;
+    }
+    *s = gInstant.sin[k];
+    *c = gInstant.cos[k];
+}
+
 // Σ A ⊗ cos X and Σ A ⊗ sin X with the stored amplitudes.
 void FixedSums(const Term* terms, int count, double t, Fract* cosSum, Fract* sinSum) {
     Fract c = 0, s = 0;
     for (int j = 0; j < count; ++j) {
-        const Fixed X = fixed::FixedOfDouble(Phase(terms[j], t));
         Fract sX, cX;
-        fixed::SinCos(X, &sX, &cX);
+        SinCosOf(terms[j], t, &sX, &cX);
         c = fixed::Add(c, fixed::Mul(terms[j].stored, cX));
         s = fixed::Add(s, fixed::Mul(terms[j].stored, sX));
     }
@@ -186,9 +250,11 @@ void FixedSums(const Term* terms, int count, double t, Fract* cosSum, Fract* sin
 FixedElements ScreenElements(const Satellite& s, double t) {
     FixedElements el;
     Fract sum = 0;
-    for (int j = 0; j < s.librations; ++j)
-        sum = fixed::Add(sum, fixed::Mul(s.libration[j].stored,
-                                         fixed::Sin(fixed::FixedOfDouble(Phase(s.libration[j], t)))));
+    for (int j = 0; j < s.librations; ++j) {
+        Fract sX, cX;  // SinCos's sine is Sin's
+        SinCosOf(s.libration[j], t, &sX, &cX);
+        sum = fixed::Add(sum, fixed::Mul(s.libration[j].stored, sX));
+    }
     el.L = fixed::Add(fixed::FixedOfDouble(Remainder(s.L0 + s.n * t, kTwoPi)), FractToFixed(sum));
     Fract k, h;
     FixedSums(s.z, s.zs, t, &k, &h);
@@ -202,7 +268,7 @@ FixedElements ScreenElements(const Satellite& s, double t) {
         FixedSums(s.zeta, s.zetas, t, &q, &p);
         el.node = FixedAtan2(q, p);
         const Fixed half = fixed::FixedOfDouble(
-            std::asin(FractToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));
+            std::asin(fixed::ToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));
         el.i = static_cast<Fixed>(static_cast<uint32_t>(half) * 2u);
     }
     return el;

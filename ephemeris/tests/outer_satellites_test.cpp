@@ -111,6 +111,111 @@ TEST_F(OuterSatellites, ReusedFramesGiveWhatRebuiltFramesGive) {
     }
 }
 
+// One instant's satellites share their time arguments and common terms; a call at another
+// instant (another day with the same fraction, another fraction of the same day), or after a
+// reload, must give what the same call gives in a library that shares nothing.
+TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
+    struct Call {
+        int16_t body;
+        int32_t day;
+        double fraction;
+    };
+    const double later = 0.625;
+    const Call calls[] = {
+        {39, 2455555, 0.375}, {40, 2455555, 0.375},  {41, 2455555, later}, {42, 2455556, 0.375},
+        {43, 2455556, 0.375}, {39, 2444239, 0.5},    {40, 2455555, 0.375}, {43, 2455555, later},
+        {30, 2455555, 0.375}, {31, 2455555, 0.375},  {32, 2455555, later}, {36, 2455556, later},
+        {33, 2455556, later}, {34, 2433282, 0.4234}, {35, 2455555, 0.375}, {38, 2455555, 0.375},
+        {37, 2469807, 0.75},  {41, 2469807, 0.75},   {36, 2469807, 0.75},  {42, 2100000, 0.125},
+        {31, 2100000, 0.125}, {40, 2100000, 0.125},  {30, 2455556, 0.375}, {39, 2455556, 0.375},
+    };
+    const auto reload = [] {
+        PlanetShuts();
+        SetCheckOnHDProc(fixtures::OpenServed);
+        ASSERT_EQ(load_planet_globals(), 1);
+    };
+    for (bool screen : {false, true}) {
+        double expected[std::size(calls)][6];
+        ephemeris::moons::ShareInstants(false);
+        reload();
+        for (size_t k = 0; k < std::size(calls); ++k) {
+            SetEclipticOfDate(calls[k].day, calls[k].fraction);
+            Satellite(screen, 0, 2, calls[k].body, calls[k].day, calls[k].fraction, expected[k],
+                      expected[k] + 3);
+        }
+        ephemeris::moons::ShareInstants(true);
+        for (int round = 0; round < 2; ++round) {
+            reload();
+            for (size_t k = 0; k < std::size(calls); ++k) {
+                // Halfway through the second round the data are loaded again.
+                if (round == 1 && k == std::size(calls) / 2) reload();
+                double got[6];
+                SetEclipticOfDate(calls[k].day, calls[k].fraction);
+                Satellite(screen, 0, 2, calls[k].body, calls[k].day, calls[k].fraction, got,
+                          got + 3);
+                EXPECT_EQ(0, std::memcmp(got, expected[k], sizeof got))
+                    << screen << " call " << k << " body " << calls[k].body;
+            }
+        }
+    }
+}
+
+// The frame products skip fixed::Mul's saturation where no product can reach it; on both sides
+// of that limit, and wherever a product saturates, they must give fixed::Mul's bits.
+TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
+    using ephemeris::moons::kMatrixLimit;
+    const int32_t m = static_cast<int32_t>(kMatrixLimit);
+    const int32_t edges[] = {INT32_MIN,  INT32_MIN + 1, -m - 1, -m,    -0x40000000, -1,        0, 1,
+                             0x3FFFFFFF, 0x40000000,    m,      m + 1, 0x7FFFFFFE,  0x7FFFFFFF};
+    uint64_t seed = 0x9E3779B97F4A7C15u;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<int32_t>(seed >> 32);
+    };
+    const auto edge = [&] { return edges[static_cast<uint32_t>(next()) % std::size(edges)]; };
+    int fast = 0, saturated = 0;
+    for (int round = 0; round < 40000; ++round) {
+        Fract A[9], B[9];
+        // Mostly within the limit, as rotations are; edges and whole-range values now and then.
+        const int32_t scale = round % 3 == 0 ? 1 : 2;
+        for (Fract* M : {A, B})
+            for (int k = 0; k < 9; ++k) M[k] = next() % 9 == 0 ? edge() : next() / scale;
+        // Every fourth A a turn about the first axis, or one entry short of it.
+        if (round % 4 == 1) {
+            A[0] = 0x40000000;
+            A[1] = A[2] = A[3] = A[6] = 0;
+            if (round % 40 == 1) A[1 + static_cast<uint32_t>(next()) % 3] = next() % 2 ? 1 : -1;
+            if (round % 40 == 21) A[0] = 0x3FFFFFFF;
+        }
+        Fract want[9], got[9];
+        ephemeris::fixed::MatMat3(A, B, want);
+        ephemeris::moons::MatMat3(A, B, got);
+        EXPECT_EQ(0, std::memcmp(want, got, sizeof want)) << round;
+        fast += ephemeris::moons::Within(A, 9, kMatrixLimit) &&
+                ephemeris::moons::Within(B, 9, kMatrixLimit);
+        bool saturates = false;
+        for (int k = 0; k < 9; ++k) {
+            const int64_t exact = static_cast<int64_t>(A[k]) * B[(k % 3) * 3];
+            saturates |= exact >= (int64_t{1} << 61) || exact < -(int64_t{1} << 61);
+        }
+        saturated += saturates;
+    }
+    EXPECT_GT(fast, 1000);
+    EXPECT_GT(saturated, 100);
+    // The limit itself is in, one past it out.
+    for (int32_t x : {m, -m}) EXPECT_TRUE(ephemeris::moons::Within(&x, 1, kMatrixLimit)) << x;
+    for (int32_t x : {m + 1, -m - 1, INT32_MIN})
+        EXPECT_FALSE(ephemeris::moons::Within(&x, 1, kMatrixLimit)) << x;
+    // −1 × −2 saturates, 1 × −2 does not.
+    const Fract A[9] = {-0x40000000, 0, 0, 0, 0x40000000, 0, 0, 0, 0x40000000};
+    const Fract B[9] = {INT32_MIN, 0, 0, 0, INT32_MIN, 0, 0, 0, 0x7FFFFFFF};
+    Fract C[9];
+    ephemeris::moons::MatMat3(A, B, C);
+    EXPECT_EQ(C[0], 0x7FFFFFFF);
+    EXPECT_EQ(C[4], INT32_MIN);
+    EXPECT_EQ(C[8], 0x7FFFFFFF);
+}
+
 TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
     for (bool screen : {false, true}) {
         for (int16_t body : {20, 33, 41}) {
