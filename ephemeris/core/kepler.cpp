@@ -6,6 +6,8 @@
 
 #include "ephemeris/core/kepler_screen.h"
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
+#include "ephemeris/core/sine_lanes.h"
 
 namespace ephemeris {
 
@@ -272,10 +274,38 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
 
 namespace ephemeris {
 
+namespace {
+
+#ifdef SINE_LANES_X86
+// fixed::Sin and fixed::Cos of eight angles, one a lane. The angles are put together and the
+// results taken apart in registers: a vector loaded from separate scalar stores waits for them.
+AVX2_CODE void LaneSinesCosines(__m256i angles, Fract sines[8], Fract cosines[8]) {
+    __m256i s, c;
+    vector_series::lanes::SinCos(angles, &s, &c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sines), s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cosines), c);
+}
+
+__attribute__((target("avx2"))) void PeriNodeInclinationLanes(const SatScreenElements& block, Fract s[8], Fract c[8]) {
+    LaneSinesCosines(_mm256_setr_epi32(block.peri, block.node, block.i, 0, 0, 0, 0, 0), s, c);
+}
+#endif
+
+}  // namespace
+
 void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConstants* c) {
     const Fract e = block.e;
-    Fract so = fixed::Sin(block.peri), co = fixed::Cos(block.peri), sn = fixed::Sin(block.node), cn = fixed::Cos(block.node);
-    Fract si = fixed::Sin(block.i), ci = fixed::Cos(block.i);
+    Fract s[8], k[8];
+#ifdef SINE_LANES_X86
+    if (vector_series::Available()) PeriNodeInclinationLanes(block, s, k);
+    else
+#endif
+    {
+        fixed::SinCos(block.peri, &s[0], &k[0]);
+        fixed::SinCos(block.node, &s[1], &k[1]);
+        fixed::SinCos(block.i, &s[2], &k[2]);
+    }
+    const Fract so = s[0], co = k[0], sn = s[1], cn = k[1], si = s[2], ci = k[2];
     c->gm = gm;
     c->P[0] = fixed::Mul(co, cn) - fixed::Mul(fixed::Mul(so, sn), ci);
     c->P[1] = fixed::Mul(co, sn) + fixed::Mul(fixed::Mul(so, cn), ci);
@@ -294,8 +324,52 @@ void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConsta
     c->halfAngleFactor = std::sqrt((1 + ed) / (1 - ed));
 }
 
+namespace {
+
+// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
+// products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
+// they never need: the same bits.
+#ifdef SINE_LANES_X86
+__attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction, const SatScreenElements& block,
+                             const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
+    using fixed::MulBySine;
+    using fixed::MulInRange;
+    const Fract e = block.e;
+    const int32_t tolerance = e < 0x33333332 ? 10 : 15;
+    double m = block.n * ((day + fraction) - (block.epochDay + block.epochFraction)) + block.M0;
+    double Md = (m - std::trunc(m)) * kTwoPiSeries;
+    if (Md < 0) Md += kTwoPiSeries;
+    if (Md > kTwoPiSeries) Md -= kTwoPiSeries;
+    Fixed M = fixed::FixedOfDouble(Md);
+    Fixed E;
+    bool converged = EllipseFixed(e, M, tolerance, &E);
+
+    double Ed = FixedToDouble(E);
+    Fixed nu = fixed::FixedOfDouble(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
+    Fract s[8], k[8];
+    LaneSinesCosines(_mm256_setr_epi32(E, nu, WrapAdd(block.peri, nu), 0, 0, 0, 0, 0), s, k);
+    const Fract sE = s[0], cE = k[0], snu = s[1], cnu = k[1], su = s[2], cu = k[2];
+    Fract radius = fixed::Mul(block.axis, kFractOne - MulBySine(e, cE));
+    Fract x = fixed::Mul(block.axis, cE - e), y = MulBySine(c.minorAxis, sE);
+    for (int i = 0; i < 3; ++i) position[i] = WrapAdd(fixed::Mul(c.Q[i], y), fixed::Mul(c.P[i], x));
+    Fract vr = fixed::Mul(c.speed, MulBySine(e, snu));
+    Fract vt = fixed::Mul(c.speed, kFractOne + MulBySine(e, cnu));
+    Fract T[3] = {-MulInRange(su, c.cn) - MulInRange(MulInRange(cu, c.sn), c.ci),
+                  -MulInRange(su, c.sn) + MulInRange(MulInRange(cu, c.cn), c.ci), MulInRange(cu, c.si)};
+    for (int i = 0; i < 3; ++i)
+        velocity[i] = WrapAdd(fixed::Mul(vt, T[i]), fixed::Mul(fixed::Div(position[i], radius), vr));
+    return converged ? 1 : 0;
+}
+#endif
+
+}  // namespace
+
 int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, const SatScreenElements& block,
                         const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
+#ifdef SINE_LANES_X86
+    if (withVelocity && vector_series::Available())
+        return KeplerScreenSatLanes(day, fraction, block, c, position, velocity);
+#endif
     const Fract e = block.e;
     const int32_t tolerance = e < 0x33333332 ? 10 : 15;
     double m = block.n * ((day + fraction) - (block.epochDay + block.epochFraction)) + block.M0;
@@ -367,9 +441,9 @@ void ElementsToVector(int16_t withVelocity, double gm, double a, double e, doubl
 
 namespace {
 
-// The fixed-point steps shared by the two twins; `fract` picks the Fract scale for a and the
-// outputs.
-void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
+// The fixed-point steps shared by the two twins, one angle at a time; `fract` picks the Fract
+// scale for a and the outputs.
+void ElementsToVectorScalar(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
                                 Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
                                 int32_t* radius, int32_t velocity[3]) {
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
@@ -401,6 +475,58 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
                       -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
         for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(fixed::Mul(T[c], vt), fixed::Mul(fixed::Div(position[c], r), vr));
     }
+}
+
+// ElementsToVectorScalar's steps with the independent angles in vector lanes (3M, 2M, M, the
+// node and i together, then ν and u) and the products by a sine or cosine without the saturation
+// tests they never need (MulBySine, MulInRange): the same bits.
+#ifdef SINE_LANES_X86
+__attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
+                           Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3], int32_t* radius,
+                           int32_t velocity[3]) {
+    using fixed::MulBySine;
+    using fixed::MulInRange;
+    Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
+    Fract s[8], c[8];
+    LaneSinesCosines(_mm256_setr_epi32(WrapMul(M, 3), WrapMul(M, 2), M, node, i, 0, 0, 0), s, c);
+    const Fract sn = s[3], cn = c[3], si = s[4], ci = c[4];
+    Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
+    Fract sum = WrapAdd(WrapAdd(MulBySine(fixed::Mul(0x45555554, e3), s[0]), MulBySine(WrapMul(e2, 5) >> 2, s[1])),
+                        MulBySine(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), s[2]));
+    Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
+    Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
+    LaneSinesCosines(_mm256_setr_epi32(nu, u, 0, 0, 0, 0, 0, 0), s, c);
+    const Fract snu = s[0], cnu = c[0], su = s[1], cu = c[1];
+    int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(MulBySine(e, cnu), kFractOne)));
+    position[0] = fixed::Mul(r, MulInRange(cu, cn) - MulInRange(MulInRange(ci, su), sn));
+    position[1] = fixed::Mul(r, MulInRange(MulInRange(ci, su), cn) + MulInRange(cu, sn));
+    position[2] = MulBySine(r, MulInRange(si, su));
+    *radius = r;
+    if (withVelocity) {
+        int32_t p = fixed::Mul(a, kFractOne - e2);
+        double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
+        double kd = std::sqrt(gm / pd);
+        int32_t k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
+        int32_t vr = fixed::Mul(k, MulBySine(e, snu));
+        int32_t vt = fixed::Mul(k, WrapAdd(MulBySine(e, cnu), kFractOne));
+        Fract T[3] = {-MulInRange(su, cn) - MulInRange(MulInRange(cu, sn), ci),
+                      -MulInRange(su, sn) + MulInRange(MulInRange(cu, cn), ci), MulInRange(cu, si)};
+        for (int k3 = 0; k3 < 3; ++k3)
+            velocity[k3] = WrapAdd(fixed::Mul(T[k3], vt), fixed::Mul(fixed::Div(position[k3], r), vr));
+    }
+}
+#endif
+
+void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
+                                Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
+                                int32_t* radius, int32_t velocity[3]) {
+#ifdef SINE_LANES_X86
+    if (vector_series::Available())
+        return ElementsToVectorLanes(fract, withVelocity, gm, a, e, i, node, longitudeOfPerihelion, meanLongitude,
+                                     position, radius, velocity);
+#endif
+    ElementsToVectorScalar(fract, withVelocity, gm, a, e, i, node, longitudeOfPerihelion, meanLongitude, position,
+                           radius, velocity);
 }
 
 }  // namespace
