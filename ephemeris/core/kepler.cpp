@@ -326,23 +326,28 @@ void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConsta
 
 namespace {
 
-// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
-// products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
-// they never need: the same bits.
-#ifdef SINE_LANES_X86
-__attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction, const SatScreenElements& block,
-                             const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
-    using fixed::MulBySine;
-    using fixed::MulInRange;
+// The eccentric anomaly of a satellite's orbit at the date; the solver's flag as result.
+bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElements& block, Fixed* E) {
     const Fract e = block.e;
     const int32_t tolerance = e < 0x33333332 ? 10 : 15;
     double m = block.n * ((day + fraction) - (block.epochDay + block.epochFraction)) + block.M0;
     double Md = (m - std::trunc(m)) * kTwoPiSeries;
     if (Md < 0) Md += kTwoPiSeries;
     if (Md > kTwoPiSeries) Md -= kTwoPiSeries;
-    Fixed M = fixed::FixedOfDouble(Md);
+    return EllipseFixed(e, fixed::FixedOfDouble(Md), tolerance, E);
+}
+
+#ifdef SINE_LANES_X86
+// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
+// products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
+// they never need: the same bits.
+__attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction, const SatScreenElements& block,
+                             const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
+    using fixed::MulBySine;
+    using fixed::MulInRange;
+    const Fract e = block.e;
     Fixed E;
-    bool converged = EllipseFixed(e, M, tolerance, &E);
+    bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
     double Ed = FixedToDouble(E);
     Fixed nu = fixed::FixedOfDouble(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
@@ -371,14 +376,8 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
         return KeplerScreenSatLanes(day, fraction, block, c, position, velocity);
 #endif
     const Fract e = block.e;
-    const int32_t tolerance = e < 0x33333332 ? 10 : 15;
-    double m = block.n * ((day + fraction) - (block.epochDay + block.epochFraction)) + block.M0;
-    double Md = (m - std::trunc(m)) * kTwoPiSeries;
-    if (Md < 0) Md += kTwoPiSeries;
-    if (Md > kTwoPiSeries) Md -= kTwoPiSeries;
-    Fixed M = fixed::FixedOfDouble(Md);
     Fixed E;
-    bool converged = EllipseFixed(e, M, tolerance, &E);
+    bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
     Fract cE, sE;
     fixed::SinCos(E, &sE, &cE);

@@ -263,9 +263,12 @@ TEST(FixedPoint, ProductBySineIsTheRoundedClampedQuotient) {
     };
     const Fract edges[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30), -(1 << 30) + 1, -(1 << 29), -1, 0, 1,
                            1 << 29, (1 << 30) - 1, 1 << 30, 0x7FFFFFFE, 0x7FFFFFFF};
-    for (Fract a : edges)
-        for (Fract s : edges)
-            if (s >= -(1 << 30) && s <= (1 << 30)) EXPECT_EQ(ephemeris::fixed::MulBySine(a, s), exact(a, s)) << a << " " << s;
+    for (Fract a : edges) {
+        for (Fract s : edges) {
+            if (s < -(1 << 30) || s > (1 << 30)) continue;
+            EXPECT_EQ(ephemeris::fixed::MulBySine(a, s), exact(a, s)) << a << " " << s;
+        }
+    }
     uint64_t state = 0x9E3779B97F4A7C15u;
     auto next = [&] {
         state = state * 6364136223846793005u + 1442695040888963407u;
