@@ -286,8 +286,16 @@ AVX2_CODE void LaneSinesCosines(__m256i angles, Fract sines[8], Fract cosines[8]
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cosines), c);
 }
 
+// The same for four angles, with the results at 0, 2, 4 and 6.
+AVX2_CODE void FourSinesCosines(Fixed a0, Fixed a1, Fixed a2, Fixed a3, Fract sines[8], Fract cosines[8]) {
+    __m256i s, c;
+    vector_series::lanes::SinCosOfLowHalves(_mm256_setr_epi32(a0, 0, a1, 0, a2, 0, a3, 0), &s, &c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sines), s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cosines), c);
+}
+
 __attribute__((target("avx2"))) void PeriNodeInclinationLanes(const SatScreenElements& block, Fract s[8], Fract c[8]) {
-    LaneSinesCosines(_mm256_setr_epi32(block.peri, block.node, block.i, 0, 0, 0, 0, 0), s, c);
+    FourSinesCosines(block.peri, block.node, block.i, 0, s, c);
 }
 #endif
 
@@ -302,10 +310,10 @@ void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConsta
 #endif
     {
         fixed::SinCos(block.peri, &s[0], &k[0]);
-        fixed::SinCos(block.node, &s[1], &k[1]);
-        fixed::SinCos(block.i, &s[2], &k[2]);
+        fixed::SinCos(block.node, &s[2], &k[2]);
+        fixed::SinCos(block.i, &s[4], &k[4]);
     }
-    const Fract so = s[0], co = k[0], sn = s[1], cn = k[1], si = s[2], ci = k[2];
+    const Fract so = s[0], co = k[0], sn = s[2], cn = k[2], si = s[4], ci = k[4];
     c->gm = gm;
     c->P[0] = fixed::Mul(co, cn) - fixed::Mul(fixed::Mul(so, sn), ci);
     c->P[1] = fixed::Mul(co, sn) + fixed::Mul(fixed::Mul(so, cn), ci);
@@ -352,8 +360,8 @@ __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double
     double Ed = FixedToDouble(E);
     Fixed nu = fixed::FixedOfDouble(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
     Fract s[8], k[8];
-    LaneSinesCosines(_mm256_setr_epi32(E, nu, WrapAdd(block.peri, nu), 0, 0, 0, 0, 0), s, k);
-    const Fract sE = s[0], cE = k[0], snu = s[1], cnu = k[1], su = s[2], cu = k[2];
+    FourSinesCosines(E, nu, WrapAdd(block.peri, nu), 0, s, k);
+    const Fract sE = s[0], cE = k[0], snu = s[2], cnu = k[2], su = s[4], cu = k[4];
     Fract radius = fixed::Mul(block.axis, kFractOne - MulBySine(e, cE));
     Fract x = fixed::Mul(block.axis, cE - e), y = MulBySine(c.minorAxis, sE);
     for (int i = 0; i < 3; ++i) position[i] = WrapAdd(fixed::Mul(c.Q[i], y), fixed::Mul(c.P[i], x));
@@ -494,8 +502,8 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
                         MulBySine(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), s[2]));
     Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
-    LaneSinesCosines(_mm256_setr_epi32(nu, u, 0, 0, 0, 0, 0, 0), s, c);
-    const Fract snu = s[0], cnu = c[0], su = s[1], cu = c[1];
+    FourSinesCosines(nu, u, 0, 0, s, c);
+    const Fract snu = s[0], cnu = c[0], su = s[2], cu = c[2];
     int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(MulBySine(e, cnu), kFractOne)));
     position[0] = fixed::Mul(r, MulInRange(cu, cn) - MulInRange(MulInRange(ci, su), sn));
     position[1] = fixed::Mul(r, MulInRange(MulInRange(ci, su), cn) + MulInRange(cu, sn));

@@ -128,6 +128,16 @@ AVX2_CODE void SinCos(V angle, V* s, V* c) {
     *c = OfOctant(ps, pc, mC);
 }
 
+// fixed::SinCos of four angles, one in the low half of each 64-bit lane, results there too; the
+// high halves are not read. The polynomials run once, not once for each half.
+AVX2_CODE void SinCosOfLowHalves(V angle, V* s, V* c) {
+    V mS, mC, x, ps, pc;
+    Reduce(angle, &mS, &mC, &x);
+    Polynomials(x, &ps, &pc);
+    *s = OfOctant(ps, pc, mS);
+    *c = OfOctant(ps, pc, mC);
+}
+
 // fixed::Mul(a, f) for a sine or cosine f, |f| ≤ 2^30: only −2^31 · −2^30 saturates, and it
 // alone gives −2^31 from a negative f.
 AVX2_CODE V MulBySine(V a, V f) {
