@@ -349,8 +349,10 @@ bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElem
 // KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
 // products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
 // they never need: the same bits.
-__attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction, const SatScreenElements& block,
-                             const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
+__attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction,
+                                                             const SatScreenElements& block,
+                                                             const SatScreenConstants& c, Fract position[3],
+                                                             Fract velocity[3]) {
     using fixed::MulBySine;
     using fixed::MulInRange;
     const Fract e = block.e;
@@ -377,6 +379,7 @@ __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double
 
 }  // namespace
 
+// The lanes with the velocity, where the processor has them (not after vector_series::LimitLanes(0)).
 int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, const SatScreenElements& block,
                         const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
 #ifdef SINE_LANES_X86
@@ -451,8 +454,8 @@ namespace {
 // The fixed-point steps shared by the two twins, one angle at a time; `fract` picks the Fract
 // scale for a and the outputs.
 void ElementsToVectorScalar(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
-                                Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
-                                int32_t* radius, int32_t velocity[3]) {
+                            Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3], int32_t* radius,
+                            int32_t velocity[3]) {
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
     Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
     Fract sum = WrapAdd(WrapAdd(fixed::Mul(fixed::Mul(0x45555554, e3), fixed::Sin(WrapMul(M, 3))),
@@ -484,13 +487,14 @@ void ElementsToVectorScalar(bool fract, int16_t withVelocity, double gm, int32_t
     }
 }
 
+#ifdef SINE_LANES_X86
 // ElementsToVectorScalar's steps with the independent angles in vector lanes (3M, 2M, M, the
 // node and i together, then ν and u) and the products by a sine or cosine without the saturation
 // tests they never need (MulBySine, MulInRange): the same bits.
-#ifdef SINE_LANES_X86
-__attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
-                           Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3], int32_t* radius,
-                           int32_t velocity[3]) {
+__attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t withVelocity, double gm, int32_t a,
+                                                           Fract e, Fixed i, Fixed node, Fixed longitudeOfPerihelion,
+                                                           Fixed meanLongitude, int32_t position[3], int32_t* radius,
+                                                           int32_t velocity[3]) {
     using fixed::MulBySine;
     using fixed::MulInRange;
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
@@ -518,12 +522,13 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
         int32_t vt = fixed::Mul(k, WrapAdd(MulBySine(e, cnu), kFractOne));
         Fract T[3] = {-MulInRange(su, cn) - MulInRange(MulInRange(cu, sn), ci),
                       -MulInRange(su, sn) + MulInRange(MulInRange(cu, cn), ci), MulInRange(cu, si)};
-        for (int k3 = 0; k3 < 3; ++k3)
-            velocity[k3] = WrapAdd(fixed::Mul(T[k3], vt), fixed::Mul(fixed::Div(position[k3], r), vr));
+        for (int j = 0; j < 3; ++j)
+            velocity[j] = WrapAdd(fixed::Mul(T[j], vt), fixed::Mul(fixed::Div(position[j], r), vr));
     }
 }
 #endif
 
+// The lanes where the processor has them; vector_series::LimitLanes(0) takes the scalar steps.
 void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
                                 Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
                                 int32_t* radius, int32_t velocity[3]) {

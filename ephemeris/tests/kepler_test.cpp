@@ -399,8 +399,8 @@ TEST_F(Lanes, SatelliteKeplerStepGivesTheOneAtATimeBits) {
         block.M0 = Uniform(-2, 2);
         block.epochDay = 2451545;
         block.epochFraction = Uniform(0, 1);
-        check(block, std::exp(Uniform(std::log(1e-14), std::log(1e-2))), 2451545 + static_cast<int32_t>(Next() % 80000) - 40000,
-              Uniform(0, 1));
+        const double gm = std::exp(Uniform(std::log(1e-14), std::log(1e-2)));
+        check(block, gm, 2451545 + static_cast<int32_t>(Next() % 80000) - 40000, Uniform(0, 1));
     }
 }
 
