@@ -277,16 +277,8 @@ namespace ephemeris {
 namespace {
 
 #ifdef SINE_LANES_X86
-// fixed::Sin and fixed::Cos of eight angles, one a lane. The angles are put together and the
-// results taken apart in registers: a vector loaded from separate scalar stores waits for them.
-AVX2_CODE void LaneSinesCosines(__m256i angles, Fract sines[8], Fract cosines[8]) {
-    __m256i s, c;
-    vector_series::lanes::SinCos(angles, &s, &c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sines), s);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cosines), c);
-}
-
-// The same for four angles, with the results at 0, 2, 4 and 6.
+// fixed::Sin and fixed::Cos of four angles, the results at 0, 2, 4 and 6. The angles are put
+// together in registers: a vector loaded from separate scalar stores would wait for them.
 AVX2_CODE void FourSinesCosines(Fixed a0, Fixed a1, Fixed a2, Fixed a3, Fract sines[8], Fract cosines[8]) {
     __m256i s, c;
     vector_series::lanes::SinCosOfLowHalves(_mm256_setr_epi32(a0, 0, a1, 0, a2, 0, a3, 0), &s, &c);
@@ -488,8 +480,8 @@ void ElementsToVectorScalar(bool fract, int16_t withVelocity, double gm, int32_t
 }
 
 #ifdef SINE_LANES_X86
-// ElementsToVectorScalar's steps with the independent angles in vector lanes (3M, 2M, M, the
-// node and i together, then ν and u) and the products by a sine or cosine without the saturation
+// ElementsToVectorScalar's steps with the independent angles in vector lanes (3M, 2M, M and the
+// node together, then ν, u and i) and the products by a sine or cosine without the saturation
 // tests they never need (MulBySine, MulInRange): the same bits.
 __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t withVelocity, double gm, int32_t a,
                                                            Fract e, Fixed i, Fixed node, Fixed longitudeOfPerihelion,
@@ -499,15 +491,15 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
     using fixed::MulInRange;
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
     Fract s[8], c[8];
-    LaneSinesCosines(_mm256_setr_epi32(WrapMul(M, 3), WrapMul(M, 2), M, node, i, 0, 0, 0), s, c);
-    const Fract sn = s[3], cn = c[3], si = s[4], ci = c[4];
+    FourSinesCosines(WrapMul(M, 3), WrapMul(M, 2), M, node, s, c);
+    const Fract sn = s[6], cn = c[6];
     Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
-    Fract sum = WrapAdd(WrapAdd(MulBySine(fixed::Mul(0x45555554, e3), s[0]), MulBySine(WrapMul(e2, 5) >> 2, s[1])),
-                        MulBySine(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), s[2]));
+    Fract sum = WrapAdd(WrapAdd(MulBySine(fixed::Mul(0x45555554, e3), s[0]), MulBySine(WrapMul(e2, 5) >> 2, s[2])),
+                        MulBySine(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), s[4]));
     Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
     Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
-    FourSinesCosines(nu, u, 0, 0, s, c);
-    const Fract snu = s[0], cnu = c[0], su = s[2], cu = c[2];
+    FourSinesCosines(nu, u, i, 0, s, c);
+    const Fract snu = s[0], cnu = c[0], su = s[2], cu = c[2], si = s[4], ci = c[4];
     int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(MulBySine(e, cnu), kFractOne)));
     position[0] = fixed::Mul(r, MulInRange(cu, cn) - MulInRange(MulInRange(ci, su), sn));
     position[1] = fixed::Mul(r, MulInRange(MulInRange(ci, su), cn) + MulInRange(cu, sn));
