@@ -30,6 +30,14 @@ inline Fract MulInRange(Fract a, Fract b) {
     return static_cast<Fract>(static_cast<uint32_t>(rounded >> 30));
 }
 
+// Mul(a, s) for an s of magnitude at most 2^30 (a sine, a cosine or a product of them): the
+// product reaches 2^61 only for −2^31 · −2^30, the one product that saturates, where MulInRange's
+// wrapped −2^31 is the sign of no other product by a negative s.
+inline Fract MulBySine(Fract a, Fract s) {
+    const Fract r = MulInRange(a, s);
+    return r == INT32_MIN && s < 0 ? 0x7FFFFFFF : r;
+}
+
 // Fract to Fixed, rounded on the magnitude (halves away from zero).
 inline Fixed ToFixed(Fract x) {
     uint32_t magnitude = x >= 0 ? static_cast<uint32_t>(x) : 0u - static_cast<uint32_t>(x);

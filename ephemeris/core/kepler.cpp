@@ -6,6 +6,8 @@
 
 #include "ephemeris/core/kepler_screen.h"
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
+#include "ephemeris/core/sine_lanes.h"
 
 namespace ephemeris {
 
@@ -272,10 +274,38 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
 
 namespace ephemeris {
 
+namespace {
+
+#ifdef SINE_LANES_X86
+// fixed::Sin and fixed::Cos of four angles, the results at 0, 2, 4 and 6. The angles are put
+// together in registers: a vector loaded from separate scalar stores would wait for them.
+AVX2_CODE void FourSinesCosines(Fixed a0, Fixed a1, Fixed a2, Fixed a3, Fract sines[8], Fract cosines[8]) {
+    __m256i s, c;
+    vector_series::lanes::SinCosOfLowHalves(_mm256_setr_epi32(a0, 0, a1, 0, a2, 0, a3, 0), &s, &c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sines), s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cosines), c);
+}
+
+__attribute__((target("avx2"))) void PeriNodeInclinationLanes(const SatScreenElements& block, Fract s[8], Fract c[8]) {
+    FourSinesCosines(block.peri, block.node, block.i, 0, s, c);
+}
+#endif
+
+}  // namespace
+
 void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConstants* c) {
     const Fract e = block.e;
-    Fract so = fixed::Sin(block.peri), co = fixed::Cos(block.peri), sn = fixed::Sin(block.node), cn = fixed::Cos(block.node);
-    Fract si = fixed::Sin(block.i), ci = fixed::Cos(block.i);
+    Fract s[8], k[8];
+#ifdef SINE_LANES_X86
+    if (vector_series::Available()) PeriNodeInclinationLanes(block, s, k);
+    else
+#endif
+    {
+        fixed::SinCos(block.peri, &s[0], &k[0]);
+        fixed::SinCos(block.node, &s[2], &k[2]);
+        fixed::SinCos(block.i, &s[4], &k[4]);
+    }
+    const Fract so = s[0], co = k[0], sn = s[2], cn = k[2], si = s[4], ci = k[4];
     c->gm = gm;
     c->P[0] = fixed::Mul(co, cn) - fixed::Mul(fixed::Mul(so, sn), ci);
     c->P[1] = fixed::Mul(co, sn) + fixed::Mul(fixed::Mul(so, cn), ci);
@@ -294,17 +324,63 @@ void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConsta
     c->halfAngleFactor = std::sqrt((1 + ed) / (1 - ed));
 }
 
-int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, const SatScreenElements& block,
-                        const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
+namespace {
+
+// The eccentric anomaly of a satellite's orbit at the date; the solver's flag as result.
+bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElements& block, Fixed* E) {
     const Fract e = block.e;
     const int32_t tolerance = e < 0x33333332 ? 10 : 15;
     double m = block.n * ((day + fraction) - (block.epochDay + block.epochFraction)) + block.M0;
     double Md = (m - std::trunc(m)) * kTwoPiSeries;
     if (Md < 0) Md += kTwoPiSeries;
     if (Md > kTwoPiSeries) Md -= kTwoPiSeries;
-    Fixed M = fixed::FixedOfDouble(Md);
+    return EllipseFixed(e, fixed::FixedOfDouble(Md), tolerance, E);
+}
+
+#ifdef SINE_LANES_X86
+// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
+// products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
+// they never need: the same bits.
+__attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction,
+                                                             const SatScreenElements& block,
+                                                             const SatScreenConstants& c, Fract position[3],
+                                                             Fract velocity[3]) {
+    using fixed::MulBySine;
+    using fixed::MulInRange;
+    const Fract e = block.e;
     Fixed E;
-    bool converged = EllipseFixed(e, M, tolerance, &E);
+    bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
+
+    double Ed = FixedToDouble(E);
+    Fixed nu = fixed::FixedOfDouble(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
+    Fract s[8], k[8];
+    FourSinesCosines(E, nu, WrapAdd(block.peri, nu), 0, s, k);
+    const Fract sE = s[0], cE = k[0], snu = s[2], cnu = k[2], su = s[4], cu = k[4];
+    Fract radius = fixed::Mul(block.axis, kFractOne - MulBySine(e, cE));
+    Fract x = fixed::Mul(block.axis, cE - e), y = MulBySine(c.minorAxis, sE);
+    for (int i = 0; i < 3; ++i) position[i] = WrapAdd(fixed::Mul(c.Q[i], y), fixed::Mul(c.P[i], x));
+    Fract vr = fixed::Mul(c.speed, MulBySine(e, snu));
+    Fract vt = fixed::Mul(c.speed, kFractOne + MulBySine(e, cnu));
+    Fract T[3] = {-MulInRange(su, c.cn) - MulInRange(MulInRange(cu, c.sn), c.ci),
+                  -MulInRange(su, c.sn) + MulInRange(MulInRange(cu, c.cn), c.ci), MulInRange(cu, c.si)};
+    for (int i = 0; i < 3; ++i)
+        velocity[i] = WrapAdd(fixed::Mul(vt, T[i]), fixed::Mul(fixed::Div(position[i], radius), vr));
+    return converged ? 1 : 0;
+}
+#endif
+
+}  // namespace
+
+// The lanes with the velocity, where the processor has them (not after vector_series::LimitLanes(0)).
+int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, const SatScreenElements& block,
+                        const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
+#ifdef SINE_LANES_X86
+    if (withVelocity && vector_series::Available())
+        return KeplerScreenSatLanes(day, fraction, block, c, position, velocity);
+#endif
+    const Fract e = block.e;
+    Fixed E;
+    bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
     Fract cE, sE;
     fixed::SinCos(E, &sE, &cE);
@@ -367,11 +443,11 @@ void ElementsToVector(int16_t withVelocity, double gm, double a, double e, doubl
 
 namespace {
 
-// The fixed-point steps shared by the two twins; `fract` picks the Fract scale for a and the
-// outputs.
-void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
-                                Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
-                                int32_t* radius, int32_t velocity[3]) {
+// The fixed-point steps shared by the two twins, one angle at a time; `fract` picks the Fract
+// scale for a and the outputs.
+void ElementsToVectorScalar(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
+                            Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3], int32_t* radius,
+                            int32_t velocity[3]) {
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
     Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
     Fract sum = WrapAdd(WrapAdd(fixed::Mul(fixed::Mul(0x45555554, e3), fixed::Sin(WrapMul(M, 3))),
@@ -401,6 +477,60 @@ void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int
                       -fixed::Mul(su, sn) + fixed::Mul(fixed::Mul(cu, cn), ci), fixed::Mul(cu, si)};
         for (int c = 0; c < 3; ++c) velocity[c] = WrapAdd(fixed::Mul(T[c], vt), fixed::Mul(fixed::Div(position[c], r), vr));
     }
+}
+
+#ifdef SINE_LANES_X86
+// ElementsToVectorScalar's steps with the independent angles in vector lanes (3M, 2M, M and the
+// node together, then ν, u and i) and the products by a sine or cosine without the saturation
+// tests they never need (MulBySine, MulInRange): the same bits.
+__attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t withVelocity, double gm, int32_t a,
+                                                           Fract e, Fixed i, Fixed node, Fixed longitudeOfPerihelion,
+                                                           Fixed meanLongitude, int32_t position[3], int32_t* radius,
+                                                           int32_t velocity[3]) {
+    using fixed::MulBySine;
+    using fixed::MulInRange;
+    Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
+    Fract s[8], c[8];
+    FourSinesCosines(WrapMul(M, 3), WrapMul(M, 2), M, node, s, c);
+    const Fract sn = s[6], cn = c[6];
+    Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
+    Fract sum = WrapAdd(WrapAdd(MulBySine(fixed::Mul(0x45555554, e3), s[0]), MulBySine(WrapMul(e2, 5) >> 2, s[2])),
+                        MulBySine(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), s[4]));
+    Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
+    Fixed u = WrapAdd(WrapAdd(nu, longitudeOfPerihelion), -node);
+    FourSinesCosines(nu, u, i, 0, s, c);
+    const Fract snu = s[0], cnu = c[0], su = s[2], cu = c[2], si = s[4], ci = c[4];
+    int32_t r = fixed::Mul(a, fixed::Div(kFractOne - e2, WrapAdd(MulBySine(e, cnu), kFractOne)));
+    position[0] = fixed::Mul(r, MulInRange(cu, cn) - MulInRange(MulInRange(ci, su), sn));
+    position[1] = fixed::Mul(r, MulInRange(MulInRange(ci, su), cn) + MulInRange(cu, sn));
+    position[2] = MulBySine(r, MulInRange(si, su));
+    *radius = r;
+    if (withVelocity) {
+        int32_t p = fixed::Mul(a, kFractOne - e2);
+        double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
+        double kd = std::sqrt(gm / pd);
+        int32_t k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
+        int32_t vr = fixed::Mul(k, MulBySine(e, snu));
+        int32_t vt = fixed::Mul(k, WrapAdd(MulBySine(e, cnu), kFractOne));
+        Fract T[3] = {-MulInRange(su, cn) - MulInRange(MulInRange(cu, sn), ci),
+                      -MulInRange(su, sn) + MulInRange(MulInRange(cu, cn), ci), MulInRange(cu, si)};
+        for (int j = 0; j < 3; ++j)
+            velocity[j] = WrapAdd(fixed::Mul(T[j], vt), fixed::Mul(fixed::Div(position[j], r), vr));
+    }
+}
+#endif
+
+// The lanes where the processor has them; vector_series::LimitLanes(0) takes the scalar steps.
+void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
+                                Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
+                                int32_t* radius, int32_t velocity[3]) {
+#ifdef SINE_LANES_X86
+    if (vector_series::Available())
+        return ElementsToVectorLanes(fract, withVelocity, gm, a, e, i, node, longitudeOfPerihelion, meanLongitude,
+                                     position, radius, velocity);
+#endif
+    ElementsToVectorScalar(fract, withVelocity, gm, a, e, i, node, longitudeOfPerihelion, meanLongitude, position,
+                           radius, velocity);
 }
 
 }  // namespace

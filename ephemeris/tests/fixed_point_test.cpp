@@ -249,3 +249,36 @@ TEST(AngleRemainder, IsFmodBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The product by a sine against its definition: a·s / 2^30 rounded half away from zero, clamped
+// to 32 bits.
+TEST(FixedPoint, ProductBySineIsTheRoundedClampedQuotient) {
+    auto exact = [](Fract a, Fract s) {
+        const int64_t p = static_cast<int64_t>(a) * s;
+        const int64_t magnitude = ((p < 0 ? -p : p) + (int64_t{1} << 29)) >> 30;
+        const int64_t q = p < 0 ? -magnitude : magnitude;
+        return static_cast<Fract>(q > 0x7FFFFFFF ? 0x7FFFFFFF : q < INT32_MIN ? INT32_MIN : q);
+    };
+    const Fract edges[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30), -(1 << 30) + 1, -(1 << 29), -1, 0, 1,
+                           1 << 29, (1 << 30) - 1, 1 << 30, 0x7FFFFFFE, 0x7FFFFFFF};
+    for (Fract a : edges) {
+        for (Fract s : edges) {
+            if (s < -(1 << 30) || s > (1 << 30)) continue;
+            EXPECT_EQ(ephemeris::fixed::MulBySine(a, s), exact(a, s)) << a << " " << s;
+        }
+    }
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<uint32_t>(state >> 32);
+    };
+    for (int n = 0; n < 2000000; ++n) {
+        const Fract a = static_cast<Fract>(next());
+        const Fract s = static_cast<Fract>(next() % ((1u << 31) + 1)) - (1 << 30);
+        ASSERT_EQ(ephemeris::fixed::MulBySine(a, s), exact(a, s)) << a << " " << s;
+    }
+}
+
+}  // namespace

@@ -3,10 +3,13 @@
 // root finder, lunar phases and the drawing magnitudes.
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/series_vector.h"
 #include "ephemeris/tests/fixture_files.h"
 
 namespace {
@@ -281,6 +284,124 @@ TEST_F(Kepler, Zeroin) {
     // No root in the bracket: the step limit ends the search.
     double x = Zeroin(0, 1, Flat, 1e-300);
     EXPECT_TRUE(std::isfinite(x));
+}
+
+// The satellites' element and Kepler steps take their angles eight to a vector where the
+// processor can, and with the lanes limited to none one angle at a time: both must give the same
+// bits, also where an angle wraps or a product saturates.
+class Lanes : public Kepler {
+protected:
+    static constexpr Fixed kTurn = 411775;  // 2π · 2^16, rounded up
+    void TearDown() override {
+        ephemeris::vector_series::LimitLanes(16);
+        Kepler::TearDown();
+    }
+    struct State {
+        int32_t p[3] = {}, r = 0, v[3] = {};
+        bool operator==(const State& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    // The result with the lanes and without them.
+    template <typename Step>
+    static std::pair<State, State> BothWays(Step step) {
+        std::pair<State, State> both;
+        ephemeris::vector_series::LimitLanes(16);
+        step(&both.first);
+        ephemeris::vector_series::LimitLanes(0);
+        step(&both.second);
+        return both;
+    }
+    uint64_t state_ = 0x2545F4914F6CDD1Du;
+    uint32_t Next() {
+        state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<uint32_t>(state_ >> 32);
+    }
+    double Uniform(double low, double high) { return low + (high - low) * (Next() / 4294967296.0); }
+};
+
+TEST_F(Lanes, ElementsToVectorGivesTheOneAtATimeBits) {
+    struct Elements {
+        int32_t a;
+        Fract e;
+        Fixed i, node, peri, L;
+        double gm;
+    };
+    std::vector<Elements> cases;
+    // Every mean anomaly of a turn, and beyond it, where 3M and 2M wrap around 32 bits.
+    for (Fixed M = -10; M <= kTurn + 10; ++M) cases.push_back({0x00184D4F, 0x00F5C28F, 0x1CB, 70000, 0, M, 2.8e-7});
+    for (Fixed M : {INT32_MIN, INT32_MIN + 1, 0x7FFFFFFF, 0x7FFFFFFF / 2 + 1, -1431690080, 1431655765})
+        cases.push_back({0x00184D4F, 0x2EB1C4, 0x1CB, -7, 99, M, 2.8e-7});
+    // Products by a sine of −2^30 (M = −π/2 and 3π/2; 3M = 3π/2 wrapped) that saturate: the
+    // third term's factor wraps to −2^31 at the first e, the first term's is −2^31 from e = −2 on;
+    // at the last pair the saturated product moves ν by a Fixed unit.
+    for (Fixed M : {-102944, 308832, 102944, 716229280})
+        for (Fract e : {-1327217885, INT32_MIN, -2147480182}) cases.push_back({0x7FFFFFFF, e, 0, 0, 0, M, 1e-9});
+    // A radius of −2^31 times sin i sin u = −1 (i and u ±π/2) saturates the third coordinate.
+    for (Fixed i : {102944, -102944})
+        for (Fixed L : {102944, -102944}) cases.push_back({INT32_MIN, 0, i, 0, 0, L, 1e-9});
+    for (int n = 0; n < 100000; ++n) {
+        Elements c;
+        c.a = n % 3 == 0 ? static_cast<int32_t>(Next()) : static_cast<int32_t>(Next() % 0x4000000);
+        const uint32_t kind = n % 4;
+        c.e = kind == 0 ? static_cast<Fract>(Next() % 2000)
+              : kind == 1 ? static_cast<Fract>(Next() % 1020054733u)  // below 0.95
+              : kind == 2 ? static_cast<Fract>(1020054733u + Next() % 53687091u)
+                          : static_cast<Fract>(Next());
+        const bool turn = n % 2 == 0;  // angles of one turn, or any 32 bits
+        auto angle = [&] { return turn ? static_cast<Fixed>(Next() % kTurn) : static_cast<Fixed>(Next()); };
+        c.i = angle();
+        c.node = angle();
+        c.peri = angle();
+        c.L = angle();
+        c.gm = std::exp(Uniform(std::log(1e-14), std::log(1e-2)));
+        cases.push_back(c);
+    }
+    for (const Elements& c : cases) {
+        for (int16_t velocity : {0, 2}) {
+            auto fract = BothWays([&](State* s) {
+                ElementsToVectorFract(velocity, c.gm, c.a, c.e, c.i, c.node, c.peri, c.L, s->p, &s->r, s->v);
+            });
+            ASSERT_TRUE(fract.first == fract.second) << "Fract a " << c.a << " e " << c.e << " i " << c.i << " node "
+                                                     << c.node << " peri " << c.peri << " L " << c.L;
+            auto screen = BothWays([&](State* s) {
+                ElementsToVectorScreen(velocity, c.gm, c.a, c.e, c.i, c.node, c.peri, c.L, s->p, &s->r, s->v);
+            });
+            ASSERT_TRUE(screen.first == screen.second) << "Fixed a " << c.a << " e " << c.e << " i " << c.i
+                                                       << " node " << c.node << " peri " << c.peri << " L " << c.L;
+        }
+    }
+}
+
+TEST_F(Lanes, SatelliteKeplerStepGivesTheOneAtATimeBits) {
+    auto check = [&](const SatScreenElements& block, double gm, int32_t day, double fraction) {
+        auto both = BothWays([&](State* s) {
+            s->r = kepler_screen_sat(2, gm, day, fraction, block, s->p, s->v);
+        });
+        ASSERT_TRUE(both.first == both.second) << "axis " << block.axis << " e " << block.e << " i " << block.i
+                                               << " node " << block.node << " peri " << block.peri << " day " << day
+                                               << " " << fraction;
+    };
+    // A revolution in 411,775 days: the dates step the mean anomaly a Fixed unit at a time round
+    // a turn, at a small eccentricity and one past the solver's larger tolerance.
+    for (Fract e : {0x00C49BA6, 0x3A5E353F}) {
+        SatScreenElements block{0x0026DA79, e, 0x5DD8, 123456, 2000, 1.0 / kTurn, 0.0, 2451545, 0.0};
+        for (int32_t d = 0; d <= kTurn; ++d) check(block, 1.5e-9, 2451545 + d, 0.0);
+    }
+    for (int n = 0; n < 100000; ++n) {
+        SatScreenElements block{};
+        block.axis = n % 3 == 0 ? static_cast<Fract>(Next()) : static_cast<Fract>(Next() % 0x2000000);
+        block.e = n % 4 == 0 ? static_cast<Fract>(Next() % 2000) : static_cast<Fract>(Next() % 1063004405u);  // < 0.99
+        const bool turn = n % 2 == 0;
+        auto angle = [&] { return turn ? static_cast<Fixed>(Next() % kTurn) : static_cast<Fixed>(Next()); };
+        block.i = angle();
+        block.node = angle();
+        block.peri = angle();
+        block.n = Uniform(-3, 3);
+        block.M0 = Uniform(-2, 2);
+        block.epochDay = 2451545;
+        block.epochFraction = Uniform(0, 1);
+        const double gm = std::exp(Uniform(std::log(1e-14), std::log(1e-2)));
+        check(block, gm, 2451545 + static_cast<int32_t>(Next() % 80000) - 40000, Uniform(0, 1));
+    }
 }
 
 // ---- Lunar phases ------------------------------------------------------------------------
