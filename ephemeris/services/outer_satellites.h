@@ -61,7 +61,7 @@ inline bool Within(const int32_t* x, int n, uint32_t limit) {
 // is, has the row (1, 0, 0) and zeros under its first entry: a product with 1 is the other
 // factor and one with 0 is 0, so B's first row stands and each other row takes two products.
 inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
-    if (!(Within(A, 9, kMatrixLimit) & Within(B, 9, kMatrixLimit))) return fixed::MatMat3(A, B, C);
+    if (!Within(A, 9, kMatrixLimit) || !Within(B, 9, kMatrixLimit)) return fixed::MatMat3(A, B, C);
     if (A[0] == 0x40000000 && (A[1] | A[2] | A[3] | A[6]) == 0) {
         for (int j = 0; j < 3; ++j) {
             C[j] = B[j];
