@@ -230,14 +230,6 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
                  int16_t* status, double position[3], double velocity[3], typename Form::Angle* longitude,
                  typename Form::Angle* latitude, typename Form::Angle* radius, double planetocentric[3],
                  bool angles = true) {
-    // The time arguments the theories read, before the velocity's difference moves them, for
-    // the planets whose place is kept.
-    TimeArguments time;
-    const TimeArguments* before = nullptr;
-    if (body >= 4 && body <= 9) {
-        time = gTime;
-        before = &time;
-    }
     if (Far(day, fraction, st.mDay, st.mFraction)) {
         J2000ToEclipticOfDate(day, fraction, st.M);
         st.mDay = day;
@@ -266,12 +258,21 @@ int16_t Dispatch(DispatcherState& st, int16_t frame, int16_t order, int16_t body
             if (frame == 0) {
                 Rotate(st.M, position);
                 Rotate(st.M, velocity);
-                // A higher derivative comes without the position.
-                if (order <= 2) KeepPlanet(st, body, day, fraction, before, position);
+                // A higher derivative comes without the position. Nothing on this path moves
+                // the time arguments, so the kept place reads them where they are.
+                if (order <= 2) KeepPlanet(st, body, day, fraction, &gTime, position);
             }
             return 1;
         }
         if (result == 4) return 4;
+    }
+    // The time arguments the theories read, before the velocity's difference moves them, for
+    // the planets whose place is kept.
+    TimeArguments time;
+    const TimeArguments* before = nullptr;
+    if (body >= 4 && body <= 9) {
+        time = gTime;
+        before = &time;
     }
     if (order > 2) order = 2;
     double h = 0;
