@@ -352,7 +352,7 @@ __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double
     bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
     double Ed = FixedToDouble(E);
-    Fixed nu = fixed::FixedOfDouble(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
+    Fixed nu = TwiceAtanToFixed(c.halfAngleFactor * std::tan(Ed / 2));
     Fract s[8], k[8];
     FourSinesCosines(E, nu, WrapAdd(block.peri, nu), 0, s, k);
     const Fract sE = s[0], cE = k[0], snu = s[2], cnu = k[2], su = s[4], cu = k[4];
@@ -389,7 +389,7 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
     for (int k = 0; k < 3; ++k) position[k] = WrapAdd(fixed::Mul(c.Q[k], y), fixed::Mul(c.P[k], x));
     if (withVelocity) {
         double Ed = FixedToDouble(E);
-        Fixed nu = fixed::FixedOfDouble(2 * std::atan(c.halfAngleFactor * std::tan(Ed / 2)));
+        Fixed nu = TwiceAtanToFixed(c.halfAngleFactor * std::tan(Ed / 2));
         Fixed u = WrapAdd(block.peri, nu);
         Fract snu, cnu, su, cu;
         fixed::SinCos(nu, &snu, &cnu);

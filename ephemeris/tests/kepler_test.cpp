@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/kepler_screen.h"
 #include "ephemeris/core/series_vector.h"
 #include "ephemeris/tests/fixture_files.h"
 
@@ -514,6 +515,69 @@ TEST_F(Magnitudes, Satellites) {
     EXPECT_NEAR(star_magnitude_screen(14, A, 4.2, B, 5.2, &fraction), -1.68 + 5 * std::log10(4.2 * 5.2), 1e-4);
     EXPECT_NEAR(star_magnitude_screen(35, A, 4.2, B, 5.2, &fraction), -1.28 + 5 * std::log10(4.2 * 5.2), 1e-12);
     EXPECT_NEAR(star_magnitude_screen(46, A, 4.2, B, 5.2, &fraction), 0.9 + 5 * std::log10(4.2 * 5.2), 1e-12);
+}
+
+// ---- The satellites' true anomaly ------------------------------------------------------
+
+Fixed LibmTwiceAtanFixed(double t) { return ephemeris::fixed::FixedOfDouble(2 * std::atan(t)); }
+
+// Every Fixed eccentric anomaly of a turn and a half either side of 0, at eccentricities from a
+// circle to 0.99: the rounded true anomaly is libm's.
+TEST(SatelliteTrueAnomaly, IsLibmsAtEveryFixedEccentricAnomaly) {
+    for (Fract e : {0, 1, 0x0010624D, 0x00C49BA6, 0x06666666, 0x30000000, 0x3A5E353F, 1063004405}) {
+        const double ed = e / 1073741824.0;
+        const double factor = std::sqrt((1 + ed) / (1 - ed));
+        for (Fixed E = -3 * 205887; E <= 3 * 205887; ++E) {
+            const double t = factor * std::tan(E / 65536.0 / 2);
+            ASSERT_EQ(ephemeris::TwiceAtanToFixed(t), LibmTwiceAtanFixed(t)) << "e " << e << " E " << E;
+        }
+    }
+}
+
+// Every rounding boundary of the Fixed range −π to π: the arguments next to the boundary, where the
+// rounding turns on the last bits of atan, and those at the guard band's edges either side.
+TEST(SatelliteTrueAnomaly, IsLibmsAtEveryFixedBoundary) {
+    constexpr double kGuardRadians = 0x1p-16 / 65536.0;
+    const double offsets[] = {0.5, 0.9, 1.1, 2, 16};
+    int64_t checked = 0;
+    for (int k = 0; k + 0.5 < 3.141592653589793 * 65536.0; ++k) {
+        const double boundary = (k + 0.5) / 65536.0;
+        std::vector<double> ts = {std::tan(boundary / 2)};
+        double up = ts[0], down = ts[0];
+        for (int step = 0; step < 3; ++step) {
+            ts.push_back(up = std::nextafter(up, INFINITY));
+            ts.push_back(down = std::nextafter(down, -INFINITY));
+        }
+        for (double m : offsets) {
+            ts.push_back(std::tan((boundary + m * kGuardRadians) / 2));
+            ts.push_back(std::tan((boundary - m * kGuardRadians) / 2));
+        }
+        for (double t : ts)
+            for (double signed_t : {t, -t}) {
+                ASSERT_EQ(ephemeris::TwiceAtanToFixed(signed_t), LibmTwiceAtanFixed(signed_t))
+                    << std::hexfloat << signed_t << " near boundary " << k;
+                ++checked;
+            }
+    }
+    EXPECT_GT(checked, 205887 * 30);
+}
+
+// A sweep of the arguments from 2^-60 to 2^60 either side of 0: the approximation stays inside
+// the bound the guard band assumes, and what libm alone can answer is libm's.
+TEST(SatelliteTrueAnomaly, ApproximationKeepsItsBound) {
+    double worst = 0;
+    for (int b = -60; b <= 60; ++b)
+        for (int u = 0; u < 4096; ++u) {
+            const double t = std::ldexp(1.0 + u / 4096.0, b);
+            for (double signed_t : {t, -t}) {
+                worst = std::max(worst, std::fabs(ephemeris::AtanApproximation(signed_t) - std::atan(signed_t)));
+                ASSERT_EQ(ephemeris::TwiceAtanToFixed(signed_t), LibmTwiceAtanFixed(signed_t)) << signed_t;
+            }
+        }
+    EXPECT_LT(worst, 3.5e-11);
+    for (double t : {0.0, -0.0, static_cast<double>(INFINITY), -static_cast<double>(INFINITY),
+                     static_cast<double>(NAN)})
+        EXPECT_EQ(ephemeris::TwiceAtanToFixed(t), LibmTwiceAtanFixed(t)) << t;
 }
 
 }  // namespace
