@@ -4,6 +4,7 @@
 
 #include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/series_vector.h"
 #include "ephemeris/services/outer_satellites.h"
 
 namespace ephemeris {
@@ -269,6 +270,16 @@ inline Fixed F(double x) {
     return fixed::FixedOfDouble(x);
 }
 
+// fixed::Sin and fixed::Cos of at most eight angles, in lanes where the processor has them
+// (not after vector_series::LimitLanes(0)).
+void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
+    if (vector_series::Available()) {
+        vector_series::SinesCosines(angles, n, sines, cosines);
+        return;
+    }
+    for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
+}
+
 FixedElements ScreenElementsOf(int16_t body, const Times& t) {
     // The secular parts come from the double theory's own expressions.
     const Apsides d = body <= 33 ? InnerApsides(body, t.t2) : Apsides{};
@@ -337,22 +348,30 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
         case 36: {
             const HyperionAngles ha = HyperionAnglesOf(t);
             const Fixed nu = F(ha.nu), zeta = F(ha.zeta), theta = F(ha.theta), phi = F(ha.phi);
-            Fract e = Sub(0x06AEA747, C(0x41B328, nu));
-            e = Add(e, C(0x1797C, Sub(zeta, nu)));
-            e = Add(e, C(0x017C45CB, zeta));
-            e = Sub(e, C(0x1797C, Add(zeta, nu)));
-            e = Sub(e, C(0x1205BC, Add(zeta, zeta)));
-            e = Add(e, C(0x22142, phi));
-            const Fixed L =
-                Add(Add(F(Degrees(176.7481 + 16.9199514 * t.h1)), S(0xAC, theta)), S(0x289C, nu));
+            // The seven arguments' sines and cosines together.
+            enum { kNu, kZetaLessNu, kZeta, kZetaAndNu, kTwoZeta, kPhi, kTheta, kCount };
+            const Fixed angles[kCount] = {nu,  Sub(zeta, nu), zeta, Add(zeta, nu), Add(zeta, zeta),
+                                          phi, theta};
+            Fract sn[kCount], cs[kCount];
+            SinesCosines(angles, kCount, sn, cs);
+            const auto Sk = [&](int32_t A, int k) { return fixed::Mul(A, sn[k]); };
+            const auto Ck = [&](int32_t A, int k) { return fixed::Mul(A, cs[k]); };
+            Fract e = Sub(0x06AEA747, Ck(0x41B328, kNu));
+            e = Add(e, Ck(0x1797C, kZetaLessNu));
+            e = Add(e, Ck(0x017C45CB, kZeta));
+            e = Sub(e, Ck(0x1797C, kZetaAndNu));
+            e = Sub(e, Ck(0x1205BC, kTwoZeta));
+            e = Add(e, Ck(0x22142, kPhi));
+            const Fixed L = Add(Add(F(Degrees(176.7481 + 16.9199514 * t.h1)), Sk(0xAC, kTheta)),
+                                Sk(0x289C, kNu));
             // The 0.1507° term of ϖ goes with θ, as in the double theory.
-            const Fixed peri =
-                Sub(Sub(Add(F(Degrees(69.993 - 18.6702 * t.Y)), S(0xAC, theta)), S(0x219, nu)),
-                    S(0x3BB1, zeta));
-            return {Sub(0x00A24463, C(0x8F87, nu)),
+            const Fixed peri = Sub(
+                Sub(Add(F(Degrees(69.993 - 18.6702 * t.Y)), Sk(0xAC, kTheta)), Sk(0x219, kNu)),
+                Sk(0x3BB1, kZeta));
+            return {Sub(0x00A24463, Ck(0x8F87, kNu)),
                     e,
-                    Add(C(0x2C5, theta), 0x7A19),
-                    Add(fixed::Div(Sub(S(0x2C5, theta), 0x46), 0x1D618982), 0x2F256),
+                    Add(Ck(0x2C5, kTheta), 0x7A19),
+                    Add(fixed::Div(Sub(Sk(0x2C5, kTheta), 0x46), 0x1D618982), 0x2F256),
                     peri,
                     L};
         }

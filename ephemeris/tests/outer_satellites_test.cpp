@@ -162,17 +162,19 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
     }
 }
 
-// Where the processor has vectors, Uranus' drawing twin forms every argument's sine and cosine
-// at once for a shared instant; each satellite must keep the scalar steps' bits, also far from
-// the epoch, where the arguments run through many turns.
-TEST_F(OuterSatellites, UranusArgumentLanesGiveTheScalarStepsBits) {
+// Where the processor has vectors, Hyperion's drawing twin takes its seven arguments' sines and
+// cosines in lanes, and Uranus' forms every argument's at once for a shared instant; each
+// satellite must keep the scalar steps' bits, also far from the epoch, where the arguments run
+// through many turns.
+TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
+    const int16_t bodies[] = {36, 39, 40, 41, 42, 43};
     std::vector<double> dates;
     for (double jd = 2415020.5; jd < 2488070; jd += 37.31) dates.push_back(jd);
     for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
         dates.push_back(jd);
     const auto all = [&](std::vector<double>& out) {
         for (double jd : dates)
-            for (int16_t body = 39; body <= 43; ++body) {
+            for (int16_t body : bodies) {
                 double p[3], v[3];
                 At(true, body, jd, p, v);
                 out.insert(out.end(), {p[0], p[1], p[2], v[0], v[1], v[2]});
@@ -185,9 +187,11 @@ TEST_F(OuterSatellites, UranusArgumentLanesGiveTheScalarStepsBits) {
     ephemeris::vector_series::LimitLanes(16);
     all(lanes);
     ASSERT_EQ(scalar.size(), lanes.size());
+    const size_t perDate = 6 * std::size(bodies);
     for (size_t k = 0; k < scalar.size(); ++k)
         ASSERT_EQ(0, std::memcmp(&scalar[k], &lanes[k], sizeof(double)))
-            << "body " << 39 + k / 6 % 5 << " on JD " << dates[k / 30] << " component " << k % 6;
+            << "body " << bodies[k / 6 % std::size(bodies)] << " on JD " << dates[k / perDate]
+            << " component " << k % 6;
 }
 
 // The frame products skip fixed::Mul's saturation where no product can reach it; on both sides
