@@ -320,17 +320,21 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
                     Sub(F(Degrees(255.1183 + 131.534920026 * t1)), S(0x10, F(LibrationA(t))))};
         case 34: {
             const RheaAngles r = RheaAnglesOf(t);
-            const Fixed A = F(r.A), theta = F(r.theta), B = F(r.B), Cc = F(r.C);
-            const Fract h = Add(S(0x1A36E, B), S(0x370CD, A));
-            const Fract q = Add(C(0x1A36E, B), C(0x370CD, A));
-            const Fixed s = fixed::Mul(0x10000, fixed::Sin(0x17A));
-            return {
-                0x0039BCBA,
-                FractSqrt(Add(fixed::Mul(q, q), fixed::Mul(h, h))),
-                Add(Add(C(s, theta), S(0x16, Cc)), 0x7D3C),
-                Add(fixed::Div(Add(S(s, theta), S(0x16, Cc)), 0x1E1EA942), 0x2F24E),
-                FixedAtan2(q, h),
-                Add(F(Degrees(359.4727 + 79.69004007 * t1)), S(fixed::Mul(s, 0x100053C6), theta))};
+            enum { kA, kTheta, kB, kC, kTilt, kCount };
+            const Fixed angles[kCount] = {F(r.A), F(r.theta), F(r.B), F(r.C), 0x17A};
+            Fract sn[kCount], cs[kCount];
+            SinesCosines(angles, kCount, sn, cs);
+            const Fract h = Add(fixed::Mul(0x1A36E, sn[kB]), fixed::Mul(0x370CD, sn[kA]));
+            const Fract q = Add(fixed::Mul(0x1A36E, cs[kB]), fixed::Mul(0x370CD, cs[kA]));
+            const Fixed s = fixed::Mul(0x10000, sn[kTilt]);
+            const Fract sC = fixed::Mul(0x16, sn[kC]);
+            return {0x0039BCBA,
+                    FractSqrt(Add(fixed::Mul(q, q), fixed::Mul(h, h))),
+                    Add(Add(fixed::Mul(s, cs[kTheta]), sC), 0x7D3C),
+                    Add(fixed::Div(Add(fixed::Mul(s, sn[kTheta]), sC), 0x1E1EA942), 0x2F24E),
+                    FixedAtan2(q, h),
+                    Add(F(Degrees(359.4727 + 79.69004007 * t1)),
+                        fixed::Mul(fixed::Mul(s, 0x100053C6), sn[kTheta]))};
         }
         case 35: {
             const double u2 = t.x;
