@@ -4,6 +4,7 @@
 
 #include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
+#include "ephemeris/core/series_vector.h"
 #include "ephemeris/services/outer_satellites.h"
 
 namespace ephemeris {
@@ -269,6 +270,16 @@ inline Fixed F(double x) {
     return fixed::FixedOfDouble(x);
 }
 
+// fixed::Sin and fixed::Cos of at most eight angles, in lanes where the processor has them
+// (not after vector_series::LimitLanes(0)).
+void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
+    if (vector_series::Available()) {
+        vector_series::SinesCosines(angles, n, sines, cosines);
+        return;
+    }
+    for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
+}
+
 FixedElements ScreenElementsOf(int16_t body, const Times& t) {
     // The secular parts come from the double theory's own expressions.
     const Apsides d = body <= 33 ? InnerApsides(body, t.t2) : Apsides{};
@@ -309,17 +320,21 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
                     Sub(F(Degrees(255.1183 + 131.534920026 * t1)), S(0x10, F(LibrationA(t))))};
         case 34: {
             const RheaAngles r = RheaAnglesOf(t);
-            const Fixed A = F(r.A), theta = F(r.theta), B = F(r.B), Cc = F(r.C);
-            const Fract h = Add(S(0x1A36E, B), S(0x370CD, A));
-            const Fract q = Add(C(0x1A36E, B), C(0x370CD, A));
-            const Fixed s = fixed::Mul(0x10000, fixed::Sin(0x17A));
-            return {
-                0x0039BCBA,
-                FractSqrt(Add(fixed::Mul(q, q), fixed::Mul(h, h))),
-                Add(Add(C(s, theta), S(0x16, Cc)), 0x7D3C),
-                Add(fixed::Div(Add(S(s, theta), S(0x16, Cc)), 0x1E1EA942), 0x2F24E),
-                FixedAtan2(q, h),
-                Add(F(Degrees(359.4727 + 79.69004007 * t1)), S(fixed::Mul(s, 0x100053C6), theta))};
+            enum { kA, kTheta, kB, kC, kTilt, kCount };
+            const Fixed angles[kCount] = {F(r.A), F(r.theta), F(r.B), F(r.C), 0x17A};
+            Fract sn[kCount], cs[kCount];
+            SinesCosines(angles, kCount, sn, cs);
+            const Fract h = Add(fixed::Mul(0x1A36E, sn[kB]), fixed::Mul(0x370CD, sn[kA]));
+            const Fract q = Add(fixed::Mul(0x1A36E, cs[kB]), fixed::Mul(0x370CD, cs[kA]));
+            const Fixed s = fixed::Mul(0x10000, sn[kTilt]);
+            const Fract sC = fixed::Mul(0x16, sn[kC]);
+            return {0x0039BCBA,
+                    FractSqrt(Add(fixed::Mul(q, q), fixed::Mul(h, h))),
+                    Add(Add(fixed::Mul(s, cs[kTheta]), sC), 0x7D3C),
+                    Add(fixed::Div(Add(fixed::Mul(s, sn[kTheta]), sC), 0x1E1EA942), 0x2F24E),
+                    FixedAtan2(q, h),
+                    Add(F(Degrees(359.4727 + 79.69004007 * t1)),
+                        fixed::Mul(fixed::Mul(s, 0x100053C6), sn[kTheta]))};
         }
         case 35: {
             const double u2 = t.x;
@@ -337,22 +352,30 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
         case 36: {
             const HyperionAngles ha = HyperionAnglesOf(t);
             const Fixed nu = F(ha.nu), zeta = F(ha.zeta), theta = F(ha.theta), phi = F(ha.phi);
-            Fract e = Sub(0x06AEA747, C(0x41B328, nu));
-            e = Add(e, C(0x1797C, Sub(zeta, nu)));
-            e = Add(e, C(0x017C45CB, zeta));
-            e = Sub(e, C(0x1797C, Add(zeta, nu)));
-            e = Sub(e, C(0x1205BC, Add(zeta, zeta)));
-            e = Add(e, C(0x22142, phi));
-            const Fixed L =
-                Add(Add(F(Degrees(176.7481 + 16.9199514 * t.h1)), S(0xAC, theta)), S(0x289C, nu));
+            // The seven arguments' sines and cosines together.
+            enum { kNu, kZetaLessNu, kZeta, kZetaAndNu, kTwoZeta, kPhi, kTheta, kCount };
+            const Fixed angles[kCount] = {nu,  Sub(zeta, nu), zeta, Add(zeta, nu), Add(zeta, zeta),
+                                          phi, theta};
+            Fract sn[kCount], cs[kCount];
+            SinesCosines(angles, kCount, sn, cs);
+            const auto Sk = [&](int32_t A, int k) { return fixed::Mul(A, sn[k]); };
+            const auto Ck = [&](int32_t A, int k) { return fixed::Mul(A, cs[k]); };
+            Fract e = Sub(0x06AEA747, Ck(0x41B328, kNu));
+            e = Add(e, Ck(0x1797C, kZetaLessNu));
+            e = Add(e, Ck(0x017C45CB, kZeta));
+            e = Sub(e, Ck(0x1797C, kZetaAndNu));
+            e = Sub(e, Ck(0x1205BC, kTwoZeta));
+            e = Add(e, Ck(0x22142, kPhi));
+            const Fixed L = Add(Add(F(Degrees(176.7481 + 16.9199514 * t.h1)), Sk(0xAC, kTheta)),
+                                Sk(0x289C, kNu));
             // The 0.1507° term of ϖ goes with θ, as in the double theory.
-            const Fixed peri =
-                Sub(Sub(Add(F(Degrees(69.993 - 18.6702 * t.Y)), S(0xAC, theta)), S(0x219, nu)),
-                    S(0x3BB1, zeta));
-            return {Sub(0x00A24463, C(0x8F87, nu)),
+            const Fixed peri = Sub(
+                Sub(Add(F(Degrees(69.993 - 18.6702 * t.Y)), Sk(0xAC, kTheta)), Sk(0x219, kNu)),
+                Sk(0x3BB1, kZeta));
+            return {Sub(0x00A24463, Ck(0x8F87, kNu)),
                     e,
-                    Add(C(0x2C5, theta), 0x7A19),
-                    Add(fixed::Div(Sub(S(0x2C5, theta), 0x46), 0x1D618982), 0x2F256),
+                    Add(Ck(0x2C5, kTheta), 0x7A19),
+                    Add(fixed::Div(Sub(Sk(0x2C5, kTheta), 0x46), 0x1D618982), 0x2F256),
                     peri,
                     L};
         }

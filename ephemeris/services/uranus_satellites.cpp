@@ -6,6 +6,7 @@
 #include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/remainder_inline.h"
+#include "ephemeris/core/series_vector.h"
 #include "ephemeris/services/outer_satellites.h"
 
 namespace ephemeris {
@@ -43,7 +44,7 @@ constexpr Argument kArguments[] = {
     {4.21, -1.9713918e-6},
 };
 constexpr int kArgumentCount = sizeof kArguments / sizeof kArguments[0];
-static_assert(kArgumentCount <= 32);
+static_assert(kArgumentCount < 32);
 
 constexpr int8_t ArgumentOf(double phase, double rate) {
     for (int k = 0; k < kArgumentCount; ++k)
@@ -216,6 +217,19 @@ struct InstantArguments {
 };
 InstantArguments gInstant;
 
+// Every argument at once, eight lanes a step: a pass asks for all five satellites at one
+// instant, and between them they use every argument.
+void FormEveryArgument(double t) {
+    Fixed angles[kArgumentCount];
+    for (int k = 0; k < kArgumentCount; ++k)
+        angles[k] = fixed::FixedOfDouble(
+            Remainder(kArguments[k].phase + kArguments[k].rate * t, kTwoPi));
+    for (int k = 0; k < kArgumentCount; k += 8)
+        vector_series::SinesCosines(angles + k, kArgumentCount - k < 8 ? kArgumentCount - k : 8,
+                                    gInstant.sin + k, gInstant.cos + k);
+    gInstant.formed = (1u << kArgumentCount) - 1;
+}
+
 void SinCosOf(const Term& term, double t, Fract* s, Fract* c) {
     if (!moons::SharingInstants()) {
         fixed::SinCos(fixed::FixedOfDouble(Phase(term, t)), s, c);
@@ -224,6 +238,7 @@ void SinCosOf(const Term& term, double t, Fract* s, Fract* c) {
     if (!(gInstant.t == t)) {  // NaN never matches
         gInstant.t = t;
         gInstant.formed = 0;
+        if (vector_series::Available()) FormEveryArgument(t);
     }
     const int k = term.argument;
     if (!(gInstant.formed >> k & 1)) {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "ephemeris/core/series_vector.h"
 #include "ephemeris/tests/satellite_fixture.h"
 
 namespace {
@@ -158,6 +160,38 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
             }
         }
     }
+}
+
+// Where the processor has vectors, Rhea's and Hyperion's drawing twins take their arguments'
+// sines and cosines in lanes, and Uranus' forms every argument's at once for a shared instant; each
+// satellite must keep the scalar steps' bits, also far from the epoch, where the arguments run
+// through many turns.
+TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
+    const int16_t bodies[] = {34, 36, 39, 40, 41, 42, 43};
+    std::vector<double> dates;
+    for (double jd = 2415020.5; jd < 2488070; jd += 37.31) dates.push_back(jd);
+    for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
+        dates.push_back(jd);
+    const auto all = [&](std::vector<double>& out) {
+        for (double jd : dates)
+            for (int16_t body : bodies) {
+                double p[3], v[3];
+                At(true, body, jd, p, v);
+                out.insert(out.end(), {p[0], p[1], p[2], v[0], v[1], v[2]});
+            }
+    };
+    ephemeris::moons::ShareInstants(true);
+    std::vector<double> scalar, lanes;
+    ephemeris::vector_series::LimitLanes(0);
+    all(scalar);
+    ephemeris::vector_series::LimitLanes(16);
+    all(lanes);
+    ASSERT_EQ(scalar.size(), lanes.size());
+    const size_t perDate = 6 * std::size(bodies);
+    for (size_t k = 0; k < scalar.size(); ++k)
+        ASSERT_EQ(0, std::memcmp(&scalar[k], &lanes[k], sizeof(double)))
+            << "body " << bodies[k / 6 % std::size(bodies)] << " on JD " << dates[k / perDate]
+            << " component " << k % 6;
 }
 
 // The frame products skip fixed::Mul's saturation where no product can reach it; on both sides
