@@ -276,7 +276,7 @@ namespace ephemeris {
 
 namespace {
 
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
 // fixed::Sin and fixed::Cos of four angles, the results at 0, 2, 4 and 6. The angles are put
 // together in registers: a vector loaded from separate scalar stores would wait for them.
 AVX2_CODE void FourSinesCosines(Fixed a0, Fixed a1, Fixed a2, Fixed a3, Fract sines[8], Fract cosines[8]) {
@@ -296,7 +296,7 @@ __attribute__((target("avx2"))) void PeriNodeInclinationLanes(const SatScreenEle
 void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConstants* c) {
     const Fract e = block.e;
     Fract s[8], k[8];
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
     if (vector_series::Available()) PeriNodeInclinationLanes(block, s, k);
     else
 #endif
@@ -337,7 +337,7 @@ bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElem
     return EllipseFixed(e, fixed::FixedOfDouble(Md), tolerance, E);
 }
 
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
 // KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
 // products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
 // they never need: the same bits.
@@ -374,7 +374,7 @@ __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double
 // The lanes with the velocity, where the processor has them (not after vector_series::LimitLanes(0)).
 int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, const SatScreenElements& block,
                         const SatScreenConstants& c, Fract position[3], Fract velocity[3]) {
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
     if (withVelocity && vector_series::Available())
         return KeplerScreenSatLanes(day, fraction, block, c, position, velocity);
 #endif
@@ -479,7 +479,7 @@ void ElementsToVectorScalar(bool fract, int16_t withVelocity, double gm, int32_t
     }
 }
 
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
 // ElementsToVectorScalar's steps with the independent angles in vector lanes (3M, 2M, M and the
 // node together, then ν, u and i) and the products by a sine or cosine without the saturation
 // tests they never need (MulBySine, MulInRange): the same bits.
@@ -524,7 +524,7 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
 void ElementsToVectorFixedPoint(bool fract, int16_t withVelocity, double gm, int32_t a, Fract e, Fixed i, Fixed node,
                                 Fixed longitudeOfPerihelion, Fixed meanLongitude, int32_t position[3],
                                 int32_t* radius, int32_t velocity[3]) {
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
     if (vector_series::Available())
         return ElementsToVectorLanes(fract, withVelocity, gm, a, e, i, node, longitudeOfPerihelion, meanLongitude,
                                      position, radius, velocity);

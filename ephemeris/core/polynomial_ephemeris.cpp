@@ -9,21 +9,9 @@
 
 #include "ephemeris/core/polynomial_ephemeris.h"
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/x86_intrinsics.h"
 #include "framework/files.h"
 #include "framework/utility.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// GCC's AVX-512 header starts some vectors as copies of themselves ("undefined" values), which
-// its own uninitialised-value warnings report at every inlined use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#define POLYNOMIAL_VECTOR_X86 1
-#endif
 
 namespace ephemeris {
 
@@ -170,9 +158,8 @@ const int64_t* Rows(PolynomialFile& f, int k, int i, Fract scale) {
     return row;
 }
 
-#ifdef POLYNOMIAL_VECTOR_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
 
-#define AVX2_CODE __attribute__((target("avx2"))) inline
 #define AVX512_CODE __attribute__((target("avx512f"))) inline
 
 // fixed::Mul of the low 32 bits of each 64-bit lane by X (in every lane's low half) for X in

@@ -8,7 +8,7 @@
 
 namespace ephemeris::vector_series {
 
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
 
 namespace {
 

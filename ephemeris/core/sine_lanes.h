@@ -7,25 +7,11 @@
 #include <cstdint>
 
 #include "ephemeris/core/fixed_inline.h"
+#include "ephemeris/core/x86_intrinsics.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// GCC's AVX-512 header starts some vectors as copies of themselves ("undefined" values), which
-// its own uninitialised-value warnings report at every inlined use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#define SINE_LANES_X86 1
-#endif
-
-#ifdef SINE_LANES_X86
+#ifdef EPHEMERIS_X86_INTRINSICS
 
 namespace ephemeris::vector_series::lanes {
-
-#define AVX2_CODE __attribute__((target("avx2"))) inline
 
 using V = __m256i;
 
