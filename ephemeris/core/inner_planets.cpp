@@ -2,6 +2,7 @@
 // series from BINCOEF.DAT, a secular part, and long-period terms with polynomial amplitudes
 // and arguments. Double theories and drawing twins.
 #include <cmath>
+#include <iterator>
 
 #include "ephemeris/core/series_data.h"
 #include "ephemeris/core/series_vector.h"
@@ -12,6 +13,8 @@ namespace {
 
 enum Coordinate { kLongitude, kLatitude, kRadius };
 
+constexpr int kMostTerms = 8;  // long-period terms of a planet
+
 // unit × A(U) × f(θ(U)), with f the sine for angles and the cosine for the radius.
 struct LongPeriodTerm {
     Coordinate coordinate;
@@ -19,6 +22,39 @@ struct LongPeriodTerm {
     double amplitude[8];
     double argument[8];
 };
+
+constexpr Fract FractConstant(double x) { return static_cast<Fract>(x * 1073741824.0); }
+
+// A long-period term of the drawing twin: the argument's constant and rate in double, its U² to
+// U⁷ coefficients and the amplitude's U⁰ to U⁷ (times the unit) in Fract, formed once.
+struct ScreenTerm {
+    Coordinate coordinate;
+    double phase, rate;
+    Fract argument[8];
+    Fract amplitude[8];
+};
+
+// arg and amp are the drawing twin's own coefficients where they differ from the term's.
+constexpr ScreenTerm ScreenTermOf(const LongPeriodTerm& term, const double* arg = nullptr, const double* amp = nullptr) {
+    if (!arg) arg = term.argument;
+    if (!amp) amp = term.amplitude;
+    ScreenTerm t{term.coordinate, arg[0], arg[1], {}, {}};
+    for (int k = 2; k < 8; ++k) t.argument[k] = FractConstant(arg[k]);
+    for (int k = 0; k < 8; ++k) t.amplitude[k] = FractConstant(amp[k] * term.unit);
+    return t;
+}
+
+// Every coefficient below 1 in magnitude: its product with a power of U (at most 2) cannot
+// saturate, so fixed::MulInRange gives fixed::Mul's bits.
+template <int N>
+constexpr bool BelowOne(const ScreenTerm (&terms)[N]) {
+    for (const ScreenTerm& t : terms)
+        for (int k = 0; k < 8; ++k)
+            if (t.argument[k] <= -(1 << 30) || t.argument[k] >= (1 << 30) || t.amplitude[k] <= -(1 << 30) ||
+                t.amplitude[k] >= (1 << 30))
+                return false;
+    return true;
+}
 
 struct Planet {
     int doubles, fracts;       // first coefficient array of each group
@@ -28,9 +64,7 @@ struct Planet {
     Fract R0Fract;
     const LongPeriodTerm* terms;
     int termCount;
-    // The drawing twin's own argument and amplitude coefficients where they differ.
-    const double* const* screenArguments;
-    const double* const* screenAmplitudes;
+    const ScreenTerm* screenTerms;  // the drawing twin's, termCount of them
 };
 
 constexpr LongPeriodTerm kMercuryTerms[] = {
@@ -38,8 +72,8 @@ constexpr LongPeriodTerm kMercuryTerms[] = {
      {3.053817, 260878.756773, -0.001093, -0.00093, 0.00043, 0.00014}},
 };
 constexpr double kMercuryScreenArgument[8] = {3.053817, 260878.756773, -0.001093, 0.00093, -0.00043, -0.00014};
-const double* const kMercuryScreenArguments[] = {kMercuryScreenArgument};
-const double* const kMercuryScreenAmplitudes[] = {nullptr};
+constexpr ScreenTerm kMercuryScreenTerms[] = {ScreenTermOf(kMercuryTerms[0], kMercuryScreenArgument)};
+static_assert(BelowOne(kMercuryScreenTerms) && std::size(kMercuryScreenTerms) <= kMostTerms);
 
 constexpr LongPeriodTerm kVenusTerms[] = {
     {kLongitude, 1e-6, {13539.7, -9570, 1987, 927, 230, -51, 10},
@@ -51,6 +85,10 @@ constexpr LongPeriodTerm kVenusTerms[] = {
      {4.02152, 102132.84695, 0.242, 0.0994, 0.0351, -0.0013, -0.015}},
     {kRadius, 1e-7, {166, -234, 131}, {4.9, 204265.69, 0.48, 0.2}},
 };
+constexpr ScreenTerm kVenusScreenTerms[] = {ScreenTermOf(kVenusTerms[0]), ScreenTermOf(kVenusTerms[1]),
+                                            ScreenTermOf(kVenusTerms[2]), ScreenTermOf(kVenusTerms[3]),
+                                            ScreenTermOf(kVenusTerms[4]), ScreenTermOf(kVenusTerms[5])};
+static_assert(BelowOne(kVenusScreenTerms) && std::size(kVenusScreenTerms) <= kMostTerms);
 
 constexpr LongPeriodTerm kMarsTerms[] = {
     {kLongitude, 1e-6, {186563.7, 18135, -1332, -704, -65, -89},
@@ -66,15 +104,18 @@ constexpr LongPeriodTerm kMarsTerms[] = {
 };
 // The drawing twin's first radius term carries 0.00123 au at U², where the double theory has 1.23e-6.
 constexpr double kMarsScreenRadiusAmplitude[8] = {141849.5, 13651.8, 1230, -378, 187, -153, -73};
-const double* const kMarsScreenArguments[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const double* const kMarsScreenAmplitudes[] = {nullptr, nullptr, nullptr, nullptr, kMarsScreenRadiusAmplitude, nullptr};
+constexpr ScreenTerm kMarsScreenTerms[] = {ScreenTermOf(kMarsTerms[0]), ScreenTermOf(kMarsTerms[1]),
+                                           ScreenTermOf(kMarsTerms[2]), ScreenTermOf(kMarsTerms[3]),
+                                           ScreenTermOf(kMarsTerms[4], nullptr, kMarsScreenRadiusAmplitude),
+                                           ScreenTermOf(kMarsTerms[5])};
+static_assert(BelowOne(kMarsScreenTerms) && std::size(kMarsScreenTerms) <= kMostTerms);
 
 const Planet kMercuryTheory = {kMercury, kMercuryScreen, {25, 18, 14}, {16, 16, 8}, 4.4429839, 260881.4701279, 0.395202,
-                         424344915, kMercuryTerms, 1, kMercuryScreenArguments, kMercuryScreenAmplitudes};
+                         424344915, kMercuryTerms, 1, kMercuryScreenTerms};
 const Planet kVenusTheory = {kVenus, kVenusScreen, {20, 6, 5}, {2, 1, 1}, 3.2184413, 102135.2937764, 0.7235481,
-                       776903855, kVenusTerms, 6, nullptr, nullptr};
+                       776903855, kVenusTerms, 6, kVenusScreenTerms};
 const Planet kMarsTheory = {kMars, kMarsScreen, {60, 7, 29}, {1, 1, 1}, 6.2458611, 33408.5620646, 1.529856,
-                      1642670370, kMarsTerms, 6, kMarsScreenArguments, kMarsScreenAmplitudes};
+                      1642670370, kMarsTerms, 6, kMarsScreenTerms};
 
 double Polynomial(const double c[8], const double* Up, double U) {
     double sum = c[0] + c[1] * U;
@@ -114,16 +155,10 @@ void Evaluate(const Planet& p, double position[3], double* longitude, double* la
     position[2] = std::sin(B) * R;
 }
 
-constexpr Fract FractConstant(double x) { return static_cast<Fract>(x * 1073741824.0); }
-
-// Σ c[k] U^k for k ≥ first, with Fract coefficients and the Fract powers of U.
-Fract FractPolynomial(const double c[8], double scale, int first) {
+// Σ c[k] U^k for k ≥ first, with the Fract powers of U.
+Fract FractPolynomial(const Fract c[8], const Fract powers[8], int first) {
     Fract sum = 0;
-    for (int k = first; k < 8; ++k) {
-        if (c[k] == 0) continue;
-        Fract power = k == 1 ? gTime.Uf : gTime.Ufp[k];
-        sum = WrapAdd(sum, fixed::Mul(FractConstant(c[k] * scale), power));
-    }
+    for (int k = first; k < 8; ++k) sum = WrapAdd(sum, fixed::MulInRange(c[k], powers[k]));
     return sum;
 }
 
@@ -156,17 +191,22 @@ void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed
     }
     Fixed L = fixed::ToFixed(sum[kLongitude]), B = fixed::ToFixed(sum[kLatitude]);
     Fract R = sum[kRadius];
+    const Fract powers[8] = {0, U, gTime.Ufp[2], gTime.Ufp[3], gTime.Ufp[4], gTime.Ufp[5], gTime.Ufp[6], gTime.Ufp[7]};
+    Fixed theta[kMostTerms];
+    Fract amplitude[kMostTerms], sines[kMostTerms], cosines[kMostTerms];
     for (int t = 0; t < p.termCount; ++t) {
-        const LongPeriodTerm& term = p.terms[t];
-        const double* arg = p.screenArguments && p.screenArguments[t] ? p.screenArguments[t] : term.argument;
-        const double* amp = p.screenAmplitudes && p.screenAmplitudes[t] ? p.screenAmplitudes[t] : term.amplitude;
-        Fixed theta = WrapAdd(DoubleToFixed(std::fmod(arg[0] + arg[1] * gTime.U, kTwoPiSeries)),
-                              fixed::ToFixed(FractPolynomial(arg, 1.0, 2)));
-        Fract amplitude = WrapAdd(FractConstant(amp[0] * term.unit), FractPolynomial(amp, term.unit, 1));
-        if (term.coordinate == kRadius) R = WrapAdd(R, fixed::Mul(amplitude, fixed::Cos(theta)));
+        const ScreenTerm& term = p.screenTerms[t];
+        theta[t] = WrapAdd(DoubleToFixed(std::fmod(term.phase + term.rate * gTime.U, kTwoPiSeries)),
+                           fixed::ToFixed(FractPolynomial(term.argument, powers, 2)));
+        amplitude[t] = WrapAdd(term.amplitude[0], FractPolynomial(term.amplitude, powers, 1));
+    }
+    vector_series::SinesCosines(theta, p.termCount, sines, cosines);
+    for (int t = 0; t < p.termCount; ++t) {
+        const Coordinate coordinate = p.screenTerms[t].coordinate;
+        if (coordinate == kRadius) R = WrapAdd(R, fixed::Mul(amplitude[t], cosines[t]));
         else {
-            Fixed d = fixed::ToFixed(fixed::Mul(amplitude, fixed::Sin(theta)));
-            if (term.coordinate == kLongitude) L = WrapAdd(L, d);
+            Fixed d = fixed::ToFixed(fixed::Mul(amplitude[t], sines[t]));
+            if (coordinate == kLongitude) L = WrapAdd(L, d);
             else B = WrapAdd(B, d);
         }
     }

@@ -8,6 +8,14 @@
 
 namespace ephemeris::vector_series {
 
+namespace {
+
+void ScalarSinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
+    for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
+}
+
+}  // namespace
+
 #ifdef EPHEMERIS_X86_INTRINSICS
 
 namespace {
@@ -389,14 +397,17 @@ void AngleSums(const Fixed* angles, int count, const unsigned char* const sines[
 }
 
 void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
-    SinesCosinesAvx2(angles, n, sines, cosines);
+    if (gAvailable) SinesCosinesAvx2(angles, n, sines, cosines);
+    else ScalarSinesCosines(angles, n, sines, cosines);
 }
 
 #else
 
 bool Available() { return false; }
 void LimitLanes(int) {}
-void SinesCosines(const Fixed*, int, Fract*, Fract*) {}
+void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
+    ScalarSinesCosines(angles, n, sines, cosines);
+}
 void AngleSums(const Fixed*, int, const unsigned char* const[], const unsigned char* const[], const uint32_t[], int,
                Fract[]) {}
 Fract TermSum(const unsigned char*, const unsigned char*, const unsigned char*, int, int32_t, Fract, bool) { return 0; }

@@ -37,7 +37,8 @@ Fract CombinationSum(const unsigned char* multipliers, const unsigned char* ampl
 void AngleSums(const Fixed* angles, int count, const unsigned char* const sines[], const unsigned char* const cosines[],
                const uint32_t terms[], int pairs, Fract sums[]);
 
-// fixed::Sin and fixed::Cos of n ≤ 8 angles at once.
+// fixed::Sin and fixed::Cos of n ≤ 8 angles at once; the scalar routines where the lanes are
+// not available.
 void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines);
 
 }  // namespace ephemeris::vector_series

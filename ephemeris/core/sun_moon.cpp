@@ -18,23 +18,10 @@ double ReduceLatitude(double x) {
     return x;
 }
 
-namespace {
-
-// fixed::Sin and fixed::Cos of a few angles (at most eight).
-void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
-    if (vector_series::Available()) {
-        vector_series::SinesCosines(angles, n, sines, cosines);
-        return;
-    }
-    for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
-}
-
-}  // namespace
-
 void FractSphericalToDouble(Fract radius, Fixed longitude, Fixed latitude, double position[3]) {
     const Fixed angles[2] = {longitude, latitude};
     Fract s[2], c[2];
-    SinesCosines(angles, 2, s, c);
+    vector_series::SinesCosines(angles, 2, s, c);
     Fract rc = fixed::Mul(radius, c[1]);
     position[0] = FractToDouble(fixed::Mul(rc, c[0]));
     position[1] = FractToDouble(fixed::Mul(rc, s[0]));
@@ -329,7 +316,7 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
     Fixed a09 = WrapAdd(WrapAdd(Om, -fixed::Mul(58982, tpFract)), 331821);
     const Fixed angles[4] = {aNode, aVenus, Om, a09};
     Fract sines[4], cosines[4];
-    SinesCosines(angles, 4, sines, cosines);
+    vector_series::SinesCosines(angles, 4, sines, cosines);
     Fract sNode = sines[0], sVenus = sines[1], sOm = sines[2];
     Fract dLp = WrapAdd(WrapAdd(fixed::Mul(74284, s16), fixed::Mul(4372, s20)), fixed::Mul(37798, sOm));
     Fract dG = -fixed::Mul(10809, sOm) - fixed::Mul(10931, s20) - fixed::Mul(4372, sNode) - fixed::Mul(3086, sVenus);

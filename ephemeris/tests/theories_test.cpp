@@ -2,12 +2,16 @@
 // read where the theories expect them and in their scales, the drawing twins follow the
 // double theories, and the dispatchers' frames, velocities and body 3.
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/series_vector.h"
 #include "ephemeris/tests/series_fixture.h"
+#include "ephemeris/tests/shipped_data.h"
 
 namespace {
 
@@ -368,6 +372,50 @@ TEST_F(MadeSeries, PlanetEphemerisSetsItsOwnTimeArguments) {
     // About a degree a day of solar motion.
     double speed = std::sqrt(sunV[0] * sunV[0] + sunV[1] * sunV[1] + sunV[2] * sunV[2]);
     EXPECT_NEAR(speed, 0.0172, 0.0006);
+}
+
+// The drawing theories take their sines and cosines in lanes where the processor has them; with
+// the lanes limited to eight or to none they must give the same bits, over the shipped series,
+// from 1500 to 2500 and far enough out that the powers of U saturate.
+class SeriesLanes : public fixtures::ShippedData {
+protected:
+    void TearDown() override {
+        ephemeris::vector_series::LimitLanes(16);
+        ShippedData::TearDown();
+    }
+    struct Twins {
+        double p[11][6];
+        int32_t angles[11][3];
+        bool operator==(const Twins& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    static Twins At(double jd) {
+        Twins t;
+        std::memset(&t, 0, sizeof t);
+        int32_t day = static_cast<int32_t>(std::floor(jd));
+        SaveAndSetTimeArgumentsFract(day, jd - day, 0.0);
+        void (*const inner[])(double*, Fixed*, Fixed*, Fract*) = {sun_screen, moon_screen, mercury_screen,
+                                                                    venus_screen, mars_screen};
+        for (int b = 0; b < 5; ++b) inner[b](t.p[b], &t.angles[b][0], &t.angles[b][1], &t.angles[b][2]);
+        pluto_screen(t.p[5], &t.angles[5][0], &t.angles[5][1], &t.angles[5][2]);
+        for (int16_t body = 5; body <= 8; ++body)
+            OuterPlanetsScreen(1, body, t.p[1 + body], t.p[1 + body] + 3, &t.angles[1 + body][0],
+                               &t.angles[1 + body][1], &t.angles[1 + body][2]);
+        return t;
+    }
+};
+
+TEST_F(SeriesLanes, DrawingTwinsGiveTheSameBitsInLanesAndOneAtATime) {
+    std::vector<double> dates;
+    for (double jd = 2268923.5; jd < 2634166.5; jd += 97.37) dates.push_back(jd);
+    for (double jd = 2451545.0 - 7.3e6; jd <= 2451545.0 + 7.3e6; jd += 73013.7) dates.push_back(jd);
+    for (double jd : dates) {
+        ephemeris::vector_series::LimitLanes(0);
+        const Twins scalar = At(jd);
+        for (int lanes : {8, 16}) {
+            ephemeris::vector_series::LimitLanes(lanes);
+            ASSERT_TRUE(At(jd) == scalar) << lanes << " lanes on JD " << jd;
+        }
+    }
 }
 
 }  // namespace
