@@ -42,16 +42,34 @@ constexpr double kElements[4][6][8] = {
 
 constexpr Fract FractConstant(double x) { return static_cast<Fract>(x * 1073741824.0); }
 
+// The elements' coefficients as Fract, formed once; those that exceed 1 (a's, λ's first two)
+// are not read.
+struct FractElements {
+    Fract c[4][6][8] = {};
+    constexpr FractElements() {
+        for (int b = 0; b < 4; ++b)
+            for (int j = 0; j < 6; ++j)
+                for (int k = j <= 1 ? 2 : 0; k < 8; ++k) c[b][j][k] = FractConstant(kElements[b][j][k]);
+    }
+    // Every coefficient read below 1 in magnitude: its product with a power of U (at most 2)
+    // cannot saturate, so fixed::MulInRange gives fixed::Mul's bits.
+    constexpr bool BelowOne() const {
+        for (const auto& planet : c)
+            for (const auto& element : planet)
+                for (Fract x : element)
+                    if (x <= -(1 << 30) || x >= (1 << 30)) return false;
+        return true;
+    }
+};
+constexpr FractElements kFractElements;
+static_assert(kFractElements.BelowOne());
+
 double SunGravity() { return gPhysical.gravity ? gPhysical.gravity[10] : 0.0; }
 
-// Σ c[k] U^k for k ≥ first in Fract arithmetic.
-Fract FractSum(const double c[8], int first) {
+// Σ c[k] U^k for k ≥ first in Fract arithmetic, with the Fract powers of U.
+Fract FractSum(const Fract c[8], const Fract powers[8], int first) {
     Fract sum = 0;
-    for (int k = first; k < 8; ++k) {
-        if (c[k] == 0) continue;
-        Fract power = k == 1 ? gTime.Uf : gTime.Ufp[k];
-        sum = WrapAdd(sum, fixed::Mul(FractConstant(c[k]), power));
-    }
+    for (int k = first; k < 8; ++k) sum = WrapAdd(sum, fixed::MulInRange(c[k], powers[k]));
     return sum;
 }
 
@@ -97,13 +115,16 @@ void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double 
                         Fixed* latitude, Fixed* radius) {
     if (body < 5 || body > 8) return;
     const double(*c)[8] = kElements[body - 5];
-    Fixed lambda = WrapAdd(DoubleToFixed(std::fmod(c[1][0] + c[1][1] * gTime.U, kTwoPiSeries)), fixed::ToFixed(FractSum(c[1], 2)));
-    Fract k = WrapAdd(FractConstant(c[2][0]), FractSum(c[2], 1));
-    Fract h = WrapAdd(FractConstant(c[3][0]), FractSum(c[3], 1));
-    Fract q = WrapAdd(FractConstant(c[4][0]), FractSum(c[4], 1));
-    Fract p = WrapAdd(FractConstant(c[5][0]), FractSum(c[5], 1));
+    const Fract(*f)[8] = kFractElements.c[body - 5];
+    const Fract powers[8] = {0, gTime.Uf, gTime.Ufp[2], gTime.Ufp[3], gTime.Ufp[4], gTime.Ufp[5], gTime.Ufp[6], gTime.Ufp[7]};
+    Fixed lambda = WrapAdd(DoubleToFixed(std::fmod(c[1][0] + c[1][1] * gTime.U, kTwoPiSeries)),
+                           fixed::ToFixed(FractSum(f[1], powers, 2)));
+    Fract k = WrapAdd(f[2][0], FractSum(f[2], powers, 1));
+    Fract h = WrapAdd(f[3][0], FractSum(f[3], powers, 1));
+    Fract q = WrapAdd(f[4][0], FractSum(f[4], powers, 1));
+    Fract p = WrapAdd(f[5][0], FractSum(f[5], powers, 1));
     Fixed a = DoubleToFixed(c[0][0] + c[0][1] * gTime.U);
-    if (body >= 7) a = WrapAdd(a, fixed::ToFixed(fixed::Mul(FractConstant(c[0][2]), gTime.Ufp[2])));
+    if (body >= 7) a = WrapAdd(a, fixed::ToFixed(fixed::MulInRange(f[0][2], powers[2])));
     Fixed node = FixedAtan2(q, p), peri = FixedAtan2(k, h);
     Fract sinNode = fixed::Sin(node), sinPeri = fixed::Sin(peri);
     double sinHalfI = p != 0 && sinNode != 0 ? FractToDouble(p) / FractToDouble(sinNode) : std::fabs(FractToDouble(q));
