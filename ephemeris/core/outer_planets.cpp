@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/spherical_fixed.h"
 
 namespace ephemeris {
 
@@ -137,10 +138,8 @@ void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double 
     for (int j = 0; j < 3; ++j) position[j] = FixedToDouble(fixedPosition[j]);
     if (order)
         for (int j = 0; j < 3; ++j) velocity[j] = FixedToDouble(fixedVelocity[j]);
-    double r = vmod(position, 3), s[3];
-    psf(position, r, s);
-    *longitude = DoubleToFixed(s[1]);
-    *latitude = DoubleToFixed(s[2]);
+    double r = vmod(position, 3);
+    FixedSphericalAngles(position, r, longitude, latitude);
     *radius = DoubleToFixed(r);
 }
 

@@ -5,6 +5,7 @@
 
 #include "ephemeris/core/series_data.h"
 #include "ephemeris/core/series_vector.h"
+#include "ephemeris/core/spherical_fixed.h"
 
 namespace ephemeris {
 
@@ -179,10 +180,7 @@ void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* 
     position[1] = FixedToDouble(fixed::Mul(fixed::Mul(R, cb), fixed::Sin(L)));
     position[2] = FixedToDouble(fixed::Mul(R, fixed::Sin(B)));
     ToDate(position);
-    double s[3];
-    psf(position, vmod(position, 3), s);
-    *longitude = DoubleToFixed(s[1]);
-    *latitude = DoubleToFixed(s[2]);
+    FixedSphericalAngles(position, vmod(position, 3), longitude, latitude);
     *radius = R;
 }
 

@@ -1,11 +1,16 @@
 // Vector helpers and coordinate conversions; spherical and horizontal conversions against
 // ERFA, and the fixed-point twins against their double functions.
+#include <array>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include <erfa.h>
 #include <gtest/gtest.h>
 
 #include "ephemeris/EPHEM32.h"
+#include "ephemeris/core/spherical_fixed.h"
 
 namespace {
 
@@ -260,6 +265,48 @@ TEST(DrawingTwins, HorizontalInFixedPoint) {
             ASSERT_NEAR(eraAnpm(ra2 - ra), 0.0, 1e-4);
             ASSERT_NEAR(dec2, dec, 1e-4);
         }
+    }
+}
+
+// The drawing twins' Fixed angles of a double vector take a polynomial arc tangent where the
+// rounding is certain: they must be psf's angles rounded, bit for bit, also next to a rounding
+// boundary, at the turn through 0, on and near the axes and for vectors out of range.
+TEST(DrawingTwins, FixedAnglesAreThoseOfPsfRounded) {
+    std::vector<std::array<double, 3>> vectors;
+    std::mt19937_64 random(40);
+    std::uniform_real_distribution<double> unit(-1, 1), exponent(-15, 4);
+    for (int i = 0; i < 20000; ++i) {
+        std::array<double, 3> v;
+        for (double& c : v) c = unit(random) * std::pow(10.0, exponent(random));
+        vectors.push_back(v);
+    }
+    // Angles a hair from half a Fixed unit, where the approximation alone could round otherwise.
+    std::uniform_int_distribution<int> units(-205887, 205887);
+    for (int i = 0; i < 20000; ++i) {
+        const double offsets[] = {0, 1e-12, -1e-12, 6e-12, -6e-12, 2e-11, -2e-11};
+        const double a = (units(random) + 0.5) / 65536 + offsets[i % 7];
+        const double other = 0.3 * unit(random), r = 40 * std::fabs(unit(random)) + 1e-3;
+        double v[3];
+        eraS2c(a, other, v);  // the longitude near a boundary
+        vectors.push_back({r * v[0], r * v[1], r * v[2]});
+        eraS2c(3 * other, std::fabs(a) < 1.5 ? a : 0.7, v);  // the latitude
+        vectors.push_back({r * v[0], r * v[1], r * v[2]});
+    }
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::array<double, 3> edges[] = {
+        {1, 1e-300, 0.5},  {1, -1e-300, 0.5}, {1, -1e-13, 0.5}, {1, 1e-13, 0.5},  {-1, 1e-13, 0.5},
+        {-1, -1e-13, 0.5}, {1, 0, 0.5},       {1, -0.0, 0.5},   {0, 1, 0.5},      {-0.0, 1, 0.5},
+        {0, 0, 1},         {0, 0, 0},         {5e-14, 5e-14, 1}, {1e120, 1, 1},   {1, 1e120, 1e-120},
+        {-1e99, 1e-13, 1}, {inf, 1, 1},       {1, nan, 1},      {40, 2e-13, -3e-13}, {-3, -4, 1e-13}};
+    vectors.insert(vectors.end(), std::begin(edges), std::end(edges));
+    for (const auto& v : vectors) {
+        const double r = vmod(v.data(), 3);
+        double s[3];
+        psf(v.data(), r, s);
+        Fixed longitude, latitude;
+        ephemeris::FixedSphericalAngles(v.data(), r, &longitude, &latitude);
+        ASSERT_EQ(longitude, DoubleToFixed(s[1])) << v[0] << " " << v[1] << " " << v[2];
+        ASSERT_EQ(latitude, DoubleToFixed(s[2])) << v[0] << " " << v[1] << " " << v[2];
     }
 }
 
