@@ -82,12 +82,15 @@ const BodyAberrationFixed kAberrationFixed[] = {
 };
 constexpr FixedTerm kMercuryLatitude = {0x51181FB3, 2, 0x111C, 0x4FB1};
 
+// The exported FractMul, FractCos, FractToFixed and FractOfFixed as their inline code: the
+// aberration runs for every body of a pass.
 Fract FixedTermValue(const FixedTerm& t) {
-    Fract r = FractMul(static_cast<Fract>(t.m), gTime.Uf);
-    uint32_t g = static_cast<uint32_t>(FractToFixed(FractOfFixed(r))) * static_cast<uint32_t>(t.s) +
+    using namespace ephemeris::fixed;
+    Fract r = Mul(static_cast<Fract>(t.m), gTime.Uf);
+    uint32_t g = static_cast<uint32_t>(ToFixed(FractionOf(r))) * static_cast<uint32_t>(t.s) +
                  static_cast<uint32_t>(t.phase);
-    Fixed angle = FractMul(FractOfFixed(static_cast<Fixed>(g)), kTwoPiFixed);
-    return FractMul(FractCos(angle), t.amplitude);
+    Fixed angle = Mul(FractionOf(static_cast<Fixed>(g)), kTwoPiFixed);
+    return Mul(Cos(angle), t.amplitude);
 }
 
 void PrecessionFromAngles(double zeta, double z, double theta, double P[9]) {
