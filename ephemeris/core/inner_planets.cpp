@@ -196,7 +196,7 @@ void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed
     Fract amplitude[kMostTerms], sines[kMostTerms], cosines[kMostTerms];
     for (int t = 0; t < p.termCount; ++t) {
         const ScreenTerm& term = p.screenTerms[t];
-        theta[t] = WrapAdd(DoubleToFixed(std::fmod(term.phase + term.rate * gTime.U, kTwoPiSeries)),
+        theta[t] = WrapAdd(fixed::FixedOfDouble(std::fmod(term.phase + term.rate * gTime.U, kTwoPiSeries)),
                            fixed::ToFixed(FractPolynomial(term.argument, powers, 2)));
         amplitude[t] = WrapAdd(term.amplitude[0], FractPolynomial(term.amplitude, powers, 1));
     }
@@ -210,7 +210,7 @@ void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed
             else B = WrapAdd(B, d);
         }
     }
-    L = WrapAdd(L, DoubleToFixed(std::fmod(p.L0 + p.n * gTime.U, kTwoPiSeries)));
+    L = WrapAdd(L, fixed::FixedOfDouble(std::fmod(p.L0 + p.n * gTime.U, kTwoPiSeries)));
     R = WrapAdd(R, p.R0Fract);
     *longitude = L;
     *latitude = B;

@@ -118,20 +118,21 @@ void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double 
     const double(*c)[8] = kElements[body - 5];
     const Fract(*f)[8] = kFractElements.c[body - 5];
     const Fract powers[8] = {0, gTime.Uf, gTime.Ufp[2], gTime.Ufp[3], gTime.Ufp[4], gTime.Ufp[5], gTime.Ufp[6], gTime.Ufp[7]};
-    Fixed lambda = WrapAdd(DoubleToFixed(std::fmod(c[1][0] + c[1][1] * gTime.U, kTwoPiSeries)),
+    Fixed lambda = WrapAdd(fixed::FixedOfDouble(std::fmod(c[1][0] + c[1][1] * gTime.U, kTwoPiSeries)),
                            fixed::ToFixed(FractSum(f[1], powers, 2)));
     Fract k = WrapAdd(f[2][0], FractSum(f[2], powers, 1));
     Fract h = WrapAdd(f[3][0], FractSum(f[3], powers, 1));
     Fract q = WrapAdd(f[4][0], FractSum(f[4], powers, 1));
     Fract p = WrapAdd(f[5][0], FractSum(f[5], powers, 1));
-    Fixed a = DoubleToFixed(c[0][0] + c[0][1] * gTime.U);
+    Fixed a = fixed::FixedOfDouble(c[0][0] + c[0][1] * gTime.U);
     if (body >= 7) a = WrapAdd(a, fixed::ToFixed(fixed::MulInRange(f[0][2], powers[2])));
     Fixed node = FixedAtan2(q, p), peri = FixedAtan2(k, h);
     Fract sinNode = fixed::Sin(node), sinPeri = fixed::Sin(peri);
-    double sinHalfI = p != 0 && sinNode != 0 ? FractToDouble(p) / FractToDouble(sinNode) : std::fabs(FractToDouble(q));
-    double eccentricity = h != 0 && sinPeri != 0 ? FractToDouble(h) / FractToDouble(sinPeri) : std::fabs(FractToDouble(k));
-    Fixed i = WrapMul(DoubleToFixed(std::asin(sinHalfI)), 2);
-    Fract e = DoubleToFract(eccentricity);
+    using fixed::ToDouble;
+    double sinHalfI = p != 0 && sinNode != 0 ? ToDouble(p) / ToDouble(sinNode) : std::fabs(ToDouble(q));
+    double eccentricity = h != 0 && sinPeri != 0 ? ToDouble(h) / ToDouble(sinPeri) : std::fabs(ToDouble(k));
+    Fixed i = WrapMul(fixed::FixedOfDouble(std::asin(sinHalfI)), 2);
+    Fract e = fixed::FractOfDouble(eccentricity);
     Fixed fixedPosition[3], fixedRadius, fixedVelocity[3];
     ElementsToVectorScreen(order, SunGravity(), a, e, i, node, peri, lambda, fixedPosition, &fixedRadius,
                            fixedVelocity);
@@ -140,7 +141,7 @@ void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double 
         for (int j = 0; j < 3; ++j) velocity[j] = FixedToDouble(fixedVelocity[j]);
     double r = vmod(position, 3);
     FixedSphericalAngles(position, r, longitude, latitude);
-    *radius = DoubleToFixed(r);
+    *radius = fixed::FixedOfDouble(r);
 }
 
 }  // extern "C"

@@ -149,9 +149,9 @@ void pluto(double position[3], double* longitude, double* latitude, double* radi
 // Fract range); position in doubles, in the frame of pluto.
 void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* radius) {
     double T = gTime.T1900;
-    Fixed J = DoubleToFixed(std::fmod(kJ0 + kJ1 * T, kTwoPiSeries));
-    Fixed S = DoubleToFixed(std::fmod(kS0 + kS1 * T, kTwoPiSeries));
-    Fixed P = DoubleToFixed(std::fmod(kP0 + kP1 * T, kTwoPiSeries));
+    Fixed J = fixed::FixedOfDouble(std::fmod(kJ0 + kJ1 * T, kTwoPiSeries));
+    Fixed S = fixed::FixedOfDouble(std::fmod(kS0 + kS1 * T, kTwoPiSeries));
+    Fixed P = fixed::FixedOfDouble(std::fmod(kP0 + kP1 * T, kTwoPiSeries));
     SeriesArray lonS = Series(kPlutoScreen), lonC = Series(kPlutoScreen + 1), latS = Series(kPlutoScreen + 2),
                 latC = Series(kPlutoScreen + 3), radS = Series(kPlutoScreen + 4), radC = Series(kPlutoScreen + 5);
     Fract lon = 0, lat = 0, rad = 0;
@@ -170,7 +170,7 @@ void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* 
             }
         }
     }
-    Fixed L = WrapAdd(DoubleToFixed(std::fmod(1.6283480527362661 + 2.530029283694615 * T, kTwoPiSeries)),
+    Fixed L = WrapAdd(fixed::FixedOfDouble(std::fmod(1.6283480527362661 + 2.530029283694615 * T, kTwoPiSeries)),
                       fixed::ToFixed(lon));
     Fixed B = fixed::ToFixed(WrapAdd(lat, -73264086));
     Fixed R = WrapAdd(WrapAdd(fixed::Mul(455867, fixed::Cos(P)), fixed::Mul(434102, fixed::Sin(P))),

@@ -23,9 +23,9 @@ void FractSphericalToDouble(Fract radius, Fixed longitude, Fixed latitude, doubl
     Fract s[2], c[2];
     vector_series::SinesCosines(angles, 2, s, c);
     Fract rc = fixed::Mul(radius, c[1]);
-    position[0] = FractToDouble(fixed::Mul(rc, c[0]));
-    position[1] = FractToDouble(fixed::Mul(rc, s[0]));
-    position[2] = FractToDouble(fixed::Mul(radius, s[1]));
+    position[0] = fixed::ToDouble(fixed::Mul(rc, c[0]));
+    position[1] = fixed::ToDouble(fixed::Mul(rc, s[0]));
+    position[2] = fixed::ToDouble(fixed::Mul(radius, s[1]));
 }
 
 namespace {
@@ -204,13 +204,14 @@ void sun_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* ra
     // The longitude terms are summed as a Fract and rounded to Fixed once.
     Fract lonSum, R;
     SunScreenSums(gTime.Uf, &lonSum, &R);
-    Fixed L = WrapAdd(fixed::ToFixed(lonSum), DoubleToFixed(std::fmod(4.9353929 + 62833.196168 * gTime.U, kTwoPiSeries)));
+    Fixed L = WrapAdd(fixed::ToFixed(lonSum),
+                      fixed::FixedOfDouble(std::fmod(4.9353929 + 62833.196168 * gTime.U, kTwoPiSeries)));
     R = WrapAdd(R, 1073851990);
     *longitude = L;
     *latitude = 0;
     *radius = R;
-    position[0] = FractToDouble(fixed::Mul(R, fixed::Cos(L)));
-    position[1] = FractToDouble(fixed::Mul(R, fixed::Sin(L)));
+    position[0] = fixed::ToDouble(fixed::Mul(R, fixed::Cos(L)));
+    position[1] = fixed::ToDouble(fixed::Mul(R, fixed::Sin(L)));
     position[2] = 0.0;
     gSunScreenMemo.Keep(gTime.U, gTime.Uf, position, L, 0, R);
 }
@@ -301,18 +302,18 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
         const ScreenArgument& a = kMoonScreenArguments[k];
         Fract higher = WrapAdd(fixed::Mul(a.c2, gTime.Ufp[2]), fixed::Mul(a.c3, gTime.Ufp[3]));
         double linear = (a.constant + a.rate * gTime.U) * kToExactArcSecond;
-        arg[k] = WrapAdd(DoubleToFixed(std::fmod(linear, kTwoPiSeries)), fixed::ToFixed(higher));
+        arg[k] = WrapAdd(fixed::FixedOfDouble(std::fmod(linear, kTwoPiSeries)), fixed::ToFixed(higher));
     }
     Fixed Lp = arg[0], G = arg[1], Om = arg[2], Ls = arg[3], M = arg[4], Lv = arg[5];
     Fixed l0 = Lp - G;
-    Fract tpFract = DoubleToFract((gTime.T - 17.5) / kDegreesPerRadian);
+    Fract tpFract = fixed::FractOfDouble((gTime.T - 17.5) / kDegreesPerRadian);
     Fixed tp = fixed::ToFixed(tpFract);
     Fixed a20 = WrapAdd(fixed::Mul(1323827, tpFract), 47010);
     Fixed aNode = WrapAdd(WrapAdd(Om, -fixed::Mul(150732, tpFract)), 315922);
     Fixed aVenus = WrapAdd(WrapAdd(WrapMul(Ls, 13), -WrapMul(Lv, 8)), 359044);
     Fixed a16 = WrapAdd(WrapAdd(WrapAdd(WrapAdd(WrapMul(Ls, 16), l0), -WrapMul(Lv, 18)), -tp), 172831);
-    Fract s20 = DoubleToFract(std::sin(FixedToDouble(a20)));
-    Fract s16 = DoubleToFract(std::sin(FixedToDouble(a16)));
+    Fract s20 = fixed::FractOfDouble(std::sin(FixedToDouble(a20)));
+    Fract s16 = fixed::FractOfDouble(std::sin(FixedToDouble(a16)));
     Fixed a09 = WrapAdd(WrapAdd(Om, -fixed::Mul(58982, tpFract)), 331821);
     const Fixed angles[4] = {aNode, aVenus, Om, a09};
     Fract sines[4], cosines[4];
@@ -334,8 +335,8 @@ void moon_screen(double position[3], Fixed* longitude, Fixed* latitude, Fract* r
     Fract lonSum = sums[0], latSum = sums[1], parSum = sums[2];
     Fixed lambda = WrapAdd(Lp, fixed::ToFixed(lonSum)), beta = fixed::ToFixed(latSum);
 
-    double distance = kEarthRadiusKm / std::sin(FractToDouble(parSum));
-    Fract R = DoubleToFract(distance / kAstronomicalUnitKm);
+    double distance = kEarthRadiusKm / std::sin(fixed::ToDouble(parSum));
+    Fract R = fixed::FractOfDouble(distance / kAstronomicalUnitKm);
     *radius = R;
     *longitude = lambda;
     *latitude = beta;
