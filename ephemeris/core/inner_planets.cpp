@@ -13,7 +13,7 @@ namespace {
 
 enum Coordinate { kLongitude, kLatitude, kRadius };
 
-constexpr int kMostTerms = 8;  // long-period terms of a planet
+constexpr int kMostTerms = 8;  // long-period terms of a planet, at most: SinesCosines takes eight
 
 // unit × A(U) × f(θ(U)), with f the sine for angles and the cosine for the radius.
 struct LongPeriodTerm {
@@ -35,7 +35,8 @@ struct ScreenTerm {
 };
 
 // arg and amp are the drawing twin's own coefficients where they differ from the term's.
-constexpr ScreenTerm ScreenTermOf(const LongPeriodTerm& term, const double* arg = nullptr, const double* amp = nullptr) {
+constexpr ScreenTerm ScreenTermOf(const LongPeriodTerm& term, const double* arg = nullptr,
+                                  const double* amp = nullptr) {
     if (!arg) arg = term.argument;
     if (!amp) amp = term.amplitude;
     ScreenTerm t{term.coordinate, arg[0], arg[1], {}, {}};
@@ -191,7 +192,8 @@ void EvaluateScreen(const Planet& p, double position[3], Fixed* longitude, Fixed
     }
     Fixed L = fixed::ToFixed(sum[kLongitude]), B = fixed::ToFixed(sum[kLatitude]);
     Fract R = sum[kRadius];
-    const Fract powers[8] = {0, U, gTime.Ufp[2], gTime.Ufp[3], gTime.Ufp[4], gTime.Ufp[5], gTime.Ufp[6], gTime.Ufp[7]};
+    const Fract powers[8] = {0,           U,           gTime.Ufp[2], gTime.Ufp[3],
+                             gTime.Ufp[4], gTime.Ufp[5], gTime.Ufp[6], gTime.Ufp[7]};
     Fixed theta[kMostTerms];
     Fract amplitude[kMostTerms], sines[kMostTerms], cosines[kMostTerms];
     for (int t = 0; t < p.termCount; ++t) {

@@ -117,7 +117,8 @@ void OuterPlanetsScreen(int16_t order, int16_t body, double position[3], double 
     if (body < 5 || body > 8) return;
     const double(*c)[8] = kElements[body - 5];
     const Fract(*f)[8] = kFractElements.c[body - 5];
-    const Fract powers[8] = {0, gTime.Uf, gTime.Ufp[2], gTime.Ufp[3], gTime.Ufp[4], gTime.Ufp[5], gTime.Ufp[6], gTime.Ufp[7]};
+    const Fract powers[8] = {0,           gTime.Uf,    gTime.Ufp[2], gTime.Ufp[3],
+                             gTime.Ufp[4], gTime.Ufp[5], gTime.Ufp[6], gTime.Ufp[7]};
     Fixed lambda = WrapAdd(fixed::FixedOfDouble(std::fmod(c[1][0] + c[1][1] * gTime.U, kTwoPiSeries)),
                            fixed::ToFixed(FractSum(f[1], powers, 2)));
     Fract k = WrapAdd(f[2][0], FractSum(f[2], powers, 1));

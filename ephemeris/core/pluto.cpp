@@ -170,7 +170,8 @@ void pluto_screen(double position[3], Fixed* longitude, Fixed* latitude, Fixed* 
             }
         }
     }
-    Fixed L = WrapAdd(fixed::FixedOfDouble(std::fmod(1.6283480527362661 + 2.530029283694615 * T, kTwoPiSeries)),
+    Fixed L = WrapAdd(fixed::FixedOfDouble(std::fmod(1.6283480527362661 + 2.530029283694615 * T,
+                                                     kTwoPiSeries)),
                       fixed::ToFixed(lon));
     Fixed B = fixed::ToFixed(WrapAdd(lat, -73264086));
     Fixed R = WrapAdd(WrapAdd(fixed::Mul(455867, fixed::Cos(P)), fixed::Mul(434102, fixed::Sin(P))),

@@ -292,7 +292,8 @@ TEST(DrawingTwins, FixedAnglesAreThoseOfPsfRounded) {
         eraS2c(3 * other, std::fabs(a) < 1.5 ? a : 0.7, v);  // the latitude
         vectors.push_back({r * v[0], r * v[1], r * v[2]});
     }
-    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::array<double, 3> edges[] = {
         {1, 1e-300, 0.5},  {1, -1e-300, 0.5}, {1, -1e-13, 0.5}, {1, 1e-13, 0.5},  {-1, 1e-13, 0.5},
         {-1, -1e-13, 0.5}, {1, 0, 0.5},       {1, -0.0, 0.5},   {0, 1, 0.5},      {-0.0, 1, 0.5},
