@@ -91,8 +91,9 @@ inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
 bool Unbuilt(const double M[9]);
 bool Unbuilt(const Fract M[9]);
 
-// fmod(x, 360) in radians, the sign of x kept.
-inline double Degrees(double x) {
+// fmod(x, 360) in radians, the sign of x kept. Flattened: Remainder inline takes the whole
+// divisor's exact product at compile time.
+[[gnu::flatten]] inline double Degrees(double x) {
     return Remainder(x, 360.0) / 57.29577951308238;
 }
 
