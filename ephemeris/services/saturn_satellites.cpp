@@ -280,44 +280,74 @@ void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
     for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
 }
 
-FixedElements ScreenElementsOf(int16_t body, const Times& t) {
+// The periodic arguments of bodies 30 to 33 (W0, 3 W0, 5 W0 and Enceladus' and Dione's two),
+// whose fixed::Sin the four share: formed together once an instant.
+enum { kW0, kW3, kW5, kLibrationA, kLibrationB, kInnerArguments };
+struct InnerSines {
+    Fract of[kInnerArguments];
+};
+
+InnerSines InnerSinesOf(const Times& t) {
+    const Fixed W0 = F(t.W0);
+    const Fixed angles[kInnerArguments] = {W0, static_cast<Fixed>(static_cast<uint32_t>(W0) * 3u),
+                                           static_cast<Fixed>(static_cast<uint32_t>(W0) * 5u),
+                                           F(LibrationA(t)), F(LibrationB(t))};
+    InnerSines s;
+    Fract cosines[kInnerArguments];
+    SinesCosines(angles, kInnerArguments, s.of, cosines);
+    return s;
+}
+
+// InnerSinesOf the instant D, kept for the next body of that instant.
+const InnerSines& InnerSinesAt(double D, const Times& t) {
+    static double kept = NAN;
+    static InnerSines sines;
+    if (!moons::SharingInstants() || !(kept == D)) {  // NaN never matches
+        sines = InnerSinesOf(t);
+        kept = D;
+    }
+    return sines;
+}
+
+FixedElements ScreenElementsOf(int16_t body, double D, const Times& t) {
     // The secular parts come from the double theory's own expressions.
     const Apsides d = body <= 33 ? InnerApsides(body, t.t2) : Apsides{};
     const double t1 = t.t1;
-    const Fixed W0 = F(t.W0), W3 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 3u),
-                W5 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 5u);
+    const Fract* sn = body <= 33 ? InnerSinesAt(D, t).of : nullptr;
+    const auto Sk = [sn](int32_t A, int k) { return fixed::Mul(A, sn[k]); };
     switch (body) {
         case 30:
-            return {
-                0x0014581B,
-                0x014562E0,
-                0x703,
-                F(d.node),
-                F(d.peri),
-                Sub(Sub(Sub(F(Degrees(128.839 + 381.994516 * t1)), S(0xC1FA, W0)), S(0x330, W3)),
-                    S(0x16, W5))};
+            return {0x0014581B,
+                    0x014562E0,
+                    0x703,
+                    F(d.node),
+                    F(d.peri),
+                    Sub(Sub(Sub(F(Degrees(128.839 + 381.994516 * t1)), Sk(0xC1FA, kW0)),
+                            Sk(0x330, kW3)),
+                        Sk(0x16, kW5))};
         case 31:
             return {0x001A0A37,
                     0x005729B2,
                     0x29,
                     F(d.node),
                     F(d.peri),
-                    Add(Add(F(Degrees(200.155 + 262.7319052 * t1)), S(0x125, F(LibrationA(t)))),
-                        S(0xF8, F(LibrationB(t))))};
+                    Add(Add(F(Degrees(200.155 + 262.7319052 * t1)), Sk(0x125, kLibrationA)),
+                        Sk(0xF8, kLibrationB))};
         case 32:
             return {0x002049AC,
                     0x00037931,
                     0x4F8,
                     F(d.node),
                     F(d.peri),
-                    Add(Add(F(Degrees(284.9982 + 190.697920278 * t1)), S(0x945, W0)), S(0x27, W3))};
+                    Add(Add(F(Degrees(284.9982 + 190.697920278 * t1)), Sk(0x945, kW0)),
+                        Sk(0x27, kW3))};
         case 33:
             return {0x00295AF7,
                     0x001C193B,
                     0x21,
                     F(d.node),
                     F(d.peri),
-                    Sub(F(Degrees(255.1183 + 131.534920026 * t1)), S(0x10, F(LibrationA(t))))};
+                    Sub(F(Degrees(255.1183 + 131.534920026 * t1)), Sk(0x10, kLibrationA))};
         case 34: {
             const RheaAngles r = RheaAnglesOf(t);
             enum { kA, kTheta, kB, kC, kTilt, kCount };
@@ -441,7 +471,7 @@ bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, 
     const Times& t = TimesAt(day + fraction);
     const bool equatorial = body <= 33;
     if (screen) {
-        const FixedElements el = ScreenElementsOf(body, t);
+        const FixedElements el = ScreenElementsOf(body, day + fraction, t);
         Fract p[3], v[3] = {0, 0, 0}, rho;
         ElementsToVectorFract(velocityFlag, gm, el.a, el.e, el.i, el.node, el.peri, el.L, p, &rho,
                               v);
