@@ -164,9 +164,9 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
 
 // Where the processor has vectors, Rhea's and Hyperion's drawing twins take their arguments'
 // sines and cosines in lanes, Mimas to Dione share theirs in lanes once an instant, and Uranus'
-// forms every argument's at once for a shared instant; each
-// satellite must keep the scalar steps' bits, also far from the epoch, where the arguments run
-// through many turns.
+// forms every argument's, and with them every satellite's sums, at once for a shared instant;
+// each satellite must keep the scalar steps' bits, also far from the epoch, where the arguments
+// run through many turns.
 TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
     const int16_t bodies[] = {30, 31, 32, 33, 34, 36, 39, 40, 41, 42, 43};
     std::vector<double> dates;
