@@ -80,10 +80,19 @@ inline void MatMat3(const Fract A[9], const Fract B[9], Fract C[9]) {
 
 static_assert(uint64_t{kMatrixLimit} * kMatrixLimit < (uint64_t{1} << 61) - (uint64_t{1} << 29));
 
+// fixed::MatVec3, bit for bit: a rotation by a vector within the same limit.
+inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
+    if (!Within(M, 9, kMatrixLimit) || !Within(v, 3, kMatrixLimit)) return fixed::MatVec3(M, v, out);
+    for (int i = 0; i < 3; ++i)
+        out[i] = fixed::Add(fixed::Add(fixed::MulInRange(M[3 * i], v[0]),
+                                       fixed::MulInRange(M[3 * i + 1], v[1])),
+                            fixed::MulInRange(M[3 * i + 2], v[2]));
+}
+
 // out = FractToDouble(M · in).
 inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
     Fract r[3];
-    fixed::MatVec3(M, in, r);
+    MatVec3(M, in, r);
     for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
 }
 

@@ -195,8 +195,9 @@ TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
             << " component " << k % 6;
 }
 
-// The frame products skip fixed::Mul's saturation where no product can reach it; on both sides
-// of that limit, and wherever a product saturates, they must give fixed::Mul's bits.
+// The frame products (matrix by matrix and matrix by vector) skip fixed::Mul's saturation where
+// no product can reach it; on both sides of that limit, and wherever a product saturates, they
+// must give fixed::Mul's bits.
 TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     using ephemeris::moons::kMatrixLimit;
     const int32_t m = static_cast<int32_t>(kMatrixLimit);
@@ -226,6 +227,11 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
         ephemeris::fixed::MatMat3(A, B, want);
         ephemeris::moons::MatMat3(A, B, got);
         EXPECT_EQ(0, std::memcmp(want, got, sizeof want)) << round;
+        const Fract v[3] = {B[0], B[3], B[6]};
+        Fract wantV[3], gotV[3];
+        ephemeris::fixed::MatVec3(A, v, wantV);
+        ephemeris::moons::MatVec3(A, v, gotV);
+        EXPECT_EQ(0, std::memcmp(wantV, gotV, sizeof wantV)) << round;
         fast += ephemeris::moons::Within(A, 9, kMatrixLimit) &&
                 ephemeris::moons::Within(B, 9, kMatrixLimit);
         bool saturates = false;
@@ -249,6 +255,12 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     EXPECT_EQ(C[0], 0x7FFFFFFF);
     EXPECT_EQ(C[4], INT32_MIN);
     EXPECT_EQ(C[8], 0x7FFFFFFF);
+    const Fract v[3] = {INT32_MIN, INT32_MIN, 0x7FFFFFFF};
+    Fract w[3];
+    ephemeris::moons::MatVec3(A, v, w);
+    EXPECT_EQ(w[0], 0x7FFFFFFF);
+    EXPECT_EQ(w[1], INT32_MIN);
+    EXPECT_EQ(w[2], 0x7FFFFFFF);
 }
 
 TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
