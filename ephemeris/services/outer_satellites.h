@@ -8,6 +8,7 @@
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/core/fixed_inline.h"
 #include "ephemeris/core/remainder_inline.h"
+#include "ephemeris/core/x86_intrinsics.h"
 
 namespace ephemeris {
 
@@ -95,6 +96,45 @@ inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
     MatVec3(M, in, r);
     for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
 }
+
+#ifdef EPHEMERIS_X86_INTRINSICS
+inline bool HasFusedLanes() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+// FixedOfDouble(Remainder(x[k], m)) for four x and an m in (0, 32767), Remainder's steps in
+// lanes: the quotient by 1/m truncated, the trial x − k·m fused (for a whole m the product is
+// exact, so fused and plain agree), one step of k either way (a zero's sign is lost in Fixed).
+// False, writing nothing, where some |x| is not below 2^40·m (or is NaN): fmod's steps there.
+// Only where HasFusedLanes().
+__attribute__((target("avx2,fma"))) inline bool FixedRemaindersLanes(const double x[4], double m,
+                                                                     Fixed out[4]) {
+    const __m256d v = _mm256_loadu_pd(x), mv = _mm256_set1_pd(m), zero = _mm256_setzero_pd();
+    const __m256d sign = _mm256_set1_pd(-0.0), one = _mm256_set1_pd(1.0);
+    const __m256d magnitude = _mm256_andnot_pd(sign, v);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p40 * m), _CMP_LT_OQ)) != 0xF)
+        return false;
+    const __m256d k = _mm256_round_pd(_mm256_mul_pd(v, _mm256_set1_pd(1 / m)),
+                                      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    __m256d r = _mm256_fnmadd_pd(k, mv, v);
+    const __m256d below = _mm256_fnmadd_pd(_mm256_sub_pd(k, one), mv, v);
+    const __m256d above = _mm256_fnmadd_pd(_mm256_add_pd(k, one), mv, v);
+    const __m256d positive = _mm256_cmp_pd(v, zero, _CMP_GE_OQ);
+    const __m256d useBelow = _mm256_blendv_pd(_mm256_cmp_pd(r, _mm256_sub_pd(zero, mv), _CMP_LE_OQ),
+                                              _mm256_cmp_pd(r, zero, _CMP_LT_OQ), positive);
+    const __m256d useAbove = _mm256_blendv_pd(_mm256_cmp_pd(r, zero, _CMP_GT_OQ),
+                                              _mm256_cmp_pd(r, mv, _CMP_GE_OQ), positive);
+    r = _mm256_blendv_pd(_mm256_blendv_pd(r, below, useBelow), above, useAbove);
+    // FixedOfDouble: |r| < m never saturates; half away from zero, then truncated.
+    const __m256d scaled = _mm256_mul_pd(r, _mm256_set1_pd(65536.0));
+    const __m256d half = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5),
+                                          _mm256_cmp_pd(scaled, zero, _CMP_GE_OQ));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm256_cvttpd_epi32(_mm256_add_pd(scaled, half)));
+    return true;
+}
+#endif
 
 // True while a work matrix has never been built (the block is zero-filled when allocated).
 bool Unbuilt(const double M[9]);

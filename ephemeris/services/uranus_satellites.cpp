@@ -239,13 +239,24 @@ Fract CosineSum(const Term* terms, int count) {
     return sum;
 }
 
-// Every argument at once, eight lanes a step: a pass asks for all five satellites at one
-// instant, and between them they use every argument.
+// Every argument at once, eight lanes a step (four for the reductions): a pass asks for all
+// five satellites at one instant, and between them they use every argument.
 void FormEveryArgument(double t) {
-    Fixed angles[kArgumentCount];
-    for (int k = 0; k < kArgumentCount; ++k)
-        angles[k] = fixed::FixedOfDouble(
-            Remainder(kArguments[k].phase + kArguments[k].rate * t, kTwoPi));
+    constexpr int kPadded = (kArgumentCount + 3) / 4 * 4;
+    double x[kPadded] = {};
+    for (int k = 0; k < kArgumentCount; ++k) x[k] = kArguments[k].phase + kArguments[k].rate * t;
+    Fixed angles[kPadded];
+    bool reduced = false;
+#ifdef EPHEMERIS_X86_INTRINSICS
+    if (moons::HasFusedLanes()) {
+        reduced = true;
+        for (int k = 0; k < kPadded; k += 4)
+            reduced = reduced && moons::FixedRemaindersLanes(x + k, kTwoPi, angles + k);
+    }
+#endif
+    if (!reduced)
+        for (int k = 0; k < kArgumentCount; ++k)
+            angles[k] = fixed::FixedOfDouble(Remainder(x[k], kTwoPi));
     for (int k = 0; k < kArgumentCount; k += 8)
         vector_series::SinesCosines(angles + k, kArgumentCount - k < 8 ? kArgumentCount - k : 8,
                                     gInstant.sin + k, gInstant.cos + k);

@@ -263,6 +263,68 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     EXPECT_EQ(w[2], 0x7FFFFFFF);
 }
 
+// The arguments' reductions in lanes must give Remainder's (fmod's) bits rounded to Fixed: on
+// both sides of every step the quotient's estimate may be off by, at zeros of either sign, up to
+// 2^40·m, beyond which (and at NaN and the infinities) they decline and write nothing.
+TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
+#ifdef EPHEMERIS_X86_INTRINSICS
+    if (!ephemeris::moons::HasFusedLanes()) GTEST_SKIP() << "no AVX2 and FMA here";
+    uint64_t seed = 0x2545F4914F6CDD1Du;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return seed >> 11;
+    };
+    for (double m : {6.28318530717958, 360.0, 1.0, 0.1, 32766.5}) {
+        std::vector<double> xs = {0.0, -0.0, m, -m, 0x1p40 * m, -0x1p40 * m, NAN, INFINITY,
+                                  -INFINITY, 1e-300, -1e-300};
+        const double multiples[] = {1,     2,     3,        7,          1000,       12345,
+                                    1e6,   3e9,   0x1p30,   0x1p39,     0x1p40 - 1, 0x1p40};
+        for (double k : multiples)
+            for (double sign : {1.0, -1.0}) {
+                double x = sign * k * m;
+                for (int u = 0; u < 4; ++u) x = std::nextafter(x, 0.0);
+                for (int u = 0; u < 8; ++u) {
+                    xs.push_back(x);
+                    x = std::nextafter(x, sign * INFINITY);
+                }
+            }
+        // Near whole multiples the estimate is off by one now and then.
+        for (int j = 0; j < 4000; ++j) {
+            double x = std::trunc(std::ldexp(static_cast<double>(next()) / 0x1p53, static_cast<int>(next() % 41))) * m;
+            for (int u = static_cast<int>(next() % 4); u > 0; --u)
+                x = std::nextafter(x, j % 2 ? INFINITY : -INFINITY);
+            xs.push_back(j % 3 ? x : -x);
+        }
+        for (int j = 0; j < 40000; ++j) {
+            const double unit = static_cast<double>(next()) / 0x1p53 * 2 - 1;
+            xs.push_back(unit * std::ldexp(m, static_cast<int>(next() % 42)));
+        }
+        while (xs.size() % 4) xs.push_back(0.5);
+        int corrected = 0;
+        for (size_t g = 0; g < xs.size(); g += 4) {
+            bool inRange = true;
+            for (size_t k = g; k < g + 4; ++k) {
+                inRange = inRange && std::fabs(xs[k]) < 0x1p40 * m;
+                // Whether the quotient's first estimate needs a step.
+                const double q = std::trunc(xs[k] * (1 / m)), r = std::fma(-q, m, xs[k]);
+                corrected += std::isfinite(r) && (xs[k] >= 0 ? r < 0 || r >= m : r > 0 || r <= -m);
+            }
+            Fixed got[4] = {7, 7, 7, 7};
+            ASSERT_EQ(ephemeris::moons::FixedRemaindersLanes(&xs[g], m, got), inRange) << xs[g];
+            for (size_t k = g; k < g + 4; ++k) {
+                const Fixed want = inRange ? ephemeris::fixed::FixedOfDouble(ephemeris::Remainder(xs[k], m)) : 7;
+                EXPECT_EQ(got[k - g], want) << "m " << m << " x " << xs[k];
+            }
+        }
+        if (m != 1.0) {  // 1/1 is exact: never off
+            EXPECT_GT(corrected, 10) << m;
+        }
+    }
+#else
+    GTEST_SKIP() << "no lanes in this build";
+#endif
+}
+
 TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
     for (bool screen : {false, true}) {
         for (int16_t body : {20, 33, 41}) {
