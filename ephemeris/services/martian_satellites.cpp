@@ -157,8 +157,10 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
         if (el[k] < 0) el[k] += kTwoPi;
     }
     Fixed p[3], v[3] = {}, radius;
-    ElementsToVectorScreen(velocityFlag, kMarsGM, DoubleToFixed(el[0]), DoubleToFract(el[1]), DoubleToFixed(el[2]),
-                           DoubleToFixed(el[3]), DoubleToFixed(el[4]), DoubleToFixed(el[5]), p, &radius, v);
+    // DoubleToFixed, DoubleToFract and FixedToDouble inline.
+    ElementsToVectorScreen(velocityFlag, kMarsGM, fixed::FixedOfDouble(el[0]), fixed::FractOfDouble(el[1]),
+                           fixed::FixedOfDouble(el[2]), fixed::FixedOfDouble(el[3]), fixed::FixedOfDouble(el[4]),
+                           fixed::FixedOfDouble(el[5]), p, &radius, v);
     Fract P[9];
     Fixed zeta, z, theta;
     precession_screen(2451545, 0.0, day, fraction, P, &zeta, &z, &theta);
@@ -167,8 +169,8 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
     if (velocityFlag)
         for (const Fract* M : chain) RotateFract(M, v);
     for (int c = 0; c < 3; ++c) {
-        position[c] = FixedToDouble(p[c]) / kKmPerAu;
-        if (velocityFlag) velocity[c] = FixedToDouble(v[c]) / kKmPerSecondPerAuPerDay;
+        position[c] = p[c] / 65536.0 / kKmPerAu;
+        if (velocityFlag) velocity[c] = v[c] / 65536.0 / kKmPerSecondPerAuPerDay;
     }
 }
 
