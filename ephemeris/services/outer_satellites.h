@@ -90,11 +90,21 @@ inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
                             fixed::MulInRange(M[3 * i + 2], v[2]));
 }
 
+// Exactly fixed::ToDouble(x), one conversion from a register: the compiler pairs plain ones
+// through memory, and that load waits on the two stores before it.
+inline double ToDoubleInRegister(Fract x) {
+#ifdef EPHEMERIS_X86_INTRINSICS
+    return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), x)) / 1073741824.0;
+#else
+    return fixed::ToDouble(x);
+#endif
+}
+
 // out = FractToDouble(M · in).
 inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
     Fract r[3];
     MatVec3(M, in, r);
-    for (int k = 0; k < 3; ++k) out[k] = fixed::ToDouble(r[k]);
+    for (int k = 0; k < 3; ++k) out[k] = ToDoubleInRegister(r[k]);
 }
 
 #ifdef EPHEMERIS_X86_INTRINSICS

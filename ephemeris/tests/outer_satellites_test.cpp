@@ -261,6 +261,11 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     EXPECT_EQ(w[0], 0x7FFFFFFF);
     EXPECT_EQ(w[1], INT32_MIN);
     EXPECT_EQ(w[2], 0x7FFFFFFF);
+    // The products' conversion to double: x / 2^30 exactly, whichever way it is formed.
+    for (int round = 0; round < 100000; ++round) {
+        const Fract x = round < static_cast<int>(std::size(edges)) ? edges[round] : next();
+        EXPECT_EQ(ephemeris::moons::ToDoubleInRegister(x), std::ldexp(static_cast<double>(x), -30)) << x;
+    }
 }
 
 // The arguments' reductions in lanes must give Remainder's (fmod's) bits rounded to Fixed: on
