@@ -111,12 +111,28 @@ const Times& TimesAt(double D) {
     return times;
 }
 
-// Enceladus' and Dione's two periodic arguments, radians.
+// Angles a + b·t in degrees before their reduction: Enceladus' and Dione's two periodic
+// arguments (t2), and the secular nodes and periapses (t2) and mean longitudes (t1) of bodies
+// 30 to 33.
+struct Secular {
+    double a, b;
+    double At(double t) const { return a + b * t; }
+};
+constexpr Secular kLibrationA = {59.4, 32.73}, kLibrationB = {119.2, 93.18};
+constexpr Secular kInnerNodes[4] = {
+    {49.4, -365.025}, {145.0, -152.7}, {111.41, -72.24754}, {228.0, -30.6197}};
+constexpr Secular kInnerPeriapses[4] = {
+    {107.0, 365.56}, {312.7, 123.42}, {97.0, 72.29}, {173.6, 30.8381}};
+constexpr Secular kInnerLongitudes[4] = {
+    {128.839, 381.994516}, {200.155, 262.7319052}, {284.9982, 190.697920278},
+    {255.1183, 131.534920026}};
+
+// The two periodic arguments, radians.
 double LibrationA(const Times& t) {
-    return Degrees(59.4 + 32.73 * t.t2);
+    return Degrees(kLibrationA.At(t.t2));
 }
 double LibrationB(const Times& t) {
-    return Degrees(119.2 + 93.18 * t.t2);
+    return Degrees(kLibrationB.At(t.t2));
 }
 
 struct RheaAngles {
@@ -140,13 +156,10 @@ HyperionAngles HyperionAnglesOf(const Times& t) {
 struct Apsides {
     double node, peri;
 };
+// a − b·t is a + (−b)·t, bit for bit.
 Apsides InnerApsides(int16_t body, double t2) {
-    switch (body) {
-        case 30: return {Degrees(49.4 - 365.025 * t2), Degrees(107.0 + 365.56 * t2)};
-        case 31: return {Degrees(145.0 - 152.7 * t2), Degrees(312.7 + 123.42 * t2)};
-        case 32: return {Degrees(111.41 - 72.24754 * t2), Degrees(97.0 + 72.29 * t2)};
-        default: return {Degrees(228.0 - 30.6197 * t2), Degrees(173.6 + 30.8381 * t2)};
-    }
+    const int k = body - 30;
+    return {Degrees(kInnerNodes[k].At(t2)), Degrees(kInnerPeriapses[k].At(t2))};
 }
 double TitanPeri(const Times& t) {
     return Degrees(275.837 + 0.5219 * t.x);
@@ -280,74 +293,99 @@ void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
     for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
 }
 
-// The periodic arguments of bodies 30 to 33 (W0, 3 W0, 5 W0 and Enceladus' and Dione's two),
-// whose fixed::Sin the four share: formed together once an instant.
-enum { kW0, kW3, kW5, kLibrationA, kLibrationB, kInnerArguments };
-struct InnerSines {
-    Fract of[kInnerArguments];
+// What bodies 30 to 33 take of the instant, formed together once an instant: the fixed::Sin of
+// their periodic arguments (W0, 3 W0, 5 W0 and Enceladus' and Dione's two), which they share,
+// and each one's secular node, periapsis and mean longitude in Fixed.
+enum { kW0, kW3, kW5, kArgumentA, kArgumentB, kInnerArguments };
+struct InnerInstant {
+    Fract sines[kInnerArguments];
+    Fixed node[4], peri[4], L[4];
 };
 
-InnerSines InnerSinesOf(const Times& t) {
+InnerInstant InnerInstantOf(const Times& t) {
+    // F(Degrees(x)) of the four nodes, periapses and longitudes and the two arguments, four
+    // lanes at a time where the processor has them.
+    enum { kNodes = 0, kPeriapses = 4, kLongitudes = 8, kA = 12, kB = 13, kCount };
+    double x[16] = {};
+    for (int k = 0; k < 4; ++k) {
+        x[kNodes + k] = kInnerNodes[k].At(t.t2);
+        x[kPeriapses + k] = kInnerPeriapses[k].At(t.t2);
+        x[kLongitudes + k] = kInnerLongitudes[k].At(t.t1);
+    }
+    x[kA] = kLibrationA.At(t.t2);
+    x[kB] = kLibrationB.At(t.t2);
+    Fixed f[16];
+    bool reduced = false;
+#ifdef EPHEMERIS_X86_INTRINSICS
+    if (vector_series::Available() && moons::HasFusedLanes()) {
+        reduced = true;
+        for (int k = 0; k < 16; k += 4)
+            reduced = reduced && moons::FixedRemaindersLanes(x + k, 360.0, kDegree, f + k);
+    }
+#endif
+    if (!reduced)
+        for (int k = 0; k < kCount; ++k) f[k] = F(Degrees(x[k]));
+    InnerInstant in;
+    for (int k = 0; k < 4; ++k) {
+        in.node[k] = f[kNodes + k];
+        in.peri[k] = f[kPeriapses + k];
+        in.L[k] = f[kLongitudes + k];
+    }
     const Fixed W0 = F(t.W0);
     const Fixed angles[kInnerArguments] = {W0, static_cast<Fixed>(static_cast<uint32_t>(W0) * 3u),
                                            static_cast<Fixed>(static_cast<uint32_t>(W0) * 5u),
-                                           F(LibrationA(t)), F(LibrationB(t))};
-    InnerSines s;
+                                           f[kA], f[kB]};
     Fract cosines[kInnerArguments];
-    SinesCosines(angles, kInnerArguments, s.of, cosines);
-    return s;
+    SinesCosines(angles, kInnerArguments, in.sines, cosines);
+    return in;
 }
 
-// InnerSinesOf the instant D, kept for the next body of that instant.
-const InnerSines& InnerSinesAt(double D, const Times& t) {
+// InnerInstantOf the instant D, kept for the next body of that instant.
+const InnerInstant& InnerInstantAt(double D, const Times& t) {
     static double kept = NAN;
-    static InnerSines sines;
+    static InnerInstant instant;
     if (!moons::SharingInstants() || !(kept == D)) {  // NaN never matches
-        sines = InnerSinesOf(t);
+        instant = InnerInstantOf(t);
         kept = D;
     }
-    return sines;
+    return instant;
 }
 
 FixedElements ScreenElementsOf(int16_t body, double D, const Times& t) {
     // The secular parts come from the double theory's own expressions.
-    const Apsides d = body <= 33 ? InnerApsides(body, t.t2) : Apsides{};
     const double t1 = t.t1;
-    const Fract* sn = body <= 33 ? InnerSinesAt(D, t).of : nullptr;
-    const auto Sk = [sn](int32_t A, int k) { return fixed::Mul(A, sn[k]); };
+    const InnerInstant* in = body <= 33 ? &InnerInstantAt(D, t) : nullptr;
+    const int i = body - 30;
+    const auto Sk = [in](int32_t A, int k) { return fixed::Mul(A, in->sines[k]); };
     switch (body) {
         case 30:
             return {0x0014581B,
                     0x014562E0,
                     0x703,
-                    F(d.node),
-                    F(d.peri),
-                    Sub(Sub(Sub(F(Degrees(128.839 + 381.994516 * t1)), Sk(0xC1FA, kW0)),
-                            Sk(0x330, kW3)),
-                        Sk(0x16, kW5))};
+                    in->node[i],
+                    in->peri[i],
+                    Sub(Sub(Sub(in->L[i], Sk(0xC1FA, kW0)), Sk(0x330, kW3)), Sk(0x16, kW5))};
         case 31:
             return {0x001A0A37,
                     0x005729B2,
                     0x29,
-                    F(d.node),
-                    F(d.peri),
-                    Add(Add(F(Degrees(200.155 + 262.7319052 * t1)), Sk(0x125, kLibrationA)),
-                        Sk(0xF8, kLibrationB))};
+                    in->node[i],
+                    in->peri[i],
+                    Add(Add(in->L[i], Sk(0x125, kArgumentA)), Sk(0xF8, kArgumentB))};
         case 32:
             return {0x002049AC,
                     0x00037931,
                     0x4F8,
-                    F(d.node),
-                    F(d.peri),
-                    Add(Add(F(Degrees(284.9982 + 190.697920278 * t1)), Sk(0x945, kW0)),
-                        Sk(0x27, kW3))};
+                    in->node[i],
+                    in->peri[i],
+                    Add(Add(in->L[i], Sk(0x945, kW0)), Sk(0x27, kW3))};
         case 33:
             return {0x00295AF7,
                     0x001C193B,
                     0x21,
-                    F(d.node),
-                    F(d.peri),
-                    Sub(F(Degrees(255.1183 + 131.534920026 * t1)), Sk(0x10, kLibrationA))};
+                    in->node[i],
+                    in->peri[i],
+                    Sub(in->L[i], Sk(0x10, kArgumentA))};
         case 34: {
             const RheaAngles r = RheaAnglesOf(t);
             enum { kA, kTheta, kB, kC, kTilt, kCount };

@@ -251,7 +251,7 @@ void FormEveryArgument(double t) {
     if (moons::HasFusedLanes()) {
         reduced = true;
         for (int k = 0; k < kPadded; k += 4)
-            reduced = reduced && moons::FixedRemaindersLanes(x + k, kTwoPi, angles + k);
+            reduced = reduced && moons::FixedRemaindersLanes(x + k, kTwoPi, 1, angles + k);
     }
 #endif
     if (!reduced)

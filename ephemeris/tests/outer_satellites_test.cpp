@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ephemeris/core/series_vector.h"
@@ -163,7 +164,8 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
 }
 
 // Where the processor has vectors, Rhea's and Hyperion's drawing twins take their arguments'
-// sines and cosines in lanes, Mimas to Dione share theirs in lanes once an instant, and Uranus'
+// sines and cosines in lanes, Mimas to Dione share theirs, with their secular angles reduced in
+// lanes, once an instant, and Uranus'
 // forms every argument's, and with them every satellite's sums, at once for a shared instant;
 // each satellite must keep the scalar steps' bits, also far from the epoch, where the arguments
 // run through many turns.
@@ -268,9 +270,10 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     }
 }
 
-// The arguments' reductions in lanes must give Remainder's (fmod's) bits rounded to Fixed: on
-// both sides of every step the quotient's estimate may be off by, at zeros of either sign, up to
-// 2^40·m, beyond which (and at NaN and the infinities) they decline and write nothing.
+// The arguments' reductions in lanes must give Remainder's (fmod's) bits, divided by d (degrees
+// to radians) and rounded to Fixed: on both sides of every step the quotient's estimate may be
+// off by, at zeros of either sign, up to 2^40·m, beyond which (and at NaN and the infinities)
+// they decline and write nothing.
 TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
 #ifdef EPHEMERIS_X86_INTRINSICS
     if (!ephemeris::moons::HasFusedLanes()) GTEST_SKIP() << "no AVX2 and FMA here";
@@ -279,7 +282,9 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
         return seed >> 11;
     };
-    for (double m : {6.28318530717958, 360.0, 1.0, 0.1, 32766.5}) {
+    const std::pair<double, double> divisors[] = {
+        {6.28318530717958, 1}, {360.0, 57.29577951308238}, {360.0, 1}, {1.0, 1}, {0.1, 1}, {32766.5, 1}};
+    for (const auto& [m, d] : divisors) {
         std::vector<double> xs = {0.0, -0.0, m, -m, 0x1p40 * m, -0x1p40 * m, NAN, INFINITY,
                                   -INFINITY, 1e-300, -1e-300};
         const double multiples[] = {1,     2,     3,        7,          1000,       12345,
@@ -315,9 +320,10 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
                 corrected += std::isfinite(r) && (xs[k] >= 0 ? r < 0 || r >= m : r > 0 || r <= -m);
             }
             Fixed got[4] = {7, 7, 7, 7};
-            ASSERT_EQ(ephemeris::moons::FixedRemaindersLanes(&xs[g], m, got), inRange) << xs[g];
+            ASSERT_EQ(ephemeris::moons::FixedRemaindersLanes(&xs[g], m, d, got), inRange) << xs[g];
             for (size_t k = g; k < g + 4; ++k) {
-                const Fixed want = inRange ? ephemeris::fixed::FixedOfDouble(ephemeris::Remainder(xs[k], m)) : 7;
+                const Fixed want =
+                    inRange ? ephemeris::fixed::FixedOfDouble(ephemeris::Remainder(xs[k], m) / d) : 7;
                 EXPECT_EQ(got[k - g], want) << "m " << m << " x " << xs[k];
             }
         }
