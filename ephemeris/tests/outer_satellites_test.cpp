@@ -163,14 +163,13 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
     }
 }
 
-// Where the processor has vectors, Rhea's and Hyperion's drawing twins take their arguments'
-// sines and cosines in lanes, Mimas to Dione share theirs, with their secular angles reduced in
-// lanes, once an instant, and Uranus'
-// forms every argument's, and with them every satellite's sums, at once for a shared instant;
-// each satellite must keep the scalar steps' bits, also far from the epoch, where the arguments
-// run through many turns.
+// Where the processor has vectors, Saturn's satellites reduce their angles in degrees four lanes
+// at a time, Rhea's and Hyperion's drawing twins take their arguments' sines and cosines in
+// lanes, Mimas to Dione share theirs once an instant, and Uranus' forms every argument's, and with
+// them every satellite's sums, at once for a shared instant; each satellite must keep the scalar
+// steps' bits, also far from the epoch, where the arguments run through many turns.
 TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
-    const int16_t bodies[] = {30, 31, 32, 33, 34, 36, 39, 40, 41, 42, 43};
+    const int16_t bodies[] = {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
     std::vector<double> dates;
     for (double jd = 2415020.5; jd < 2488070; jd += 37.31) dates.push_back(jd);
     for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
