@@ -83,11 +83,12 @@ static_assert(uint64_t{kMatrixLimit} * kMatrixLimit < (uint64_t{1} << 61) - (uin
 
 // fixed::MatVec3, bit for bit: a rotation by a vector within the same limit.
 inline void MatVec3(const Fract M[9], const Fract v[3], Fract out[3]) {
-    if (!Within(M, 9, kMatrixLimit) || !Within(v, 3, kMatrixLimit)) return fixed::MatVec3(M, v, out);
+    if (!Within(M, 9, kMatrixLimit) || !Within(v, 3, kMatrixLimit))
+        return fixed::MatVec3(M, v, out);
     for (int i = 0; i < 3; ++i)
-        out[i] = fixed::Add(fixed::Add(fixed::MulInRange(M[3 * i], v[0]),
-                                       fixed::MulInRange(M[3 * i + 1], v[1])),
-                            fixed::MulInRange(M[3 * i + 2], v[2]));
+        out[i] = fixed::Add(
+            fixed::Add(fixed::MulInRange(M[3 * i], v[0]), fixed::MulInRange(M[3 * i + 1], v[1])),
+            fixed::MulInRange(M[3 * i + 2], v[2]));
 }
 
 // Exactly fixed::ToDouble(x), one conversion from a register: the compiler pairs plain ones

@@ -113,7 +113,7 @@ const Times& TimesAt(double D) {
 
 // Angles a + b·t in degrees before their reduction: Enceladus' and Dione's two periodic
 // arguments (t2), and the secular nodes and periapses (t2) and mean longitudes (t1) of bodies
-// 30 to 33.
+// 30 to 33 (a − b·t is a + (−b)·t, bit for bit).
 struct Secular {
     double a, b;
     double At(double t) const { return a + b * t; }
@@ -123,9 +123,10 @@ constexpr Secular kInnerNodes[4] = {
     {49.4, -365.025}, {145.0, -152.7}, {111.41, -72.24754}, {228.0, -30.6197}};
 constexpr Secular kInnerPeriapses[4] = {
     {107.0, 365.56}, {312.7, 123.42}, {97.0, 72.29}, {173.6, 30.8381}};
-constexpr Secular kInnerLongitudes[4] = {
-    {128.839, 381.994516}, {200.155, 262.7319052}, {284.9982, 190.697920278},
-    {255.1183, 131.534920026}};
+constexpr Secular kInnerLongitudes[4] = {{128.839, 381.994516},
+                                         {200.155, 262.7319052},
+                                         {284.9982, 190.697920278},
+                                         {255.1183, 131.534920026}};
 
 // The two periodic arguments, radians.
 double LibrationA(const Times& t) {
@@ -172,7 +173,6 @@ HyperionAngles HyperionAnglesOf(const Times& t) {
 struct Apsides {
     double node, peri;
 };
-// a − b·t is a + (−b)·t, bit for bit.
 Apsides InnerApsides(int16_t body, double t2) {
     const int k = body - 30;
     return {Degrees(kInnerNodes[k].At(t2)), Degrees(kInnerPeriapses[k].At(t2))};
@@ -283,14 +283,14 @@ Elements DoubleElements(int16_t body, const Times& t) {
         case 37: {
             double d[4];
             IapetusDegrees(t, d);
-            return {0.02380984,      0.0288184 + 0.000575 * t.J, Degrees(d[0]), Degrees(d[1]),
+            return {0.02380984,    0.0288184 + 0.000575 * t.J,
+                    Degrees(d[0]), Degrees(d[1]),
                     Degrees(d[2]), Degrees(d[3])};
         }
         default: {
             double d[4];
             PhoebeDegrees(t, d);
-            return {0.0865752,     0.16326,       Degrees(d[0]),
-                    Degrees(d[1]), Degrees(d[2]), Degrees(d[3])};
+            return {0.0865752, 0.16326, Degrees(d[0]), Degrees(d[1]), Degrees(d[2]), Degrees(d[3])};
         }
     }
 }
@@ -500,8 +500,9 @@ FixedElements ScreenElementsOf(int16_t body, double D, const Times& t) {
             (body == 37 ? IapetusDegrees : PhoebeDegrees)(t, x);
             Fixed f[4];
             FixedDegrees(x, 4, f);
-            return {body == 37 ? 0x018619B5 : 0x058A72B5, body == 37 ? 0x01D82921 : 0x0A72DA12,
-                    f[0], f[1], f[2], f[3]};
+            const bool iapetus = body == 37;
+            return {iapetus ? 0x018619B5 : 0x058A72B5, iapetus ? 0x01D82921 : 0x0A72DA12, f[0],
+                    f[1], f[2], f[3]};
         }
     }
 }

@@ -265,7 +265,8 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     // The products' conversion to double: x / 2^30 exactly, whichever way it is formed.
     for (int round = 0; round < 100000; ++round) {
         const Fract x = round < static_cast<int>(std::size(edges)) ? edges[round] : next();
-        EXPECT_EQ(ephemeris::moons::ToDoubleInRegister(x), std::ldexp(static_cast<double>(x), -30)) << x;
+        EXPECT_EQ(ephemeris::moons::ToDoubleInRegister(x), std::ldexp(static_cast<double>(x), -30))
+            << x;
     }
 }
 
@@ -282,12 +283,13 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
         return seed >> 11;
     };
     const std::pair<double, double> divisors[] = {
-        {6.28318530717958, 1}, {360.0, 57.29577951308238}, {360.0, 1}, {1.0, 1}, {0.1, 1}, {32766.5, 1}};
+        {6.28318530717958, 1}, {360.0, 57.29577951308238}, {360.0, 1}, {1.0, 1}, {0.1, 1},
+        {32766.5, 1}};
     for (const auto& [m, d] : divisors) {
-        std::vector<double> xs = {0.0, -0.0, m, -m, 0x1p40 * m, -0x1p40 * m, NAN, INFINITY,
-                                  -INFINITY, 1e-300, -1e-300};
-        const double multiples[] = {1,     2,     3,        7,          1000,       12345,
-                                    1e6,   3e9,   0x1p30,   0x1p39,     0x1p40 - 1, 0x1p40};
+        std::vector<double> xs = {0.0, -0.0,     m,         -m,     0x1p40 * m, -0x1p40 * m,
+                                  NAN, INFINITY, -INFINITY, 1e-300, -1e-300};
+        const double multiples[] = {1,   2,   3,      7,      1000,       12345,
+                                    1e6, 3e9, 0x1p30, 0x1p39, 0x1p40 - 1, 0x1p40};
         for (double k : multiples)
             for (double sign : {1.0, -1.0}) {
                 double x = sign * k * m;
@@ -299,7 +301,9 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
             }
         // Near whole multiples the estimate is off by one now and then.
         for (int j = 0; j < 4000; ++j) {
-            double x = std::trunc(std::ldexp(static_cast<double>(next()) / 0x1p53, static_cast<int>(next() % 41))) * m;
+            double x = std::trunc(std::ldexp(static_cast<double>(next()) / 0x1p53,
+                                             static_cast<int>(next() % 41))) *
+                       m;
             for (int u = static_cast<int>(next() % 4); u > 0; --u)
                 x = std::nextafter(x, j % 2 ? INFINITY : -INFINITY);
             xs.push_back(j % 3 ? x : -x);
@@ -322,7 +326,8 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
             ASSERT_EQ(ephemeris::moons::FixedRemaindersLanes(&xs[g], m, d, got), inRange) << xs[g];
             for (size_t k = g; k < g + 4; ++k) {
                 const Fixed want =
-                    inRange ? ephemeris::fixed::FixedOfDouble(ephemeris::Remainder(xs[k], m) / d) : 7;
+                    inRange ? ephemeris::fixed::FixedOfDouble(ephemeris::Remainder(xs[k], m) / d)
+                            : 7;
                 EXPECT_EQ(got[k - g], want) << "m " << m << " x " << xs[k];
             }
         }
