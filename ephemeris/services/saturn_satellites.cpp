@@ -331,19 +331,25 @@ struct InnerInstant {
     Fixed node[4], peri[4], L[4];
 };
 
+#ifdef EPHEMERIS_X86_INTRINSICS
+// The lanes of FixedDegrees, with the divisors inline as constants; false where they decline.
+[[gnu::flatten]] __attribute__((target("avx2,fma"))) bool FixedDegreesLanes(const double* x, int n,
+                                                                           Fixed* out) {
+    Fixed lanes[4];
+    for (int k = 0; k < n; k += 4) {
+        if (!moons::FixedRemaindersLanes(x + k, 360.0, kDegree, lanes)) return false;
+        for (int j = 0; j < 4 && k + j < n; ++j) out[k + j] = lanes[j];
+    }
+    return true;
+}
+#endif
+
 // F(Degrees(x[k])) for n angles, four lanes at a time where the processor has them (not after
 // vector_series::LimitLanes(0)); x holds n rounded up to a multiple of four.
 void FixedDegrees(const double* x, int n, Fixed* out) {
 #ifdef EPHEMERIS_X86_INTRINSICS
-    if (vector_series::Available() && moons::HasFusedLanes()) {
-        Fixed lanes[4];
-        bool reduced = true;
-        for (int k = 0; k < n && reduced; k += 4) {
-            reduced = moons::FixedRemaindersLanes(x + k, 360.0, kDegree, lanes);
-            for (int j = 0; j < 4 && k + j < n && reduced; ++j) out[k + j] = lanes[j];
-        }
-        if (reduced) return;
-    }
+    if (vector_series::Available() && moons::HasFusedLanes() && FixedDegreesLanes(x, n, out))
+        return;
 #endif
     for (int k = 0; k < n; ++k) out[k] = F(Degrees(x[k]));
 }

@@ -239,20 +239,28 @@ Fract CosineSum(const Term* terms, int count) {
     return sum;
 }
 
+constexpr int kPadded = (kArgumentCount + 3) / 4 * 4;
+
+#ifdef EPHEMERIS_X86_INTRINSICS
+// FixedOfDouble(Remainder(x[k], kTwoPi)) of every argument, four lanes at a time with the
+// divisor inline as a constant; false where the lanes decline.
+[[gnu::flatten]] __attribute__((target("avx2,fma"))) bool ReduceLanes(const double x[kPadded],
+                                                                      Fixed angles[kPadded]) {
+    for (int k = 0; k < kPadded; k += 4)
+        if (!moons::FixedRemaindersLanes(x + k, kTwoPi, 1, angles + k)) return false;
+    return true;
+}
+#endif
+
 // Every argument at once, eight lanes a step (four for the reductions): a pass asks for all
 // five satellites at one instant, and between them they use every argument.
 void FormEveryArgument(double t) {
-    constexpr int kPadded = (kArgumentCount + 3) / 4 * 4;
     double x[kPadded] = {};
     for (int k = 0; k < kArgumentCount; ++k) x[k] = kArguments[k].phase + kArguments[k].rate * t;
     Fixed angles[kPadded];
     bool reduced = false;
 #ifdef EPHEMERIS_X86_INTRINSICS
-    if (moons::HasFusedLanes()) {
-        reduced = true;
-        for (int k = 0; k < kPadded; k += 4)
-            reduced = reduced && moons::FixedRemaindersLanes(x + k, kTwoPi, 1, angles + k);
-    }
+    reduced = moons::HasFusedLanes() && ReduceLanes(x, angles);
 #endif
     if (!reduced)
         for (int k = 0; k < kArgumentCount; ++k)
