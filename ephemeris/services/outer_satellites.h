@@ -114,13 +114,13 @@ inline bool HasFusedLanes() {
     return has;
 }
 
-// FixedOfDouble(Remainder(x[k], m) / d) for four x, an m in (0, 32767) and a d ≥ 1 (so that no
-// quotient saturates), Remainder's steps in lanes: the quotient by 1/m truncated, the trial
-// x − k·m fused (for a whole m the product is exact, so fused and plain agree), one step of k
-// either way (a zero's sign is lost in Fixed). False, writing nothing, where some |x| is not
-// below 2^40·m (or is NaN): fmod's steps there. Only where HasFusedLanes().
-__attribute__((target("avx2,fma"))) inline bool FixedRemaindersLanes(const double x[4], double m,
-                                                                     double d, Fixed out[4]) {
+// Remainder(x[k], m) for four x and an m in (0, 2^900), its steps in lanes: the quotient by
+// 1/m truncated, the trial x − k·m fused (for a whole m the product is exact, so fused and
+// plain agree), one step of k either way, a zero taking x's sign (unless `zeroSign` is false,
+// for a caller to whom −0 and 0 are alike). False, writing nothing, where some |x| is not below
+// 2^40·m (or is NaN): fmod's steps there. Only where HasFusedLanes().
+__attribute__((target("avx2,fma"))) inline bool RemaindersInLanes(const double x[4], double m,
+                                                                  __m256d* out, bool zeroSign) {
     const __m256d v = _mm256_loadu_pd(x), mv = _mm256_set1_pd(m), zero = _mm256_setzero_pd();
     const __m256d sign = _mm256_set1_pd(-0.0), one = _mm256_set1_pd(1.0);
     const __m256d magnitude = _mm256_andnot_pd(sign, v);
@@ -137,11 +137,31 @@ __attribute__((target("avx2,fma"))) inline bool FixedRemaindersLanes(const doubl
     const __m256d useAbove = _mm256_blendv_pd(_mm256_cmp_pd(r, zero, _CMP_GT_OQ),
                                               _mm256_cmp_pd(r, mv, _CMP_GE_OQ), positive);
     r = _mm256_blendv_pd(_mm256_blendv_pd(r, below, useBelow), above, useAbove);
+    if (zeroSign)
+        r = _mm256_blendv_pd(r, _mm256_and_pd(sign, v), _mm256_cmp_pd(r, zero, _CMP_EQ_OQ));
+    *out = r;
+    return true;
+}
+// Remainder's bits to out, a zero's sign with them.
+__attribute__((target("avx2,fma"))) inline bool RemaindersLanes(const double x[4], double m,
+                                                                double out[4]) {
+    __m256d r;
+    if (!RemaindersInLanes(x, m, &r, true)) return false;
+    _mm256_storeu_pd(out, r);
+    return true;
+}
+
+// FixedOfDouble(Remainder(x[k], m) / d) for four x, an m in (0, 32767) and a d ≥ 1 (so that no
+// quotient saturates), RemaindersInLanes' steps. False, writing nothing, where those decline.
+__attribute__((target("avx2,fma"))) inline bool FixedRemaindersLanes(const double x[4], double m,
+                                                                     double d, Fixed out[4]) {
+    __m256d r;
+    if (!RemaindersInLanes(x, m, &r, false)) return false;  // Fixed has no −0
     if (d != 1) r = _mm256_div_pd(r, _mm256_set1_pd(d));
     // FixedOfDouble: |r| < m never saturates; half away from zero, then truncated.
     const __m256d scaled = _mm256_mul_pd(r, _mm256_set1_pd(65536.0));
     const __m256d half = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5),
-                                          _mm256_cmp_pd(scaled, zero, _CMP_GE_OQ));
+                                          _mm256_cmp_pd(scaled, _mm256_setzero_pd(), _CMP_GE_OQ));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm256_cvttpd_epi32(_mm256_add_pd(scaled, half)));
     return true;

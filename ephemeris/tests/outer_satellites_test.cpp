@@ -324,6 +324,14 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
             }
             Fixed got[4] = {7, 7, 7, 7};
             ASSERT_EQ(ephemeris::moons::FixedRemaindersLanes(&xs[g], m, d, got), inRange) << xs[g];
+            // The remainders themselves, to the bit and the sign of a zero.
+            double r[4] = {7, 7, 7, 7};
+            ASSERT_EQ(ephemeris::moons::RemaindersLanes(&xs[g], m, r), inRange);
+            for (size_t k = g; k < g + 4; ++k) {
+                const double want = inRange ? ephemeris::Remainder(xs[k], m) : 7;
+                EXPECT_EQ(0, std::memcmp(&r[k - g], &want, sizeof want))
+                    << "m " << m << " x " << xs[k];
+            }
             for (size_t k = g; k < g + 4; ++k) {
                 const Fixed want =
                     inRange ? ephemeris::fixed::FixedOfDouble(ephemeris::Remainder(xs[k], m) / d)
@@ -338,6 +346,34 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
 #else
     GTEST_SKIP() << "no lanes in this build";
 #endif
+}
+
+// Phobos' and Deimos' drawing twin reduces its angles in lanes; it must keep the scalar steps'
+// bits over a century of dates and far ones, where the angles run through many turns.
+TEST_F(OuterSatellites, MartianAngleLanesGiveTheScalarStepsBits) {
+    std::vector<double> dates;
+    for (double jd = 2415020.5; jd < 2488070; jd += 97.31) dates.push_back(jd);
+    for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
+        dates.push_back(jd);
+    const auto all = [&](std::vector<double>& out) {
+        for (double jd : dates)
+            for (int16_t body : {12, 13}) {
+                const int32_t day = static_cast<int32_t>(std::floor(jd));
+                double p[3], v[3];
+                SetEclipticOfDate(day, jd - day);
+                MartianSatellitesScreen(2, body, day, jd - day, p, v);
+                out.insert(out.end(), {p[0], p[1], p[2], v[0], v[1], v[2]});
+            }
+    };
+    std::vector<double> scalar, lanes;
+    ephemeris::vector_series::LimitLanes(0);
+    all(scalar);
+    ephemeris::vector_series::LimitLanes(16);
+    all(lanes);
+    ASSERT_EQ(scalar.size(), lanes.size());
+    for (size_t k = 0; k < scalar.size(); ++k)
+        ASSERT_EQ(0, std::memcmp(&scalar[k], &lanes[k], sizeof(double)))
+            << "body " << 12 + k / 6 % 2 << " on JD " << dates[k / 12] << " component " << k % 6;
 }
 
 TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
