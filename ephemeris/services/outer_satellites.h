@@ -109,8 +109,12 @@ inline void ApplyFract(const Fract M[9], const Fract in[3], double out[3]) {
 }
 
 #ifdef EPHEMERIS_X86_INTRINSICS
+// Whether the processor has AVX2 and fused multiply-adds, for the remainders' lanes.
 inline bool HasFusedLanes() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
     return has;
 }
 
