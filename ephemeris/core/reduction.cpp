@@ -17,7 +17,7 @@ Fract Sub(Fract a, Fract b) { return static_cast<Fract>(static_cast<uint32_t>(a)
 Fract Mul(Fract a, Fract b) { return ephemeris::fixed::Mul(a, b); }
 
 Fixed IntoRevolution(Fract angle) {
-    Fixed a = FractToFixed(angle);
+    Fixed a = ephemeris::fixed::ToFixed(angle);
     if (a > kTwoPiFixed) a -= kTwoPiFixed;
     else if (a < 0) a += kTwoPiFixed;
     return a;
@@ -184,9 +184,11 @@ void precession_screen(int32_t day1, double fraction1, int32_t day2, double frac
     constexpr Fract A1 = 1200535838, A1T = 72699990, A1TT = 723584, Z2 = 15714808, Z2T = 1795948,
                     Z3 = 93691242, Y2 = 56985181, Y2T = 343572, Y3 = 94758400, H1 = 1043373593,
                     H1T = 44419789, H2 = -22209897, H2T = 1129625, H3 = 217767850;
-    Fract T = DoubleToFract(((day1 - 2451545.0) + fraction1) / 3652500.0);
+    // DoubleToFract and FractToFixed inline.
+    Fract T = ephemeris::fixed::FractOfDouble(((day1 - 2451545.0) + fraction1) / 3652500.0);
     Fract T2 = Mul(T, T);
-    Fract t = DoubleToFract(((static_cast<double>(day2) - day1) + fraction2 - fraction1) / 3652500.0);
+    Fract t =
+        ephemeris::fixed::FractOfDouble(((static_cast<double>(day2) - day1) + fraction2 - fraction1) / 3652500.0);
     Fract t2 = Mul(t, t), t3 = Mul(t2, t);
     Fract linear = Sub(Add(Mul(A1T, T), A1), Mul(A1TT, T2));
     Fract zetaF = Add(Add(Mul(Z3, t3), Mul(Sub(Z2, Mul(Z2T, T)), t2)), Mul(linear, t));

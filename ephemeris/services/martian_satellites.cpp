@@ -8,6 +8,8 @@
 #include "ephemeris/core/library_state.h"
 #include "ephemeris/core/remainder_inline.h"
 #include "ephemeris/core/series_data.h"
+#include "ephemeris/core/series_vector.h"
+#include "ephemeris/services/outer_satellites.h"
 #include "ephemeris/services/satellite_files.h"
 
 namespace ephemeris {
@@ -81,6 +83,18 @@ void RotateFract(const Fract M[9], Fixed v[3]) {
     std::memcpy(v, w, sizeof w);
 }
 
+#ifdef EPHEMERIS_X86_INTRINSICS
+// The four angles' Remainder(el[k], kTwoPi) where |el[k]| > kTwoPi, in lanes with the divisor
+// inline as a constant; false, changing nothing, where the lanes decline.
+[[gnu::flatten]] __attribute__((target("avx2,fma"))) bool ReduceAnglesLanes(double el[6]) {
+    double reduced[4];
+    if (!moons::RemaindersLanes(el + 2, kTwoPi, reduced)) return false;
+    for (int k = 2; k < 6; ++k)
+        if (std::fabs(el[k]) > kTwoPi) el[k] = reduced[k - 2];
+    return true;
+}
+#endif
+
 }  // namespace
 
 }  // namespace ephemeris
@@ -152,13 +166,19 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
             if (index >= 0 && index < 6) el[index] += fixed::ToDouble(fixed::Mul(amplitude, fixed::Sin(angle)));
         }
     AddSecular(m, t, el);
+    bool reduced = false;
+#ifdef EPHEMERIS_X86_INTRINSICS
+    reduced = vector_series::Available() && moons::HasFusedLanes() && ReduceAnglesLanes(el);
+#endif
     for (int k = 2; k < 6; ++k) {
-        if (std::fabs(el[k]) > kTwoPi) el[k] = Remainder(el[k], kTwoPi);
+        if (!reduced && std::fabs(el[k]) > kTwoPi) el[k] = Remainder(el[k], kTwoPi);
         if (el[k] < 0) el[k] += kTwoPi;
     }
     Fixed p[3], v[3] = {}, radius;
-    ElementsToVectorScreen(velocityFlag, kMarsGM, DoubleToFixed(el[0]), DoubleToFract(el[1]), DoubleToFixed(el[2]),
-                           DoubleToFixed(el[3]), DoubleToFixed(el[4]), DoubleToFixed(el[5]), p, &radius, v);
+    // DoubleToFixed, DoubleToFract and FixedToDouble inline.
+    ElementsToVectorScreen(velocityFlag, kMarsGM, fixed::FixedOfDouble(el[0]), fixed::FractOfDouble(el[1]),
+                           fixed::FixedOfDouble(el[2]), fixed::FixedOfDouble(el[3]), fixed::FixedOfDouble(el[4]),
+                           fixed::FixedOfDouble(el[5]), p, &radius, v);
     Fract P[9];
     Fixed zeta, z, theta;
     precession_screen(2451545, 0.0, day, fraction, P, &zeta, &z, &theta);
@@ -167,8 +187,8 @@ void MartianSatellitesScreen(int16_t velocityFlag, int16_t body, int32_t day, do
     if (velocityFlag)
         for (const Fract* M : chain) RotateFract(M, v);
     for (int c = 0; c < 3; ++c) {
-        position[c] = FixedToDouble(p[c]) / kKmPerAu;
-        if (velocityFlag) velocity[c] = FixedToDouble(v[c]) / kKmPerSecondPerAuPerDay;
+        position[c] = p[c] / 65536.0 / kKmPerAu;
+        if (velocityFlag) velocity[c] = v[c] / 65536.0 / kKmPerSecondPerAuPerDay;
     }
 }
 

@@ -111,28 +111,61 @@ const Times& TimesAt(double D) {
     return times;
 }
 
-// Enceladus' and Dione's two periodic arguments, radians.
+// Angles a + b·t in degrees before their reduction: Enceladus' and Dione's two periodic
+// arguments (t2), and the secular nodes and periapses (t2) and mean longitudes (t1) of bodies
+// 30 to 33 (a − b·t is a + (−b)·t, bit for bit).
+struct Secular {
+    double a, b;
+    double At(double t) const { return a + b * t; }
+};
+constexpr Secular kLibrationA = {59.4, 32.73}, kLibrationB = {119.2, 93.18};
+constexpr Secular kInnerNodes[4] = {
+    {49.4, -365.025}, {145.0, -152.7}, {111.41, -72.24754}, {228.0, -30.6197}};
+constexpr Secular kInnerPeriapses[4] = {
+    {107.0, 365.56}, {312.7, 123.42}, {97.0, 72.29}, {173.6, 30.8381}};
+constexpr Secular kInnerLongitudes[4] = {{128.839, 381.994516},
+                                         {200.155, 262.7319052},
+                                         {284.9982, 190.697920278},
+                                         {255.1183, 131.534920026}};
+
+// The two periodic arguments, radians.
 double LibrationA(const Times& t) {
-    return Degrees(59.4 + 32.73 * t.t2);
+    return Degrees(kLibrationA.At(t.t2));
 }
 double LibrationB(const Times& t) {
-    return Degrees(119.2 + 93.18 * t.t2);
+    return Degrees(kLibrationB.At(t.t2));
 }
 
 struct RheaAngles {
     double A, theta, B, C;
 };
+// A, θ, B and C in degrees, before the reduction.
+void RheaDegrees(const Times& t, double out[4]) {
+    out[0] = 305.0 + 10.2077 * t.t2;
+    out[1] = 356.87 - 10.2077 * t.t2;
+    out[2] = 276.49 + 0.5219 * t.x;
+    out[3] = 44.5 - 0.5219 * t.x;
+}
 RheaAngles RheaAnglesOf(const Times& t) {
-    return {Degrees(305.0 + 10.2077 * t.t2), Degrees(356.87 - 10.2077 * t.t2),
-            Degrees(276.49 + 0.5219 * t.x), Degrees(44.5 - 0.5219 * t.x)};
+    double d[4];
+    RheaDegrees(t, d);
+    return {Degrees(d[0]), Degrees(d[1]), Degrees(d[2]), Degrees(d[3])};
 }
 
 struct HyperionAngles {
     double nu, zeta, theta, phi;
 };
+// ν, ζ, θ and φ in degrees, before the reduction.
+void HyperionDegrees(const Times& t, double out[4]) {
+    out[0] = 93.13 + 0.562039 * t.h1;
+    out[1] = 148.72 - 19.184 * t.Y;
+    out[2] = 105.31 - 2.392 * t.Y;
+    out[3] = 31.9 + 61.7524 * t.Y;
+}
 HyperionAngles HyperionAnglesOf(const Times& t) {
-    return {Degrees(93.13 + 0.562039 * t.h1), Degrees(148.72 - 19.184 * t.Y),
-            Degrees(105.31 - 2.392 * t.Y), Degrees(31.9 + 61.7524 * t.Y)};
+    double d[4];
+    HyperionDegrees(t, d);
+    return {Degrees(d[0]), Degrees(d[1]), Degrees(d[2]), Degrees(d[3])};
 }
 
 // The secular nodes and periapses of bodies 30 to 33, and Titan's periapsis: the drawing twin
@@ -141,15 +174,30 @@ struct Apsides {
     double node, peri;
 };
 Apsides InnerApsides(int16_t body, double t2) {
-    switch (body) {
-        case 30: return {Degrees(49.4 - 365.025 * t2), Degrees(107.0 + 365.56 * t2)};
-        case 31: return {Degrees(145.0 - 152.7 * t2), Degrees(312.7 + 123.42 * t2)};
-        case 32: return {Degrees(111.41 - 72.24754 * t2), Degrees(97.0 + 72.29 * t2)};
-        default: return {Degrees(228.0 - 30.6197 * t2), Degrees(173.6 + 30.8381 * t2)};
-    }
+    const int k = body - 30;
+    return {Degrees(kInnerNodes[k].At(t2)), Degrees(kInnerPeriapses[k].At(t2))};
+}
+double TitanPeriDegrees(const Times& t) {
+    return 275.837 + 0.5219 * t.x;
 }
 double TitanPeri(const Times& t) {
-    return Degrees(275.837 + 0.5219 * t.x);
+    return Degrees(TitanPeriDegrees(t));
+}
+
+// Iapetus' and Phoebe's i, Ω, ϖ and λ in degrees, before the reduction.
+void IapetusDegrees(const Times& t, double out[4]) {
+    const double J = t.J;
+    out[0] = 18.45959 - 0.9555 * J - 0.072 * J * J + 0.0054 * J * J * J;
+    out[1] = 143.1294 - 3.797 * J + 0.116 * J * J + 0.008 * J * J * J;
+    out[2] = 352.905 + 11.65 * J;
+    out[3] = 76.19854 + 4.53795711 * t.j1;
+}
+void PhoebeDegrees(const Times& t, double out[4]) {
+    const double P = t.P;
+    out[0] = 173.949 - 0.02 * P;
+    out[1] = 245.998 - 0.41353 * P;
+    out[2] = 280.165 - 0.19586 * P;
+    out[3] = 277.872 + 0.6541068 * t.p1;
 }
 
 Elements DoubleElements(int16_t body, const Times& t) {
@@ -233,22 +281,16 @@ Elements DoubleElements(int16_t body, const Times& t) {
                             0.1507 * std::sin(h.theta))};
         }
         case 37: {
-            const double J = t.J;
-            return {0.02380984,
-                    0.0288184 + 0.000575 * J,
-                    Degrees(18.45959 - 0.9555 * J - 0.072 * J * J + 0.0054 * J * J * J),
-                    Degrees(143.1294 - 3.797 * J + 0.116 * J * J + 0.008 * J * J * J),
-                    Degrees(352.905 + 11.65 * J),
-                    Degrees(76.19854 + 4.53795711 * t.j1)};
+            double d[4];
+            IapetusDegrees(t, d);
+            return {0.02380984,    0.0288184 + 0.000575 * t.J,
+                    Degrees(d[0]), Degrees(d[1]),
+                    Degrees(d[2]), Degrees(d[3])};
         }
         default: {
-            const double P = t.P;
-            return {0.0865752,
-                    0.16326,
-                    Degrees(173.949 - 0.02 * P),
-                    Degrees(245.998 - 0.41353 * P),
-                    Degrees(280.165 - 0.19586 * P),
-                    Degrees(277.872 + 0.6541068 * t.p1)};
+            double d[4];
+            PhoebeDegrees(t, d);
+            return {0.0865752, 0.16326, Degrees(d[0]), Degrees(d[1]), Degrees(d[2]), Degrees(d[3])};
         }
     }
 }
@@ -280,48 +322,122 @@ void SinesCosines(const Fixed* angles, int n, Fract* sines, Fract* cosines) {
     for (int k = 0; k < n; ++k) fixed::SinCos(angles[k], &sines[k], &cosines[k]);
 }
 
-FixedElements ScreenElementsOf(int16_t body, const Times& t) {
+// What bodies 30 to 33 take of the instant, formed together once an instant: the fixed::Sin of
+// their periodic arguments (W0, 3 W0, 5 W0 and Enceladus' and Dione's two), which they share,
+// and each one's secular node, periapsis and mean longitude in Fixed.
+enum { kW0, kW3, kW5, kArgumentA, kArgumentB, kInnerArguments };
+struct InnerInstant {
+    Fract sines[kInnerArguments];
+    Fixed node[4], peri[4], L[4];
+};
+
+#ifdef EPHEMERIS_X86_INTRINSICS
+// The lanes of FixedDegrees, with the divisors inline as constants; false where they decline.
+[[gnu::flatten]] __attribute__((target("avx2,fma"))) bool FixedDegreesLanes(const double* x, int n,
+                                                                           Fixed* out) {
+    Fixed lanes[4];
+    for (int k = 0; k < n; k += 4) {
+        if (!moons::FixedRemaindersLanes(x + k, 360.0, kDegree, lanes)) return false;
+        for (int j = 0; j < 4 && k + j < n; ++j) out[k + j] = lanes[j];
+    }
+    return true;
+}
+#endif
+
+// F(Degrees(x[k])) for n angles, four lanes at a time where the processor has them (not after
+// vector_series::LimitLanes(0)); x holds n rounded up to a multiple of four.
+void FixedDegrees(const double* x, int n, Fixed* out) {
+#ifdef EPHEMERIS_X86_INTRINSICS
+    if (vector_series::Available() && moons::HasFusedLanes() && FixedDegreesLanes(x, n, out))
+        return;
+#endif
+    for (int k = 0; k < n; ++k) out[k] = F(Degrees(x[k]));
+}
+
+InnerInstant InnerInstantOf(const Times& t) {
+    // F(Degrees(x)) of the four nodes, periapses and longitudes and the two arguments, four
+    // lanes at a time where the processor has them.
+    enum { kNodes = 0, kPeriapses = 4, kLongitudes = 8, kA = 12, kB = 13, kCount };
+    double x[16] = {};
+    for (int k = 0; k < 4; ++k) {
+        x[kNodes + k] = kInnerNodes[k].At(t.t2);
+        x[kPeriapses + k] = kInnerPeriapses[k].At(t.t2);
+        x[kLongitudes + k] = kInnerLongitudes[k].At(t.t1);
+    }
+    x[kA] = kLibrationA.At(t.t2);
+    x[kB] = kLibrationB.At(t.t2);
+    Fixed f[kCount];
+    FixedDegrees(x, kCount, f);
+    InnerInstant in;
+    for (int k = 0; k < 4; ++k) {
+        in.node[k] = f[kNodes + k];
+        in.peri[k] = f[kPeriapses + k];
+        in.L[k] = f[kLongitudes + k];
+    }
+    const Fixed W0 = F(t.W0);
+    const Fixed angles[kInnerArguments] = {W0, static_cast<Fixed>(static_cast<uint32_t>(W0) * 3u),
+                                           static_cast<Fixed>(static_cast<uint32_t>(W0) * 5u),
+                                           f[kA], f[kB]};
+    Fract cosines[kInnerArguments];
+    SinesCosines(angles, kInnerArguments, in.sines, cosines);
+    return in;
+}
+
+// InnerInstantOf the instant D, kept for the next body of that instant.
+const InnerInstant& InnerInstantAt(double D, const Times& t) {
+    static double kept = NAN;
+    static InnerInstant instant;
+    if (!moons::SharingInstants() || !(kept == D)) {  // NaN never matches
+        instant = InnerInstantOf(t);
+        kept = D;
+    }
+    return instant;
+}
+
+FixedElements ScreenElementsOf(int16_t body, double D, const Times& t) {
     // The secular parts come from the double theory's own expressions.
-    const Apsides d = body <= 33 ? InnerApsides(body, t.t2) : Apsides{};
     const double t1 = t.t1;
-    const Fixed W0 = F(t.W0), W3 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 3u),
-                W5 = static_cast<Fixed>(static_cast<uint32_t>(W0) * 5u);
+    const InnerInstant* in = body <= 33 ? &InnerInstantAt(D, t) : nullptr;
+    const int i = body - 30;
+    const auto Sk = [in](int32_t A, int k) { return fixed::Mul(A, in->sines[k]); };
     switch (body) {
         case 30:
-            return {
-                0x0014581B,
-                0x014562E0,
-                0x703,
-                F(d.node),
-                F(d.peri),
-                Sub(Sub(Sub(F(Degrees(128.839 + 381.994516 * t1)), S(0xC1FA, W0)), S(0x330, W3)),
-                    S(0x16, W5))};
+            return {0x0014581B,
+                    0x014562E0,
+                    0x703,
+                    in->node[i],
+                    in->peri[i],
+                    Sub(Sub(Sub(in->L[i], Sk(0xC1FA, kW0)), Sk(0x330, kW3)), Sk(0x16, kW5))};
         case 31:
             return {0x001A0A37,
                     0x005729B2,
                     0x29,
-                    F(d.node),
-                    F(d.peri),
-                    Add(Add(F(Degrees(200.155 + 262.7319052 * t1)), S(0x125, F(LibrationA(t)))),
-                        S(0xF8, F(LibrationB(t))))};
+                    in->node[i],
+                    in->peri[i],
+                    Add(Add(in->L[i], Sk(0x125, kArgumentA)), Sk(0xF8, kArgumentB))};
         case 32:
             return {0x002049AC,
                     0x00037931,
                     0x4F8,
-                    F(d.node),
-                    F(d.peri),
-                    Add(Add(F(Degrees(284.9982 + 190.697920278 * t1)), S(0x945, W0)), S(0x27, W3))};
+                    in->node[i],
+                    in->peri[i],
+                    Add(Add(in->L[i], Sk(0x945, kW0)), Sk(0x27, kW3))};
         case 33:
             return {0x00295AF7,
                     0x001C193B,
                     0x21,
-                    F(d.node),
-                    F(d.peri),
-                    Sub(F(Degrees(255.1183 + 131.534920026 * t1)), S(0x10, F(LibrationA(t))))};
+                    in->node[i],
+                    in->peri[i],
+                    Sub(in->L[i], Sk(0x10, kArgumentA))};
         case 34: {
-            const RheaAngles r = RheaAnglesOf(t);
             enum { kA, kTheta, kB, kC, kTilt, kCount };
-            const Fixed angles[kCount] = {F(r.A), F(r.theta), F(r.B), F(r.C), 0x17A};
+            double x[8] = {};
+            RheaDegrees(t, x);
+            x[kTilt] = 359.4727 + 79.69004007 * t1;  // λ's secular part in the tilt's place
+            Fixed angles[kCount];
+            FixedDegrees(x, kCount, angles);
+            const Fixed L = angles[kTilt];
+            angles[kTilt] = 0x17A;
             Fract sn[kCount], cs[kCount];
             SinesCosines(angles, kCount, sn, cs);
             const Fract h = Add(fixed::Mul(0x1A36E, sn[kB]), fixed::Mul(0x370CD, sn[kA]));
@@ -333,25 +449,32 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
                     Add(Add(fixed::Mul(s, cs[kTheta]), sC), 0x7D3C),
                     Add(fixed::Div(Add(fixed::Mul(s, sn[kTheta]), sC), 0x1E1EA942), 0x2F24E),
                     FixedAtan2(q, h),
-                    Add(F(Degrees(359.4727 + 79.69004007 * t1)),
-                        fixed::Mul(fixed::Mul(s, 0x100053C6), sn[kTheta]))};
+                    Add(L, fixed::Mul(fixed::Mul(s, 0x100053C6), sn[kTheta]))};
         }
         case 35: {
-            const double u2 = t.x;
-            const Fixed theta = F(Degrees(41.28 - 0.5219 * u2));
+            double x[4] = {41.28 - 0.5219 * t.x, TitanPeriDegrees(t),
+                           261.3121 + 22.57697385 * t.u1};
+            Fixed f[3];
+            FixedDegrees(x, 3, f);
+            const Fixed theta = f[0];
             const Fixed sT = fixed::Mul(0x10000, 0x558005);
             const Fixed s = fixed::Mul(0x10000, fixed::Sin(0x17A));
             return {0x0085D19B,
                     0x01D81ADE,
                     Add(C(sT, theta), 0x7AAA),
                     Add(fixed::Div(S(sT, theta), 0x1E1EA942), 0x2F1B4),
-                    F(TitanPeri(t)),
-                    Add(F(Degrees(261.3121 + 22.57697385 * t.u1)),
-                        S(fixed::Mul(s, 0x100053C6), theta))};
+                    f[1],
+                    Add(f[2], S(fixed::Mul(s, 0x100053C6), theta))};
         }
         case 36: {
-            const HyperionAngles ha = HyperionAnglesOf(t);
-            const Fixed nu = F(ha.nu), zeta = F(ha.zeta), theta = F(ha.theta), phi = F(ha.phi);
+            // ν, ζ, θ, φ and the secular parts of λ and ϖ.
+            double x[8] = {};
+            HyperionDegrees(t, x);
+            x[4] = 176.7481 + 16.9199514 * t.h1;
+            x[5] = 69.993 - 18.6702 * t.Y;
+            Fixed f[6];
+            FixedDegrees(x, 6, f);
+            const Fixed nu = f[0], zeta = f[1], theta = f[2], phi = f[3];
             // The seven arguments' sines and cosines together.
             enum { kNu, kZetaLessNu, kZeta, kZetaAndNu, kTwoZeta, kPhi, kTheta, kCount };
             const Fixed angles[kCount] = {nu,  Sub(zeta, nu), zeta, Add(zeta, nu), Add(zeta, zeta),
@@ -366,12 +489,10 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
             e = Sub(e, Ck(0x1797C, kZetaAndNu));
             e = Sub(e, Ck(0x1205BC, kTwoZeta));
             e = Add(e, Ck(0x22142, kPhi));
-            const Fixed L = Add(Add(F(Degrees(176.7481 + 16.9199514 * t.h1)), Sk(0xAC, kTheta)),
-                                Sk(0x289C, kNu));
+            const Fixed L = Add(Add(f[4], Sk(0xAC, kTheta)), Sk(0x289C, kNu));
             // The 0.1507° term of ϖ goes with θ, as in the double theory.
-            const Fixed peri = Sub(
-                Sub(Add(F(Degrees(69.993 - 18.6702 * t.Y)), Sk(0xAC, kTheta)), Sk(0x219, kNu)),
-                Sk(0x3BB1, kZeta));
+            const Fixed peri =
+                Sub(Sub(Add(f[5], Sk(0xAC, kTheta)), Sk(0x219, kNu)), Sk(0x3BB1, kZeta));
             return {Sub(0x00A24463, Ck(0x8F87, kNu)),
                     e,
                     Add(Ck(0x2C5, kTheta), 0x7A19),
@@ -379,13 +500,15 @@ FixedElements ScreenElementsOf(int16_t body, const Times& t) {
                     peri,
                     L};
         }
-        case 37: {
-            const Elements e = DoubleElements(body, t);
-            return {0x018619B5, 0x01D82921, F(e.i), F(e.node), F(e.peri), F(e.L)};
-        }
+        case 37:
         default: {
-            const Elements e = DoubleElements(body, t);
-            return {0x058A72B5, 0x0A72DA12, F(e.i), F(e.node), F(e.peri), F(e.L)};
+            double x[4];
+            (body == 37 ? IapetusDegrees : PhoebeDegrees)(t, x);
+            Fixed f[4];
+            FixedDegrees(x, 4, f);
+            const bool iapetus = body == 37;
+            return {iapetus ? 0x018619B5 : 0x058A72B5, iapetus ? 0x01D82921 : 0x0A72DA12, f[0],
+                    f[1], f[2], f[3]};
         }
     }
 }
@@ -441,7 +564,7 @@ bool SaturnianSatellite(bool screen, int16_t reuseFrames, int16_t velocityFlag, 
     const Times& t = TimesAt(day + fraction);
     const bool equatorial = body <= 33;
     if (screen) {
-        const FixedElements el = ScreenElementsOf(body, t);
+        const FixedElements el = ScreenElementsOf(body, day + fraction, t);
         Fract p[3], v[3] = {0, 0, 0}, rho;
         ElementsToVectorFract(velocityFlag, gm, el.a, el.e, el.i, el.node, el.peri, el.L, p, &rho,
                               v);

@@ -213,21 +213,77 @@ struct FixedElements {
 struct InstantArguments {
     double t = NAN;
     uint32_t formed = 0;
+    bool summed = false;  // gSums too
     Fract sin[kArgumentCount], cos[kArgumentCount];
 };
 InstantArguments gInstant;
 
-// Every argument at once, eight lanes a step: a pass asks for all five satellites at one
-// instant, and between them they use every argument.
+// Each satellite's sums at that instant, formed with every argument: the libration sum, Σ A ⊗ cos X
+// and Σ A ⊗ sin X of z and of ζ. Their terms are the same rounded products, and fixed::Add wraps,
+// so any order of the additions gives the same sum.
+struct InstantSums {
+    Fract libration, k, h, q, p;
+};
+InstantSums gSums[5];
+
+Fract SineSum(const Term* terms, int count) {
+    Fract sum = 0;
+    for (int j = 0; j < count; ++j)
+        sum = fixed::Add(sum, fixed::Mul(terms[j].stored, gInstant.sin[terms[j].argument]));
+    return sum;
+}
+Fract CosineSum(const Term* terms, int count) {
+    Fract sum = 0;
+    for (int j = 0; j < count; ++j)
+        sum = fixed::Add(sum, fixed::Mul(terms[j].stored, gInstant.cos[terms[j].argument]));
+    return sum;
+}
+
+constexpr int kPadded = (kArgumentCount + 3) / 4 * 4;
+
+#ifdef EPHEMERIS_X86_INTRINSICS
+// FixedOfDouble(Remainder(x[k], kTwoPi)) of every argument, four lanes at a time with the
+// divisor inline as a constant; false where the lanes decline.
+[[gnu::flatten]] __attribute__((target("avx2,fma"))) bool ReduceLanes(const double x[kPadded],
+                                                                      Fixed angles[kPadded]) {
+    for (int k = 0; k < kPadded; k += 4)
+        if (!moons::FixedRemaindersLanes(x + k, kTwoPi, 1, angles + k)) return false;
+    return true;
+}
+#endif
+
+// Every argument at once, eight lanes a step (four for the reductions): a pass asks for all
+// five satellites at one instant, and between them they use every argument.
 void FormEveryArgument(double t) {
-    Fixed angles[kArgumentCount];
-    for (int k = 0; k < kArgumentCount; ++k)
-        angles[k] = fixed::FixedOfDouble(
-            Remainder(kArguments[k].phase + kArguments[k].rate * t, kTwoPi));
+    double x[kPadded] = {};
+    for (int k = 0; k < kArgumentCount; ++k) x[k] = kArguments[k].phase + kArguments[k].rate * t;
+    Fixed angles[kPadded];
+    bool reduced = false;
+#ifdef EPHEMERIS_X86_INTRINSICS
+    reduced = moons::HasFusedLanes() && ReduceLanes(x, angles);
+#endif
+    if (!reduced)
+        for (int k = 0; k < kArgumentCount; ++k)
+            angles[k] = fixed::FixedOfDouble(Remainder(x[k], kTwoPi));
     for (int k = 0; k < kArgumentCount; k += 8)
         vector_series::SinesCosines(angles + k, kArgumentCount - k < 8 ? kArgumentCount - k : 8,
                                     gInstant.sin + k, gInstant.cos + k);
     gInstant.formed = (1u << kArgumentCount) - 1;
+    for (int k = 0; k < 5; ++k) {
+        const Satellite& s = kSatellites[k];
+        gSums[k] = {SineSum(s.libration, s.librations), CosineSum(s.z, s.zs), SineSum(s.z, s.zs),
+                    CosineSum(s.zeta, s.zetas), SineSum(s.zeta, s.zetas)};
+    }
+    gInstant.summed = true;
+}
+
+// Makes the shared instant t's.
+void EnterInstant(double t) {
+    if (gInstant.t == t) return;  // NaN never matches
+    gInstant.t = t;
+    gInstant.formed = 0;
+    gInstant.summed = false;
+    if (vector_series::Available()) FormEveryArgument(t);
 }
 
 void SinCosOf(const Term& term, double t, Fract* s, Fract* c) {
@@ -235,11 +291,7 @@ void SinCosOf(const Term& term, double t, Fract* s, Fract* c) {
         fixed::SinCos(fixed::FixedOfDouble(Phase(term, t)), s, c);
         return;
     }
-    if (!(gInstant.t == t)) {  // NaN never matches
-        gInstant.t = t;
-        gInstant.formed = 0;
-        if (vector_series::Available()) FormEveryArgument(t);
-    }
+    EnterInstant(t);
     const int k = term.argument;
     if (!(gInstant.formed >> k & 1)) {
         fixed::SinCos(fixed::FixedOfDouble(Phase(term, t)), &gInstant.sin[k], &gInstant.cos[k]);
@@ -262,25 +314,38 @@ void FixedSums(const Term* terms, int count, double t, Fract* cosSum, Fract* sin
     *sinSum = s;
 }
 
-FixedElements ScreenElements(const Satellite& s, double t) {
-    FixedElements el;
-    Fract sum = 0;
+// The sums of satellite s at t: those of the shared instant where every argument was formed at
+// once, the terms one by one otherwise.
+InstantSums SumsOf(const Satellite& s, double t) {
+    if (moons::SharingInstants()) {
+        EnterInstant(t);
+        if (gInstant.summed) return gSums[&s - kSatellites];
+    }
+    InstantSums sums;
+    sums.libration = 0;
     for (int j = 0; j < s.librations; ++j) {
         Fract sX, cX;  // SinCos's sine is Sin's
         SinCosOf(s.libration[j], t, &sX, &cX);
-        sum = fixed::Add(sum, fixed::Mul(s.libration[j].stored, sX));
+        sums.libration = fixed::Add(sums.libration, fixed::Mul(s.libration[j].stored, sX));
     }
-    el.L = fixed::Add(fixed::FixedOfDouble(Remainder(s.L0 + s.n * t, kTwoPi)), FractToFixed(sum));
-    Fract k, h;
-    FixedSums(s.z, s.zs, t, &k, &h);
+    FixedSums(s.z, s.zs, t, &sums.k, &sums.h);
+    FixedSums(s.zeta, s.zetas, t, &sums.q, &sums.p);
+    return sums;
+}
+
+FixedElements ScreenElements(const Satellite& s, double t) {
+    FixedElements el;
+    const InstantSums sums = SumsOf(s, t);
+    el.L = fixed::Add(fixed::FixedOfDouble(Remainder(s.L0 + s.n * t, kTwoPi)),
+                      FractToFixed(sums.libration));
+    const Fract k = sums.k, h = sums.h;
     el.peri = FixedAtan2(k, h);
     el.e = FractSqrt(fixed::Add(fixed::Mul(h, h), fixed::Mul(k, k)));
     if (s.zetas == 0) {
         el.i = kMirandaInclinationFixed;
         el.node = fixed::FixedOfDouble(MirandaNode(t));
     } else {
-        Fract q, p;
-        FixedSums(s.zeta, s.zetas, t, &q, &p);
+        const Fract q = sums.q, p = sums.p;
         el.node = FixedAtan2(q, p);
         const Fixed half = fixed::FixedOfDouble(
             std::asin(fixed::ToDouble(FractSqrt(fixed::Add(fixed::Mul(p, p), fixed::Mul(q, q))))));

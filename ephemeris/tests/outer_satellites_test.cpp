@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ephemeris/core/series_vector.h"
@@ -162,12 +163,13 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
     }
 }
 
-// Where the processor has vectors, Rhea's and Hyperion's drawing twins take their arguments'
-// sines and cosines in lanes, and Uranus' forms every argument's at once for a shared instant; each
-// satellite must keep the scalar steps' bits, also far from the epoch, where the arguments run
-// through many turns.
+// Where the processor has vectors, Saturn's satellites reduce their angles in degrees four lanes
+// at a time, Rhea's and Hyperion's drawing twins take their arguments' sines and cosines in
+// lanes, Mimas to Dione share theirs once an instant, and Uranus' forms every argument's, and with
+// them every satellite's sums, at once for a shared instant; each satellite must keep the scalar
+// steps' bits, also far from the epoch, where the arguments run through many turns.
 TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
-    const int16_t bodies[] = {34, 36, 39, 40, 41, 42, 43};
+    const int16_t bodies[] = {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
     std::vector<double> dates;
     for (double jd = 2415020.5; jd < 2488070; jd += 37.31) dates.push_back(jd);
     for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
@@ -194,8 +196,9 @@ TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
             << " component " << k % 6;
 }
 
-// The frame products skip fixed::Mul's saturation where no product can reach it; on both sides
-// of that limit, and wherever a product saturates, they must give fixed::Mul's bits.
+// The frame products (matrix by matrix and matrix by vector) skip fixed::Mul's saturation where
+// no product can reach it; on both sides of that limit, and wherever a product saturates, they
+// must give fixed::Mul's bits.
 TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     using ephemeris::moons::kMatrixLimit;
     const int32_t m = static_cast<int32_t>(kMatrixLimit);
@@ -225,6 +228,11 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
         ephemeris::fixed::MatMat3(A, B, want);
         ephemeris::moons::MatMat3(A, B, got);
         EXPECT_EQ(0, std::memcmp(want, got, sizeof want)) << round;
+        const Fract v[3] = {B[0], B[3], B[6]};
+        Fract wantV[3], gotV[3];
+        ephemeris::fixed::MatVec3(A, v, wantV);
+        ephemeris::moons::MatVec3(A, v, gotV);
+        EXPECT_EQ(0, std::memcmp(wantV, gotV, sizeof wantV)) << round;
         fast += ephemeris::moons::Within(A, 9, kMatrixLimit) &&
                 ephemeris::moons::Within(B, 9, kMatrixLimit);
         bool saturates = false;
@@ -248,6 +256,124 @@ TEST(SatelliteFrames, ProductsGiveTheSaturatingProductsBits) {
     EXPECT_EQ(C[0], 0x7FFFFFFF);
     EXPECT_EQ(C[4], INT32_MIN);
     EXPECT_EQ(C[8], 0x7FFFFFFF);
+    const Fract v[3] = {INT32_MIN, INT32_MIN, 0x7FFFFFFF};
+    Fract w[3];
+    ephemeris::moons::MatVec3(A, v, w);
+    EXPECT_EQ(w[0], 0x7FFFFFFF);
+    EXPECT_EQ(w[1], INT32_MIN);
+    EXPECT_EQ(w[2], 0x7FFFFFFF);
+    // The products' conversion to double: x / 2^30 exactly, whichever way it is formed.
+    for (int round = 0; round < 100000; ++round) {
+        const Fract x = round < static_cast<int>(std::size(edges)) ? edges[round] : next();
+        EXPECT_EQ(ephemeris::moons::ToDoubleInRegister(x), std::ldexp(static_cast<double>(x), -30))
+            << x;
+    }
+}
+
+// The arguments' reductions in lanes must give Remainder's (fmod's) bits, divided by d (degrees
+// to radians) and rounded to Fixed: on both sides of every step the quotient's estimate may be
+// off by, at zeros of either sign, up to 2^40·m, beyond which (and at NaN and the infinities)
+// they decline and write nothing.
+TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
+#ifdef EPHEMERIS_X86_INTRINSICS
+    if (!ephemeris::moons::HasFusedLanes()) GTEST_SKIP() << "no AVX2 and FMA here";
+    uint64_t seed = 0x2545F4914F6CDD1Du;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return seed >> 11;
+    };
+    const std::pair<double, double> divisors[] = {
+        {6.28318530717958, 1}, {360.0, 57.29577951308238}, {360.0, 1}, {1.0, 1}, {0.1, 1},
+        {32766.5, 1}};
+    for (const auto& [m, d] : divisors) {
+        std::vector<double> xs = {0.0, -0.0,     m,         -m,     0x1p40 * m, -0x1p40 * m,
+                                  NAN, INFINITY, -INFINITY, 1e-300, -1e-300};
+        const double multiples[] = {1,   2,   3,      7,      1000,       12345,
+                                    1e6, 3e9, 0x1p30, 0x1p39, 0x1p40 - 1, 0x1p40};
+        for (double k : multiples)
+            for (double sign : {1.0, -1.0}) {
+                double x = sign * k * m;
+                for (int u = 0; u < 4; ++u) x = std::nextafter(x, 0.0);
+                for (int u = 0; u < 8; ++u) {
+                    xs.push_back(x);
+                    x = std::nextafter(x, sign * INFINITY);
+                }
+            }
+        // Near whole multiples the estimate is off by one now and then.
+        for (int j = 0; j < 4000; ++j) {
+            double x = std::trunc(std::ldexp(static_cast<double>(next()) / 0x1p53,
+                                             static_cast<int>(next() % 41))) *
+                       m;
+            for (int u = static_cast<int>(next() % 4); u > 0; --u)
+                x = std::nextafter(x, j % 2 ? INFINITY : -INFINITY);
+            xs.push_back(j % 3 ? x : -x);
+        }
+        for (int j = 0; j < 40000; ++j) {
+            const double unit = static_cast<double>(next()) / 0x1p53 * 2 - 1;
+            xs.push_back(unit * std::ldexp(m, static_cast<int>(next() % 42)));
+        }
+        while (xs.size() % 4) xs.push_back(0.5);
+        int corrected = 0;
+        for (size_t g = 0; g < xs.size(); g += 4) {
+            bool inRange = true;
+            for (size_t k = g; k < g + 4; ++k) {
+                inRange = inRange && std::fabs(xs[k]) < 0x1p40 * m;
+                // Whether the quotient's first estimate needs a step.
+                const double q = std::trunc(xs[k] * (1 / m)), r = std::fma(-q, m, xs[k]);
+                corrected += std::isfinite(r) && (xs[k] >= 0 ? r < 0 || r >= m : r > 0 || r <= -m);
+            }
+            Fixed got[4] = {7, 7, 7, 7};
+            ASSERT_EQ(ephemeris::moons::FixedRemaindersLanes(&xs[g], m, d, got), inRange) << xs[g];
+            // The remainders themselves, to the bit and the sign of a zero.
+            double r[4] = {7, 7, 7, 7};
+            ASSERT_EQ(ephemeris::moons::RemaindersLanes(&xs[g], m, r), inRange);
+            for (size_t k = g; k < g + 4; ++k) {
+                const double want = inRange ? ephemeris::Remainder(xs[k], m) : 7;
+                EXPECT_EQ(0, std::memcmp(&r[k - g], &want, sizeof want))
+                    << "m " << m << " x " << xs[k];
+            }
+            for (size_t k = g; k < g + 4; ++k) {
+                const Fixed want =
+                    inRange ? ephemeris::fixed::FixedOfDouble(ephemeris::Remainder(xs[k], m) / d)
+                            : 7;
+                EXPECT_EQ(got[k - g], want) << "m " << m << " x " << xs[k];
+            }
+        }
+        if (m != 1.0) {  // 1/1 is exact: never off
+            EXPECT_GT(corrected, 10) << m;
+        }
+    }
+#else
+    GTEST_SKIP() << "no lanes in this build";
+#endif
+}
+
+// Phobos' and Deimos' drawing twin reduces its angles in lanes; it must keep the scalar steps'
+// bits over a century of dates and far ones, where the angles run through many turns.
+TEST_F(OuterSatellites, MartianAngleLanesGiveTheScalarStepsBits) {
+    std::vector<double> dates;
+    for (double jd = 2415020.5; jd < 2488070; jd += 97.31) dates.push_back(jd);
+    for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
+        dates.push_back(jd);
+    const auto all = [&](std::vector<double>& out) {
+        for (double jd : dates)
+            for (int16_t body : {12, 13}) {
+                const int32_t day = static_cast<int32_t>(std::floor(jd));
+                double p[3], v[3];
+                SetEclipticOfDate(day, jd - day);
+                MartianSatellitesScreen(2, body, day, jd - day, p, v);
+                out.insert(out.end(), {p[0], p[1], p[2], v[0], v[1], v[2]});
+            }
+    };
+    std::vector<double> scalar, lanes;
+    ephemeris::vector_series::LimitLanes(0);
+    all(scalar);
+    ephemeris::vector_series::LimitLanes(16);
+    all(lanes);
+    ASSERT_EQ(scalar.size(), lanes.size());
+    for (size_t k = 0; k < scalar.size(); ++k)
+        ASSERT_EQ(0, std::memcmp(&scalar[k], &lanes[k], sizeof(double)))
+            << "body " << 12 + k / 6 % 2 << " on JD " << dates[k / 12] << " component " << k % 6;
 }
 
 TEST_F(OuterSatellites, AReuseBeforeAnyBuildBuildsTheFrames) {
