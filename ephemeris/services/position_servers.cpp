@@ -73,9 +73,12 @@ void ShiftDirection(double v[3], double dl, double db) {
     v[2] = r * std::sin(b);
 }
 
-// VectorsAngle(0, a, b) with the lengths of a and b given, formed as vmod forms them.
-double AngleBetween(const double a[3], double la, const double b[3], double lb) {
-    const double k = (((0.0 + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) / (la * lb);
+// VectorsAngle(0, a, b) in two steps, the cosine from the lengths of a and b, formed as vmod
+// forms them, then the angle.
+double CosineBetween(const double a[3], double la, const double b[3], double lb) {
+    return (((0.0 + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) / (la * lb);
+}
+double AngleOfCosine(double k) {
     if (std::fabs(std::fabs(k) - 1) < 1e-9) return k < 0 ? 3.14159265358979 : 0.0;
     return std::acos(k);
 }
@@ -586,15 +589,23 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         // At the Sun or the Moon every object is 0 from it (the record holds the body's own place).
         const bool atSun = sv.atBody && K == 11, atMoon = sv.atBody && K == 10;
         const double sunLength = Length(sun), moonLength = Length(moon);
+        // Every cosine first, then the arc cosines, which thus find their arguments formed rather
+        // than wait on a root and a division each.
+        const bool fromSun = !atSun, fromMoon = !atMoon && sv.served[10];
+        double cosines[kBodies + 1][2];
+        for (int b = 1; b <= kBodies; ++b) {
+            if (!sv.served[b] || (sv.atBody && b == K)) continue;
+            double a[3];
+            Load3(sv.Record(b).apparentVector, a);
+            const double length = std::sqrt(sv.apparentSquared[b]);  // Length(a)
+            cosines[b][0] = CosineBetween(sun, sunLength, a, length);
+            cosines[b][1] = CosineBetween(moon, moonLength, a, length);
+        }
         for (int b = 1; b <= kBodies; ++b) {
             if (!sv.served[b] || (sv.atBody && b == K)) continue;
             ServerResult& r = sv.Record(b);
-            double a[3];
-            Load3(r.apparentVector, a);
-            const double length = std::sqrt(sv.apparentSquared[b]);  // Length(a)
-            r.sunElongation = (b == 11 || atSun) ? 0.0 : AngleBetween(sun, sunLength, a, length);
-            r.moonElongation =
-                (b == 10 || atMoon || !sv.served[10]) ? 0.0 : AngleBetween(moon, moonLength, a, length);
+            r.sunElongation = b == 11 || !fromSun ? 0.0 : AngleOfCosine(cosines[b][0]);
+            r.moonElongation = b == 10 || !fromMoon ? 0.0 : AngleOfCosine(cosines[b][1]);
         }
     }
 }
