@@ -162,7 +162,7 @@ struct Server {
         double geometric[3];    // observer to body
         double corrected[3];    // geometric after light time and aberration
         double out[3];          // corrected in the output frame
-        double distance, squared;  // of geometric, and out's squared length
+        double distance;        // of geometric
     } bodies[kBodies + 1];
 
     // The aberration series of the planets, which each of their satellites takes again.
@@ -478,7 +478,6 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         }
         if constexpr (Form::kFull) Copy3(g, x.corrected);
         sv.ToOutput(g, kind, x.out);
-        x.squared = ((0.0 + x.out[0] * x.out[0]) + x.out[1] * x.out[1]) + x.out[2] * x.out[2];
         if (sv.velocityFlag[b]) {
             double vo[3];
             sv.ToOutput(v, kind, vo);
@@ -515,7 +514,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
 
         // Equatorial angles.
         const bool outside = radius < distance;
-        const double squared = x.squared;
+        const double squared = ((0.0 + out[0] * out[0]) + out[1] * out[1]) + out[2] * out[2];
         sv.apparentSquared[b] = squared;
         double alpha = 0, delta = 0;
         if (outside) {
