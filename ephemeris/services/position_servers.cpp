@@ -381,9 +381,9 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         for (int b = 1; b <= kBodies; ++b)
             if (earthCode == 1 || b >= 12) sv.order[b] = 2;
 
-    // Three passes over the bodies: their places, from the theories; the observer-relative
-    // vectors, where each body's chain of a root, a division and the frame products overlaps the
-    // next body's; and the figures, which call libm. The theories leave the time arguments as
+    // Passes over the bodies: their places, from the theories; the observer-relative vectors and
+    // their roots, then their corrections and frame products, where each body's chain overlaps
+    // the next body's; and the figures, which call libm. The theories leave the time arguments as
     // they found them, so the aberration store sees the same instant as it would in one pass.
     int list[kBodies];
     int count = 0;
@@ -427,21 +427,25 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         list[count++] = b;
     }
 
+    // Observer-relative vectors and their lengths.
+    for (int i = 0; i < count; ++i) {
+        const int b = list[i];
+        Server::Body& x = sv.bodies[b];
+        if (b == 11)
+            Copy3(x.helio, x.geometric);
+        else
+            for (int c = 0; c < 3; ++c) x.geometric[c] = x.helio[c] - sv.O[c];
+        x.distance = Length(x.geometric);
+    }
+
     for (int i = 0; i < count; ++i) {
         const int b = list[i];
         Server::Body& x = sv.bodies[b];
         const int16_t kind = sv.code[b];
         const double* v = x.v;
-
-        // Observer-relative vector.
         double g[3];
-        if (b == 11)
-            Copy3(x.helio, g);
-        else
-            for (int c = 0; c < 3; ++c) g[c] = x.helio[c] - sv.O[c];
-        Copy3(g, x.geometric);
-        const double distance = Length(g);
-        x.distance = distance;
+        Copy3(x.geometric, g);
+        const double distance = x.distance;
 
         // Aberration: the series (which hold the light time) for a body from a series theory,
         // or from another source while the Earth comes from the series; a satellite takes its
