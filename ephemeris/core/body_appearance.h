@@ -14,6 +14,12 @@ namespace ephemeris {
 double StarMagnitudeScreen(int16_t body, double radiusAu, const double A[3], double distance, const double B[3],
                            double sunDistance, double* fraction);
 
+namespace lit_table {
+// Whether the drawing magnitudes take the illuminated fractions of small phase angles from
+// their table (the default) or form each one; for the tests that hold the two alike.
+__attribute__((visibility("default"))) void Use(bool on);
+}  // namespace lit_table
+
 // visible_radius with the body's radius in km.
 inline double VisibleRadiusOf(int16_t body, double radiusKm, double distance) {
     if (radiusKm / 149597870.66 > distance) return -1.0;

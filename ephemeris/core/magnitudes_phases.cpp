@@ -36,6 +36,30 @@ Fixed Quartic(Fixed k256, Fixed x) {
     return fixed::Mul(fixed::Mul(y2, y2), k256);
 }
 
+// cos²(a) in Fract products for a half phase angle a (Fixed, 0 to π/2).
+Fract LitFractionOf(Fixed a) {
+    const Fract h = fixed::Cos(a);
+    return fixed::Mul(h, h);
+}
+
+// The half phase angles below 0.125 rad, those of the outer planets and their satellites, take
+// their fractions from a table of the same products: the fixed-point cosine is a long chain of
+// dependent products, whose latency held back the server's pass over the bodies.
+constexpr int kLitTableSize = 8192;
+bool gUseLitTable = true;
+
+struct LitTable {
+    Fract lit[kLitTableSize];
+    LitTable() {
+        for (int a = 0; a < kLitTableSize; ++a) lit[a] = LitFractionOf(a);
+    }
+};
+
+Fract LitFraction(Fixed a) {
+    static const LitTable table;
+    return a < kLitTableSize && gUseLitTable ? table.lit[a] : LitFractionOf(a);
+}
+
 }  // namespace
 
 namespace ephemeris {
@@ -50,8 +74,7 @@ double StarMagnitudeScreen(int16_t body, double radiusAu, const double A[3], dou
     double cosI = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) / (sunDistance * distance);
     if (std::fabs(cosI) > 1) cosI = cosI > 0 ? 1 : -1;
     const Fixed i = AcosToFixed(cosI);
-    Fract h = fixed::Cos(i >> 1);
-    *fraction = fixed::ToDouble(fixed::Mul(h, h));
+    *fraction = fixed::ToDouble(LitFraction(i >> 1));
     // The phase in degrees, for the laws with a phase term.
     const bool phaseLaw = body <= 4 || body == 10 || (body >= 14 && body <= 17);
     const Fixed deg = phaseLaw ? FixedMul(i, 0x394BB8) : 0;
@@ -107,6 +130,12 @@ double StarMagnitudeScreen(int16_t body, double radiusAu, const double A[3], dou
             return 0.0;
     }
 }
+
+namespace lit_table {
+
+void Use(bool on) { gUseLitTable = on; }
+
+}  // namespace lit_table
 
 }  // namespace ephemeris
 

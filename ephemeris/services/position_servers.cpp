@@ -73,9 +73,12 @@ void ShiftDirection(double v[3], double dl, double db) {
     v[2] = r * std::sin(b);
 }
 
-// VectorsAngle(0, a, b) with the lengths of a and b given, formed as vmod forms them.
-double AngleBetween(const double a[3], double la, const double b[3], double lb) {
-    const double k = (((0.0 + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) / (la * lb);
+// VectorsAngle(0, a, b) in two steps, the cosine from the lengths of a and b, formed as vmod
+// forms them, then the angle.
+double CosineBetween(const double a[3], double la, const double b[3], double lb) {
+    return (((0.0 + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) / (la * lb);
+}
+double AngleOfCosine(double k) {
     if (std::fabs(std::fabs(k) - 1) < 1e-9) return k < 0 ? 3.14159265358979 : 0.0;
     return std::acos(k);
 }
@@ -151,6 +154,16 @@ struct Server {
     bool haveKept[11];
     double S[3], Sv[3];  // geocentric Sun and its velocity
     double O[3], V[3];   // observer, heliocentric, and its velocity
+    double obliquityCos, obliquitySin;  // of the date, as gObliquityCos and gObliquitySin
+
+    // A served body's vectors between the passes.
+    struct Body {
+        double helio[3], v[3];  // heliocentric (the Sun: the observer's opposite) and velocity
+        double geometric[3];    // observer to body
+        double corrected[3];    // geometric after light time and aberration
+        double out[3];          // corrected in the output frame
+        double distance;        // of geometric
+    } bodies[kBodies + 1];
 
     // The aberration series of the planets, which each of their satellites takes again.
     struct AberrationOfPlanet {
@@ -189,7 +202,10 @@ struct Server {
             double t[3];
             Copy3(x, t);
             if (nutationOn) nutation.Apply(t);
-            ecliptic_to_equator(t, y);
+            // ecliptic_to_equator, with its products in its order.
+            y[0] = t[0];
+            y[1] = obliquityCos * t[1] - obliquitySin * t[2];
+            y[2] = obliquitySin * t[1] + obliquityCos * t[2];
         } else {
             RowTimes3(x, E, y);
             if (nutationOn) {
@@ -254,8 +270,8 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
     std::memcpy(scalars, s.ReductionScalars, sizeof scalars);
     double epsilon = scalars[0] + (sv.nutationOn ? scalars[1] : 0.0);
     sv.nutation.Set(sv.nutationOn ? scalars[2] : 0.0);
-    gObliquitySin = std::sin(epsilon);
-    gObliquityCos = std::cos(epsilon);
+    gObliquitySin = sv.obliquitySin = std::sin(epsilon);
+    gObliquityCos = sv.obliquityCos = std::cos(epsilon);
     Load9(s.EquatorToEcliptic, sv.E);
     Load9(s.NutationMatrix, sv.N);
     Load9(s.PrecessionMatrix, sv.P);
@@ -365,51 +381,71 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         for (int b = 1; b <= kBodies; ++b)
             if (earthCode == 1 || b >= 12) sv.order[b] = 2;
 
+    // Passes over the bodies: their places, from the theories; the observer-relative vectors and
+    // their roots, then their corrections and frame products, where each body's chain overlaps
+    // the next body's; and the figures, which call libm. The theories leave the time arguments as
+    // they found them, so the aberration store sees the same instant as it would in one pass.
+    int list[kBodies];
+    int count = 0;
     for (int b = 1; b <= kBodies; ++b) {
         ServerResult& r = sv.Record(b);
         Store3(r.observerPosition, sv.O);
         if ((sv.atBody && b == K) || !sv.compute[b]) continue;
 
         // Position.
-        double helio[3] = {0, 0, 0}, v[3] = {0, 0, 0}, planetocentric[3] = {0, 0, 0};
+        Server::Body& x = sv.bodies[b];
+        double planetocentric[3] = {0, 0, 0};
+        Zero3(x.helio);
+        Zero3(x.v);
         if (b != 11) {
             int16_t status = 3;
-            int16_t result = Form::Planets(sv.order[b], static_cast<int16_t>(b), day, fraction,
-                                           helio, v, planetocentric, &status);
+            int16_t result = Form::Planets(sv.order[b], static_cast<int16_t>(b), day, fraction, x.helio, x.v,
+                                           planetocentric, &status);
             // A satellite that no theory serves keeps its record as it was.
             if (b >= 12 && result == 0) continue;
             sv.code[b] = result == 0 ? 0 : 1;
             // The polynomial ephemeris gives the velocity whatever the order.
             if (b <= 10 && (sv.order[b] != 0 || status == 0)) {
-                Copy3(v, sv.kept[b]);
+                Copy3(x.v, sv.kept[b]);
                 sv.haveKept[b] = true;
             }
         } else {
-            Negate3(sv.O, helio);
-            Copy3(sv.Sv, v);
+            Negate3(sv.O, x.helio);
+            Copy3(sv.Sv, x.v);
         }
         sv.served[b] = true;
-        const int16_t kind = sv.code[b];
         if (b <= 10)
-            Store3(r.ownPosition, helio);
+            Store3(r.ownPosition, x.helio);
         else if (b == 11)
             Store3(r.ownPosition, sv.S);
         else
             Store3(r.ownPosition, planetocentric);
-        if (sv.velocityFlag[b]) Store3(r.eclipticVelocity, v);
-
-        // Observer-relative vector.
+        if (sv.velocityFlag[b]) Store3(r.eclipticVelocity, x.v);
         if (b == 10)
-            for (int c = 0; c < 3; ++c) helio[c] -= sv.S[c];
-        Store3(r.heliocentricPosition, helio);
-        double g[3], geometric[3];
+            for (int c = 0; c < 3; ++c) x.helio[c] -= sv.S[c];
+        Store3(r.heliocentricPosition, x.helio);
+        list[count++] = b;
+    }
+
+    // Observer-relative vectors and their lengths.
+    for (int i = 0; i < count; ++i) {
+        const int b = list[i];
+        Server::Body& x = sv.bodies[b];
         if (b == 11)
-            Copy3(helio, g);
+            Copy3(x.helio, x.geometric);
         else
-            for (int c = 0; c < 3; ++c) g[c] = helio[c] - sv.O[c];
-        Copy3(g, geometric);
-        const double distance = Length(g);
-        r.distance = distance;
+            for (int c = 0; c < 3; ++c) x.geometric[c] = x.helio[c] - sv.O[c];
+        x.distance = Length(x.geometric);
+    }
+
+    for (int i = 0; i < count; ++i) {
+        const int b = list[i];
+        Server::Body& x = sv.bodies[b];
+        const int16_t kind = sv.code[b];
+        const double* v = x.v;
+        double g[3];
+        Copy3(x.geometric, g);
+        const double distance = x.distance;
 
         // Aberration: the series (which hold the light time) for a body from a series theory,
         // or from another source while the Earth comes from the series; a satellite takes its
@@ -444,32 +480,41 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
             }
             ShiftDirection(g, dl, db);
         }
+        if constexpr (Form::kFull) Copy3(g, x.corrected);
+        sv.ToOutput(g, kind, x.out);
+        if (sv.velocityFlag[b]) {
+            double vo[3];
+            sv.ToOutput(v, kind, vo);
+            Store3(sv.Record(b).velocityVector, vo);
+        }
+    }
+
+    for (int i = 0; i < count; ++i) {
+        const int b = list[i];
+        ServerResult& r = sv.Record(b);
+        const Server::Body& x = sv.bodies[b];
+        const double distance = x.distance;
+        r.distance = distance;
 
         // Magnitude, size and frame; the phase from the geometric vectors, which share a frame.
         const double radiusKm = GetPlanetRadius(static_cast<int16_t>(b - 1)), radius = radiusKm / kAuKm;
         if (sv.magnitudes) {
-            const double helioDistance = Length(helio);
+            const double helioDistance = Length(x.helio);
             double phase = r.phaseAngle, lit = r.illuminatedFraction;
             if constexpr (Form::kFull) {
-                r.magnitude = star_magnitude(static_cast<int16_t>(b), geometric, distance, helio,
+                r.magnitude = star_magnitude(static_cast<int16_t>(b), x.geometric, distance, x.helio,
                                              helioDistance, &phase, &lit);
                 r.phaseAngle = phase;
             } else {
-                r.magnitude = StarMagnitudeScreen(static_cast<int16_t>(b), radius, geometric, distance, helio,
+                r.magnitude = StarMagnitudeScreen(static_cast<int16_t>(b), radius, x.geometric, distance, x.helio,
                                                   helioDistance, &lit);
             }
             r.illuminatedFraction = lit;
         }
         const double diameter = VisibleRadiusOf(static_cast<int16_t>(b), radiusKm, distance);
         r.angularDiameter = diameter;
-        double out[3];
-        sv.ToOutput(g, kind, out);
+        const double* out = x.out;
         Store3(r.apparentVector, out);
-        if (sv.velocityFlag[b]) {
-            double vo[3];
-            sv.ToOutput(v, kind, vo);
-            Store3(r.velocityVector, vo);
-        }
 
         // Equatorial angles.
         const bool outside = radius < distance;
@@ -490,7 +535,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         if constexpr (Form::kFull) {
             int16_t d[4];
             if (!(diameter > 0)) {
-                for (int16_t& x : d) x = -1;
+                for (int16_t& e : d) e = -1;
             } else {
                 rad_to_degree_fract(diameter, &d[0], &d[1], &d[2], &d[3]);
             }
@@ -499,7 +544,7 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
             double lambda = 0, beta = 0;
             if (outside) {
                 double t[3], sp[3];
-                Copy3(g, t);
+                Copy3(x.corrected, t);
                 if (sv.nutationOn) sv.nutation.Apply(t);
                 psf(t, vmod(t, 3), sp);
                 lambda = sp[1];
@@ -547,15 +592,23 @@ void Serve(const ServerSettings& settings, ServerResult* table) {
         // At the Sun or the Moon every object is 0 from it (the record holds the body's own place).
         const bool atSun = sv.atBody && K == 11, atMoon = sv.atBody && K == 10;
         const double sunLength = Length(sun), moonLength = Length(moon);
+        // Every cosine first, then the arc cosines, which thus find their arguments formed rather
+        // than wait on a root and a division each.
+        const bool fromSun = !atSun, fromMoon = !atMoon && sv.served[10];
+        double cosines[kBodies + 1][2];
+        for (int b = 1; b <= kBodies; ++b) {
+            if (!sv.served[b] || (sv.atBody && b == K)) continue;
+            double a[3];
+            Load3(sv.Record(b).apparentVector, a);
+            const double length = std::sqrt(sv.apparentSquared[b]);  // Length(a)
+            cosines[b][0] = CosineBetween(sun, sunLength, a, length);
+            cosines[b][1] = CosineBetween(moon, moonLength, a, length);
+        }
         for (int b = 1; b <= kBodies; ++b) {
             if (!sv.served[b] || (sv.atBody && b == K)) continue;
             ServerResult& r = sv.Record(b);
-            double a[3];
-            Load3(r.apparentVector, a);
-            const double length = std::sqrt(sv.apparentSquared[b]);  // Length(a)
-            r.sunElongation = (b == 11 || atSun) ? 0.0 : AngleBetween(sun, sunLength, a, length);
-            r.moonElongation =
-                (b == 10 || atMoon || !sv.served[10]) ? 0.0 : AngleBetween(moon, moonLength, a, length);
+            r.sunElongation = b == 11 || !fromSun ? 0.0 : AngleOfCosine(cosines[b][0]);
+            r.moonElongation = b == 10 || !fromMoon ? 0.0 : AngleOfCosine(cosines[b][1]);
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "ephemeris/EPHEM32.h"
 #include "ephemeris/core/acos_fixed_inline.h"
+#include "ephemeris/core/body_appearance.h"
 #include "ephemeris/tests/fixture_files.h"
 
 namespace {
@@ -137,6 +138,32 @@ TEST_F(FullMagnitudes, SaturnWithTheRingsEdgeOn) {
 }
 
 // The drawing phase angle is libm's acos rounded to Fixed, whichever way it is reached.
+// Every rounded phase angle from 0 to π (Fixed units), seen from 1 au with the Sun 1 au from
+// the body: the drawing fraction is cos²(i/2) to the Fract products' precision, with the table
+// of small angles and without it alike, bit for bit.
+TEST_F(FullMagnitudes, DrawingFractionIsTheHalfPhaseCosineSquaredWithOrWithoutItsTable) {
+    const double A[3] = {1, 0, 0};
+    double worst[2] = {0, 0};  // half phase below π/4 and above, where the sine polynomial serves
+    int64_t checked = 0;
+    for (int32_t i = 0; i <= 205887; ++i) {
+        const double phi = i / 65536.0, B[3] = {std::cos(phi), std::sin(phi), 0};
+        ASSERT_EQ(ephemeris::AcosToFixed(B[0]), i);
+        double tabled = -1, formed = -1;
+        const double m = star_magnitude_screen(20, A, 1.0, B, 1.0, &tabled);
+        ephemeris::lit_table::Use(false);
+        EXPECT_EQ(star_magnitude_screen(20, A, 1.0, B, 1.0, &formed), m);
+        ephemeris::lit_table::Use(true);
+        ASSERT_EQ(tabled, formed) << i;
+        const double half = (i >> 1) / 65536.0;  // the Fixed halving drops the last bit
+        double& w = worst[half < 0.7853981633974483 ? 0 : 1];
+        w = std::max(w, std::fabs(tabled - std::cos(half) * std::cos(half)));
+        ++checked;
+    }
+    EXPECT_LT(worst[0], 1e-7);
+    EXPECT_LT(worst[1], 6e-6);
+    EXPECT_EQ(checked, 205888);
+}
+
 int32_t LibmAcosFixed(double c) { return ephemeris::fixed::FixedOfDouble(std::acos(c)); }
 
 // Every rounding boundary of the Fixed range 0 to π: the cosines next to the boundary, where the
