@@ -490,10 +490,18 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
     using fixed::MulBySine;
     using fixed::MulInRange;
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
+    Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
+    // √(gm / p) depends on none of the angles: started first, it runs beside their chain.
+    int32_t k = 0;
+    if (withVelocity) {
+        int32_t p = fixed::Mul(a, kFractOne - e2);
+        double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
+        double kd = std::sqrt(gm / pd);
+        k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
+    }
     Fract s[8], c[8];
     FourSinesCosines(WrapMul(M, 3), WrapMul(M, 2), M, node, s, c);
     const Fract sn = s[6], cn = c[6];
-    Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
     Fract sum = WrapAdd(WrapAdd(MulBySine(fixed::Mul(0x45555554, e3), s[0]), MulBySine(WrapMul(e2, 5) >> 2, s[2])),
                         MulBySine(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), s[4]));
     Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
@@ -506,10 +514,6 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
     position[2] = MulBySine(r, MulInRange(si, su));
     *radius = r;
     if (withVelocity) {
-        int32_t p = fixed::Mul(a, kFractOne - e2);
-        double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
-        double kd = std::sqrt(gm / pd);
-        int32_t k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
         int32_t vr = fixed::Mul(k, MulBySine(e, snu));
         int32_t vt = fixed::Mul(k, WrapAdd(MulBySine(e, cnu), kFractOne));
         Fract T[3] = {-MulInRange(su, cn) - MulInRange(MulInRange(cu, sn), ci),
