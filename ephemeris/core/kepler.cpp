@@ -338,9 +338,10 @@ bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElem
 }
 
 #ifdef EPHEMERIS_X86_INTRINSICS
-// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
-// products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
-// they never need: the same bits.
+// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, ν from E
+// without libm's tan where the rounding allows (TrueAnomalyToFixed), and the products by a sine
+// or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests they never need:
+// the same bits.
 __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction,
                                                              const SatScreenElements& block,
                                                              const SatScreenConstants& c, Fract position[3],
@@ -351,8 +352,7 @@ __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double
     Fixed E;
     bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
-    double Ed = FixedToDouble(E);
-    Fixed nu = TwiceAtanToFixed(c.halfAngleFactor * std::tan(Ed / 2));
+    Fixed nu = TrueAnomalyToFixed(c.halfAngleFactor, E);
     Fract s[8], k[8];
     FourSinesCosines(E, nu, WrapAdd(block.peri, nu), 0, s, k);
     const Fract sE = s[0], cE = k[0], snu = s[2], cnu = k[2], su = s[4], cu = k[4];
