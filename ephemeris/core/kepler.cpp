@@ -112,11 +112,8 @@ bool SolveEllipseFixed(Fract e, Fixed M, Fixed E, int32_t tolerance, Fixed* out)
     return false;
 }
 
-// The row of the starting tables for e; 0 where the iteration starts from M.
-int32_t StartRow(Fract e) { return e <= 0x147AE14 ? 0 : FixedToLong(fixed::Mul(e, 0xA0000) & ~0xFFFF) + 1; }
-
-// Fixed start and iteration for a reduced Fixed M, with e's StartRow; E out, the flag as result.
-bool EllipseFixed(Fract e, int32_t row, Fixed M, int32_t tolerance, Fixed* E) {
+// Fixed start and iteration for a reduced Fixed M; E out, the flag as result.
+bool EllipseFixed(Fract e, Fixed M, int32_t tolerance, Fixed* E) {
     if (std::abs(M) <= 1 || std::abs(M - kTwoPiFixed) <= 1) {
         *E = 0;
         return true;
@@ -125,7 +122,14 @@ bool EllipseFixed(Fract e, int32_t row, Fixed M, int32_t tolerance, Fixed* E) {
         *E = kPiFixed;
         return true;
     }
-    return SolveEllipseFixed(e, M, row == 0 ? M : TableStartFixed(row, M), tolerance, E);
+    Fixed start;
+    if (e <= 0x147AE14) {
+        start = M;
+    } else {
+        int32_t row = FixedToLong(fixed::Mul(e, 0xA0000) & ~0xFFFF) + 1;
+        start = TableStartFixed(row, M);
+    }
+    return SolveEllipseFixed(e, M, start, tolerance, E);
 }
 
 }  // namespace
@@ -257,7 +261,7 @@ int16_t kepler_screen(int32_t day, double fraction, ScreenElements block, Fixed 
     if (M < 0) M = WrapAdd(M, kTwoPiFixed);
     if (M > kTwoPiFixed) M = WrapAdd(M, -kTwoPiFixed);
     Fixed E;
-    bool converged = EllipseFixed(e, StartRow(e), M, tolerance, &E);
+    bool converged = EllipseFixed(e, M, tolerance, &E);
     Fract co = fixed::Cos(E), si = fixed::Sin(E);
     Fract b = fixed::Mul(block.axis, FractSqrt(kFractOne - fixed::Mul(e, e)));
     *radius = fixed::Mul(block.axis, kFractOne - fixed::Mul(e, co));
@@ -318,21 +322,19 @@ void PrepareSatScreen(double gm, const SatScreenElements& block, SatScreenConsta
     c->speed = fixed::FractOfDouble(std::sqrt(gm / fixed::ToDouble(p)));
     double ed = fixed::ToDouble(e);
     c->halfAngleFactor = std::sqrt((1 + ed) / (1 - ed));
-    c->epoch = block.epochDay + block.epochFraction;
-    c->tolerance = e < 0x33333332 ? 10 : 15;
-    c->startRow = StartRow(e);
 }
 
 namespace {
 
 // The eccentric anomaly of a satellite's orbit at the date; the solver's flag as result.
-bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElements& block,
-                               const SatScreenConstants& c, Fixed* E) {
-    double m = block.n * ((day + fraction) - c.epoch) + block.M0;
+bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElements& block, Fixed* E) {
+    const Fract e = block.e;
+    const int32_t tolerance = e < 0x33333332 ? 10 : 15;
+    double m = block.n * ((day + fraction) - (block.epochDay + block.epochFraction)) + block.M0;
     double Md = (m - std::trunc(m)) * kTwoPiSeries;
     if (Md < 0) Md += kTwoPiSeries;
     if (Md > kTwoPiSeries) Md -= kTwoPiSeries;
-    return EllipseFixed(block.e, c.startRow, fixed::FixedOfDouble(Md), c.tolerance, E);
+    return EllipseFixed(e, fixed::FixedOfDouble(Md), tolerance, E);
 }
 
 #ifdef EPHEMERIS_X86_INTRINSICS
@@ -348,7 +350,7 @@ __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double
     using fixed::MulInRange;
     const Fract e = block.e;
     Fixed E;
-    bool converged = SatelliteEccentricAnomaly(day, fraction, block, c, &E);
+    bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
     Fixed nu = TrueAnomalyToFixed(c.halfAngleFactor, E);
     Fract s[8], k[8];
@@ -378,7 +380,7 @@ int16_t KeplerScreenSat(int16_t withVelocity, int32_t day, double fraction, cons
 #endif
     const Fract e = block.e;
     Fixed E;
-    bool converged = SatelliteEccentricAnomaly(day, fraction, block, c, &E);
+    bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
     Fract cE, sE;
     fixed::SinCos(E, &sE, &cE);

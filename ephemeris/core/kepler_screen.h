@@ -17,9 +17,6 @@ struct SatScreenConstants {
     Fract minorAxis;          // a √(1 − e²)
     Fract speed;              // √(gm / p)
     double halfAngleFactor;   // √((1 + e) / (1 − e)), of the true anomaly from the eccentric one
-    double epoch;             // the elements' epoch as one date
-    int32_t tolerance;        // the Kepler solver's, in Fixed units
-    int32_t startRow;         // the row of the starting tables for e, 0 for none
 };
 
 // atan(x) for x in [0, 1] within 3.35e-11: x + x·z·P(z), z = x², where P is the degree-11
