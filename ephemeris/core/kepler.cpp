@@ -338,9 +338,10 @@ bool SatelliteEccentricAnomaly(int32_t day, double fraction, const SatScreenElem
 }
 
 #ifdef EPHEMERIS_X86_INTRINSICS
-// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, and the
-// products by a sine or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests
-// they never need: the same bits.
+// KeplerScreenSat's steps with the sines and cosines of E, ν and u in vector lanes, ν from E
+// without libm's tan where the rounding allows (TrueAnomalyToFixed), and the products by a sine
+// or cosine (c's are fixed::Sin's and Cos's too) without the saturation tests they never need:
+// the same bits.
 __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double fraction,
                                                              const SatScreenElements& block,
                                                              const SatScreenConstants& c, Fract position[3],
@@ -351,8 +352,7 @@ __attribute__((target("avx2"))) int16_t KeplerScreenSatLanes(int32_t day, double
     Fixed E;
     bool converged = SatelliteEccentricAnomaly(day, fraction, block, &E);
 
-    double Ed = FixedToDouble(E);
-    Fixed nu = TwiceAtanToFixed(c.halfAngleFactor * std::tan(Ed / 2));
+    Fixed nu = TrueAnomalyToFixed(c.halfAngleFactor, E);
     Fract s[8], k[8];
     FourSinesCosines(E, nu, WrapAdd(block.peri, nu), 0, s, k);
     const Fract sE = s[0], cE = k[0], snu = s[2], cnu = k[2], su = s[4], cu = k[4];
@@ -490,10 +490,18 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
     using fixed::MulBySine;
     using fixed::MulInRange;
     Fixed M = WrapAdd(meanLongitude, -longitudeOfPerihelion);
+    Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
+    // √(gm / p) depends on none of the angles: started first, it runs beside their chain.
+    int32_t k = 0;
+    if (withVelocity) {
+        int32_t p = fixed::Mul(a, kFractOne - e2);
+        double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
+        double kd = std::sqrt(gm / pd);
+        k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
+    }
     Fract s[8], c[8];
     FourSinesCosines(WrapMul(M, 3), WrapMul(M, 2), M, node, s, c);
     const Fract sn = s[6], cn = c[6];
-    Fract e2 = fixed::Mul(e, e), e3 = fixed::Mul(e2, e);
     Fract sum = WrapAdd(WrapAdd(MulBySine(fixed::Mul(0x45555554, e3), s[0]), MulBySine(WrapMul(e2, 5) >> 2, s[2])),
                         MulBySine(WrapAdd(WrapMul(e, 2), -(e3 >> 2)), s[4]));
     Fixed nu = WrapAdd(M, fixed::ToFixed(sum));
@@ -506,10 +514,6 @@ __attribute__((target("avx2"))) void ElementsToVectorLanes(bool fract, int16_t w
     position[2] = MulBySine(r, MulInRange(si, su));
     *radius = r;
     if (withVelocity) {
-        int32_t p = fixed::Mul(a, kFractOne - e2);
-        double pd = fract ? fixed::ToDouble(p) : FixedToDouble(p);
-        double kd = std::sqrt(gm / pd);
-        int32_t k = fract ? fixed::FractOfDouble(kd) : fixed::FixedOfDouble(kd);
         int32_t vr = fixed::Mul(k, MulBySine(e, snu));
         int32_t vt = fixed::Mul(k, WrapAdd(MulBySine(e, cnu), kFractOne));
         Fract T[3] = {-MulInRange(su, cn) - MulInRange(MulInRange(cu, sn), ci),

@@ -580,4 +580,78 @@ TEST(SatelliteTrueAnomaly, ApproximationKeepsItsBound) {
         EXPECT_EQ(ephemeris::TwiceAtanToFixed(t), LibmTwiceAtanFixed(t)) << t;
 }
 
+// ---- The true anomaly from the Fixed eccentric anomaly -----------------------------------
+
+// The rounded true anomaly through libm's tan and atan, as it was formed before.
+Fixed LibmTrueAnomalyFixed(double factor, Fixed E) { return LibmTwiceAtanFixed(factor * std::tan(E / 65536.0 / 2)); }
+
+// Every Fixed eccentric anomaly the quotient reaches (four turns either side of 0 and more), at
+// eccentricities from a circle to 0.99, and angles and factors beyond its reach.
+TEST(SatelliteTrueAnomaly, FromTheFixedAngleIsLibmsTanAndAtan) {
+    constexpr Fixed kReach = 1 << 20;
+    for (Fract e : {0, 1, 0x0010624D, 0x00C49BA6, 0x06666666, 0x30000000, 0x3A5E353F, 1063004405}) {
+        const double ed = e / 1073741824.0;
+        const double factor = std::sqrt((1 + ed) / (1 - ed));
+        for (Fixed E = -kReach - 2; E <= kReach + 2; ++E)
+            ASSERT_EQ(ephemeris::TrueAnomalyToFixed(factor, E), LibmTrueAnomalyFixed(factor, E))
+                << "e " << e << " E " << E;
+    }
+    const double factors[] = {0.0, 1e-300, 1.0, 46341.0, 1e300, -1.0, INFINITY, NAN};
+    for (double factor : factors)
+        for (Fixed E : {0, 1, -1, 102944, 205887, 205888, -411775, kReach - 1, -kReach + 1, kReach, -kReach, INT32_MAX,
+                        INT32_MIN, 123456789, -987654321})
+            EXPECT_EQ(ephemeris::TrueAnomalyToFixed(factor, E), LibmTrueAnomalyFixed(factor, E))
+                << "factor " << factor << " E " << E;
+}
+
+// At every rounding boundary of the Fixed true anomaly from −π to π, factors that put 2·atan on
+// the boundary and next to it (where libm's last bits decide) and at the guard band's edges, each
+// with an eccentric anomaly of its own across the quotient's reach (both parities of the
+// multiple of π/2 it takes off).
+TEST(SatelliteTrueAnomaly, FromTheFixedAngleIsLibmsAtEveryBoundary) {
+    constexpr double kGuardRadians = 0x1p-16 / 65536.0;
+    const double offsets[] = {0.5, 0.9, 1.1, 2, 16};
+    int64_t checked = 0;
+    for (int k = 0; k + 0.5 < 3.141592653589793 * 65536.0; ++k)
+        for (int sign : {1, -1}) {
+            const double boundary = sign * (k + 0.5) / 65536.0;
+            // Eccentric anomalies up to 2^20 with the boundary's sign of tan(E/2).
+            Fixed E = static_cast<Fixed>((static_cast<int64_t>(k) * 7919 + 1) % 1048000);
+            const double tanE = std::tan(E / 65536.0 / 2);
+            if ((tanE < 0) != (sign < 0)) E = -E;
+            const double tanHalf = std::fabs(tanE);
+            std::vector<double> factors = {std::tan(boundary / 2) / std::tan(E / 65536.0 / 2)};
+            double up = factors[0], down = factors[0];
+            for (int step = 0; step < 3; ++step) {
+                factors.push_back(up = std::nextafter(up, INFINITY));
+                factors.push_back(down = std::nextafter(down, -INFINITY));
+            }
+            for (double m : offsets)
+                for (double side : {1.0, -1.0})
+                    factors.push_back(std::fabs(std::tan((boundary + side * m * kGuardRadians) / 2)) / tanHalf);
+            for (double factor : factors) {
+                ASSERT_EQ(ephemeris::TrueAnomalyToFixed(factor, E), LibmTrueAnomalyFixed(factor, E))
+                    << std::hexfloat << factor << " E " << E << " near boundary " << sign * k;
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 2 * 205887 * 17);
+}
+
+// The tangent's quotient against the long double tangent at every Fixed angle of its reach: within
+// the relative error the guard band allows for it.
+TEST(SatelliteTrueAnomaly, HalfAngleTangentKeepsItsBound) {
+    long double worst = 0;
+    for (Fixed E = -(1 << 20) + 1; E < (1 << 20); ++E) {
+        double n, d;
+        ephemeris::TanOfHalfFixedAngle(E, &n, &d);
+        ASSERT_NE(d, 0.0) << E;
+        const long double exact = std::tan(static_cast<long double>(E) / 131072.0L);
+        const long double quotient = static_cast<long double>(n) / d;
+        const long double error = E == 0 ? std::fabs(quotient) : std::fabs((quotient - exact) / exact);
+        worst = std::max(worst, error);
+    }
+    EXPECT_LT(worst, 1e-13L);
+}
+
 }  // namespace
