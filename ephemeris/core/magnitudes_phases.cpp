@@ -57,7 +57,7 @@ struct LitTable {
 
 Fract LitFraction(Fixed a) {
     static const LitTable table;
-    return a < kLitTableSize && gUseLitTable ? table.lit[a] : LitFractionOf(a);
+    return static_cast<uint32_t>(a) < kLitTableSize && gUseLitTable ? table.lit[a] : LitFractionOf(a);
 }
 
 }  // namespace
