@@ -163,6 +163,15 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
     }
 }
 
+// Dates every `step` days over 1900-2100 and 200 more up to 12,600 years away, where the
+// arguments run through many turns.
+std::vector<double> CenturiesAndFarDates(double step) {
+    std::vector<double> dates;
+    for (double jd = 2415020.5; jd < 2488070; jd += step) dates.push_back(jd);
+    for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7) dates.push_back(jd);
+    return dates;
+}
+
 // Where the processor has vectors, Saturn's satellites reduce their angles in degrees four lanes
 // at a time, Rhea's and Hyperion's drawing twins take their arguments' sines and cosines in
 // lanes, Mimas to Dione share theirs once an instant, and Uranus' forms every argument's, and with
@@ -170,10 +179,7 @@ TEST_F(OuterSatellites, SharedInstantsGiveWhatUnsharedCallsGive) {
 // steps' bits, also far from the epoch, where the arguments run through many turns.
 TEST_F(OuterSatellites, ArgumentLanesGiveTheScalarStepsBits) {
     const int16_t bodies[] = {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
-    std::vector<double> dates;
-    for (double jd = 2415020.5; jd < 2488070; jd += 37.31) dates.push_back(jd);
-    for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
-        dates.push_back(jd);
+    const std::vector<double> dates = CenturiesAndFarDates(37.31);
     const auto all = [&](std::vector<double>& out) {
         for (double jd : dates)
             for (int16_t body : bodies) {
@@ -351,10 +357,7 @@ TEST(SatelliteArguments, RemainderLanesGiveTheScalarBits) {
 // Phobos' and Deimos' drawing twin reduces its angles in lanes; it must keep the scalar steps'
 // bits over a century of dates and far ones, where the angles run through many turns.
 TEST_F(OuterSatellites, MartianAngleLanesGiveTheScalarStepsBits) {
-    std::vector<double> dates;
-    for (double jd = 2415020.5; jd < 2488070; jd += 97.31) dates.push_back(jd);
-    for (double jd = 2451545.0 - 4600000; jd <= 2451545.0 + 4600000; jd += 46013.7)
-        dates.push_back(jd);
+    const std::vector<double> dates = CenturiesAndFarDates(97.31);
     const auto all = [&](std::vector<double>& out) {
         for (double jd : dates)
             for (int16_t body : {12, 13}) {
