@@ -250,10 +250,23 @@ TEST(AngleRemainder, IsFmodBitForBit) {
 
 }  // namespace
 
+#include "ephemeris/core/sine_lanes.h"
+
 namespace {
 
+#ifdef EPHEMERIS_X86_INTRINSICS
+// The eight-lane product by a sine of as[k] and ss[k], k from `first`.
+__attribute__((target("avx2"))) void LaneProductsBySine(const std::vector<Fract>& as, const std::vector<Fract>& ss,
+                                                        size_t first, Fract out[8]) {
+    using ephemeris::vector_series::lanes::V;
+    const V a = _mm256_loadu_si256(reinterpret_cast<const V*>(as.data() + first));
+    const V s = _mm256_loadu_si256(reinterpret_cast<const V*>(ss.data() + first));
+    _mm256_storeu_si256(reinterpret_cast<V*>(out), ephemeris::vector_series::lanes::MulBySine(a, s));
+}
+#endif
+
 // The product by a sine against its definition: a·s / 2^30 rounded half away from zero, clamped
-// to 32 bits.
+// to 32 bits; one at a time and, where the processor has them, eight lanes at a time.
 TEST(FixedPoint, ProductBySineIsTheRoundedClampedQuotient) {
     auto exact = [](Fract a, Fract s) {
         const int64_t p = static_cast<int64_t>(a) * s;
@@ -263,10 +276,13 @@ TEST(FixedPoint, ProductBySineIsTheRoundedClampedQuotient) {
     };
     const Fract edges[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30), -(1 << 30) + 1, -(1 << 29), -1, 0, 1,
                            1 << 29, (1 << 30) - 1, 1 << 30, 0x7FFFFFFE, 0x7FFFFFFF};
+    std::vector<Fract> as, ss;
     for (Fract a : edges) {
         for (Fract s : edges) {
             if (s < -(1 << 30) || s > (1 << 30)) continue;
             EXPECT_EQ(ephemeris::fixed::MulBySine(a, s), exact(a, s)) << a << " " << s;
+            as.push_back(a);
+            ss.push_back(s);
         }
     }
     uint64_t state = 0x9E3779B97F4A7C15u;
@@ -278,7 +294,24 @@ TEST(FixedPoint, ProductBySineIsTheRoundedClampedQuotient) {
         const Fract a = static_cast<Fract>(next());
         const Fract s = static_cast<Fract>(next() % ((1u << 31) + 1)) - (1 << 30);
         ASSERT_EQ(ephemeris::fixed::MulBySine(a, s), exact(a, s)) << a << " " << s;
+        if (n < 200000) {
+            as.push_back(a);
+            ss.push_back(s);
+        }
     }
+#ifdef EPHEMERIS_X86_INTRINSICS
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no 256-bit lanes on this processor";
+    while (as.size() % 8 != 0) {
+        as.push_back(INT32_MIN);
+        ss.push_back(-(1 << 30));
+    }
+    for (size_t first = 0; first < as.size(); first += 8) {
+        Fract lanes[8];
+        LaneProductsBySine(as, ss, first, lanes);
+        for (size_t k = 0; k < 8; ++k)
+            ASSERT_EQ(lanes[k], exact(as[first + k], ss[first + k])) << as[first + k] << " " << ss[first + k];
+    }
+#endif
 }
 
 }  // namespace
